@@ -1,0 +1,38 @@
+// The calculator program file that carries a converted picture.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "calcfile/names.hpp"
+#include "picture/images.hpp"
+
+namespace zorvanel {
+
+// The file for a display name of L characters is kProgramFileBaseSize + L bytes.
+inline constexpr std::size_t kProgramFileBaseSize = 2393;
+inline constexpr std::size_t kProgramFileMaxSize = kProgramFileBaseSize + kDisplayNameMax;
+
+// A file being built: its bytes so far and how many there are.
+struct ProgramFile {
+    std::array<std::uint8_t, kProgramFileMaxSize> bytes;
+    std::size_t size;
+};
+
+// Appends `count` bytes to `file` and adds each, unsigned, to the running
+// 16-bit `sum`; carries out of 16 bits are dropped.
+void write_summed(const std::uint8_t* bytes, std::size_t count, ProgramFile& file,
+                  std::uint16_t& sum);
+
+// Builds the whole file, checksum included, from offset 0.
+void build_program_file(const VariableName& variable, const DisplayName& display,
+                        const PlaneImage& planes, ProgramFile& file);
+
+// Builds the file and writes it to `out` in one piece, then flushes. False
+// when the write or the flush fails.
+bool write_program_file(std::FILE* out, const VariableName& variable, const DisplayName& display,
+                        const PlaneImage& planes);
+
+} // namespace zorvanel

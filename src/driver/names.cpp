@@ -1,0 +1,59 @@
+#include "driver/names.hpp"
+
+#include <cstring>
+
+namespace zorvanel {
+namespace {
+
+constexpr char kBitmapExtension[] = ".bmp";
+constexpr char kProgramExtension[] = ".8xp";
+
+bool is_ascii_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+char to_capital(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+} // namespace
+
+bool is_bitmap_argument(const char* argument) {
+    const char* found = std::strstr(argument, kBitmapExtension);
+    return found != nullptr && found[sizeof kBitmapExtension - 1] == '\0';
+}
+
+bool derive_names(const char* source, OutputFileName& file_name, VariableName& variable) {
+    std::size_t length = strnlen(source, kVariableNameMax);
+    // Leading dots are passed over when looking for the cut, and stay in the
+    // name, which then fails the letter check.
+    std::size_t first_other = 0;
+    while (first_other < length && source[first_other] == '.') {
+        ++first_other;
+    }
+    for (std::size_t i = first_other; i < length; ++i) {
+        if (source[i] == '.') {
+            length = i;
+            break;
+        }
+    }
+    // An empty name would make a nameless variable in a hidden file.
+    if (length == 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!is_ascii_letter(source[i])) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        file_name[i] = source[i];
+        variable.letters[i] = to_capital(source[i]);
+    }
+    std::memcpy(file_name.data() + length, kProgramExtension, sizeof kProgramExtension);
+    variable.letters[length] = '\0';
+    variable.length = length;
+    return true;
+}
+
+} // namespace zorvanel

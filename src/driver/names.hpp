@@ -1,0 +1,21 @@
+// The command line's bitmap argument, and the names made from an argument.
+#pragma once
+
+#include <array>
+
+#include "calcfile/names.hpp"
+
+namespace zorvanel {
+
+// Letters, ".8xp" and the terminating zero.
+using OutputFileName = std::array<char, kVariableNameMax + 5 + 1>;
+
+// True when `argument` contains ".bmp" and its first ".bmp" ends it; case counts.
+bool is_bitmap_argument(const char* argument);
+
+// Makes the output file name and the variable name from the first 8
+// characters of `source`, cut before the first dot that follows a non-dot.
+// False unless what is left is 1 to 8 ASCII letters.
+bool derive_names(const char* source, OutputFileName& file_name, VariableName& variable);
+
+} // namespace zorvanel

@@ -1,0 +1,117 @@
+#include "driver/output_file.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorvanel {
+namespace {
+
+constexpr char kTemporaryPattern[] = ".%s.XXXXXX"; // hidden, beside the target
+constexpr mode_t kNewFileMode = 0666;              // less the umask, as for any new file
+constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM};
+
+// Read by the signal handler.
+char g_temporary_name[64];
+volatile std::sig_atomic_t g_temporary_live = 0;
+
+extern "C" void remove_temporary_and_die(int signal_number) {
+    if (g_temporary_live) {
+        unlink(g_temporary_name);
+    }
+    // The handler was installed with SA_RESETHAND: the signal, raised again,
+    // ends the process as it would have without us once the handler returns.
+    raise(signal_number);
+}
+
+void guard_temporary_file() {
+    struct sigaction action {};
+    action.sa_handler = remove_temporary_and_die;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : kFatalSignals) {
+        struct sigaction previous {};
+        // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+        if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+            sigaction(signal_number, &action, nullptr);
+        }
+    }
+    // Past a file-size limit, let the write fail and be reported instead of
+    // the process being killed with the temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// The mode the finished file should have: that of the file it replaces, or
+// the usual one for a new file.
+bool target_mode(const char* target, mode_t& mode) {
+    const int fd = open(target, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            return false;
+        }
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = kNewFileMode & ~mask;
+        return true;
+    }
+    struct stat status {};
+    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    close(fd);
+    mode = status.st_mode & 07777;
+    return regular;
+}
+
+} // namespace
+
+bool open_output(const char* target, OutputFile& out) {
+    out.stream = nullptr;
+    mode_t mode = 0;
+    if (!target_mode(target, mode) ||
+        std::snprintf(g_temporary_name, sizeof g_temporary_name, kTemporaryPattern, target) >=
+            static_cast<int>(sizeof g_temporary_name)) {
+        return false;
+    }
+    guard_temporary_file();
+    const int fd = mkstemp(g_temporary_name);
+    if (fd < 0) {
+        return false;
+    }
+    g_temporary_live = 1;
+    out.stream = fdopen(fd, "wb");
+    if (out.stream == nullptr || fchmod(fd, mode) != 0) {
+        if (out.stream == nullptr) {
+            close(fd);
+        }
+        discard_output(out);
+        return false;
+    }
+    return true;
+}
+
+bool commit_output(OutputFile& out, const char* target) {
+    const bool written = std::fflush(out.stream) == 0 && fsync(fileno(out.stream)) == 0;
+    const bool closed = std::fclose(out.stream) == 0;
+    out.stream = nullptr;
+    if (!written || !closed || std::rename(g_temporary_name, target) != 0) {
+        discard_output(out);
+        return false;
+    }
+    g_temporary_live = 0;
+    return true;
+}
+
+void discard_output(OutputFile& out) {
+    if (out.stream != nullptr) {
+        std::fclose(out.stream);
+        out.stream = nullptr;
+    }
+    if (g_temporary_live) {
+        unlink(g_temporary_name);
+        g_temporary_live = 0;
+    }
+}
+
+} // namespace zorvanel

@@ -1,0 +1,95 @@
+// Windows bitmap, as accepted here (numbers little-endian):
+//
+//   file   size  field                      required
+//   ----   ----  -------------------------  ----------------------------------
+//      0      2  signature "BM"             not examined
+//      2      4  file size                  not examined
+//      6      4  reserved                   not examined
+//     10      4  pixel data offset          at least 14 + information size
+//     14      4  information header size    at least 40
+//     18      4  width, signed              96
+//     22      4  height, signed             64 (positive: rows stored bottom-up)
+//     26      2  colour planes              not examined
+//     28      2  bits per pixel             24
+//     30      4  compression                0 (none)
+//     34     20  image size, resolutions,   not examined
+//                colour counts
+//
+// Pixel data: 64 rows of 288 bytes, bottom row first; each pixel is blue,
+// green, red. At 96 pixels a row needs no fill bytes. Bytes after the pixel
+// data are ignored.
+#include "picture/bitmap.hpp"
+
+#include <cstdint>
+
+namespace zorvanel {
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kMinInfoHeaderSize = 40;
+constexpr std::size_t kHeadersSize = kFileHeaderSize + kMinInfoHeaderSize;
+
+constexpr std::size_t kPixelOffsetAt = 10;
+constexpr std::size_t kInfoSizeAt = 14;
+constexpr std::size_t kWidthAt = 18;
+constexpr std::size_t kHeightAt = 22;
+constexpr std::size_t kBitsPerPixelAt = 28;
+constexpr std::size_t kCompressionAt = 30;
+static_assert(kCompressionAt + 4 <= kHeadersSize);
+
+constexpr std::uint32_t kBitsPerPixel = 24;
+constexpr std::uint32_t kNoCompression = 0;
+
+constexpr std::size_t kBytesPerPixel = 3;
+constexpr std::size_t kGreenInPixel = 1; // blue, green, red
+constexpr std::size_t kRowBytes = kPictureWidth * kBytesPerPixel;
+constexpr std::size_t kPixelDataSize = kRowBytes * kPictureHeight;
+static_assert(kRowBytes == 288 && kRowBytes % 4 == 0, "rows carry no fill bytes");
+static_assert(kPixelDataSize == 18432);
+
+std::uint32_t u16_at(const std::uint8_t* p) {
+    return p[0] | std::uint32_t{p[1]} << 8;
+}
+
+std::uint32_t u32_at(const std::uint8_t* p) {
+    return p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+bool headers_fit(const std::uint8_t* h) {
+    const std::uint64_t info_size = u32_at(h + kInfoSizeAt);
+    const std::uint64_t pixel_offset = u32_at(h + kPixelOffsetAt);
+    // Width and height are signed; comparing their raw bits with 96 and 64
+    // also refuses a negative (top-down) height.
+    return info_size >= kMinInfoHeaderSize && pixel_offset >= kFileHeaderSize + info_size &&
+           u32_at(h + kWidthAt) == kPictureWidth && u32_at(h + kHeightAt) == kPictureHeight &&
+           u16_at(h + kBitsPerPixelAt) == kBitsPerPixel &&
+           u32_at(h + kCompressionAt) == kNoCompression;
+}
+
+} // namespace
+
+bool read_bitmap(std::FILE* in, LevelImage& image) {
+    std::uint8_t headers[kHeadersSize];
+    if (std::fread(headers, 1, kHeadersSize, in) != kHeadersSize || !headers_fit(headers)) {
+        return false;
+    }
+    const long pixel_offset = static_cast<long>(u32_at(headers + kPixelOffsetAt));
+    if (pixel_offset != static_cast<long>(kHeadersSize) &&
+        std::fseek(in, pixel_offset, SEEK_SET) != 0) {
+        return false;
+    }
+    std::uint8_t pixels[kPixelDataSize];
+    if (std::fread(pixels, 1, kPixelDataSize, in) != kPixelDataSize) {
+        return false;
+    }
+    for (int y = 0; y < kPictureHeight; ++y) {
+        const std::uint8_t* row = pixels + (kPictureHeight - 1 - y) * kRowBytes + kGreenInPixel;
+        std::uint8_t* keys = image.data() + y * kPictureWidth;
+        for (int x = 0; x < kPictureWidth; ++x) {
+            keys[x] = row[x * kBytesPerPixel];
+        }
+    }
+    return true;
+}
+
+} // namespace zorvanel

@@ -1,0 +1,24 @@
+// Ranking of the seven shades and packing of the three bit planes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "picture/images.hpp"
+
+namespace zorvanel {
+
+inline constexpr int kLevelCount = 7;
+
+// The seven keys of a picture, highest (lightest, level 0) first.
+using LevelPalette = std::array<std::uint8_t, kLevelCount>;
+
+// Finds the distinct keys of `image` and sorts them from highest to lowest.
+// False unless there are exactly seven; an eighth key ends the walk at once.
+bool rank_levels(const LevelImage& image, LevelPalette& palette);
+
+// Encodes every pixel's level as one bit in each of the three planes. Every
+// key of `image` must be in `palette`.
+void pack_planes(const LevelImage& image, const LevelPalette& palette, PlaneImage& planes);
+
+} // namespace zorvanel
