@@ -1,0 +1,140 @@
+// Runs a built executable the way a user does: in a directory of its own,
+// with arguments, a standard input, and its output caught in files.
+#pragma once
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zorvanel::test {
+
+namespace fs = std::filesystem;
+
+struct RunOptions {
+    std::string input;        // standard input
+    fs::path input_file;      // or this file as standard input
+    bool close_input = false; // start with standard input closed
+    rlim_t file_size_limit = RLIM_INFINITY;
+};
+
+struct Outcome {
+    int exit_status = -1; // -1 when ended by a signal
+    int signal = 0;
+    std::string out;
+    std::string err;
+    long max_rss_kb = 0;
+};
+
+inline std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void spit(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every regular file below `dir` with its contents, to see what a run changed.
+inline std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        files[fs::relative(entry.path(), dir).string()] =
+            entry.is_regular_file() ? slurp(entry.path()) : std::string("<not a file>");
+    }
+    return files;
+}
+
+// A fresh temporary directory, removed with all it holds at the end.
+struct ScratchDir {
+    fs::path path;
+    ScratchDir() {
+        std::string pattern = (fs::temp_directory_path() / "zorvanel-test-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(path, ignored);
+    }
+};
+
+// Starts `program` in `dir` with standard output and error sent to files
+// in `io`; returns the child's process id.
+inline pid_t start(const std::string& program, const fs::path& dir, const fs::path& io,
+                   const std::vector<std::string>& args, const RunOptions& options, int input_fd) {
+    const std::string out = (io / "stdout").string();
+    const std::string err = (io / "stderr").string();
+    std::vector<char*> argv;
+    std::vector<std::string> words = args;
+    words.insert(words.begin(), program);
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) {
+            _exit(121);
+        }
+        if (options.close_input) {
+            close(0);
+        } else {
+            dup2(input_fd, 0);
+        }
+        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        if (options.file_size_limit != RLIM_INFINITY) {
+            const rlimit limit{options.file_size_limit, options.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+inline Outcome finish(pid_t pid, const fs::path& io) {
+    Outcome run;
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        run.exit_status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        run.signal = WTERMSIG(status);
+    }
+    run.max_rss_kb = usage.ru_maxrss;
+    run.out = slurp(io / "stdout");
+    run.err = slurp(io / "stderr");
+    return run;
+}
+
+// Runs `program` in `dir` to its end.
+inline Outcome run_program(const std::string& program, const fs::path& dir,
+                           const std::vector<std::string>& args, const RunOptions& options = {}) {
+    ScratchDir io;
+    // The child starts as a copy of this process, so a large input is best
+    // passed as a file: held here, it would count in the child's peak memory.
+    fs::path input = options.input_file;
+    if (input.empty()) {
+        input = io.path / "stdin";
+        spit(input, options.input);
+    }
+    const int input_fd = open(input.c_str(), O_RDONLY);
+    const pid_t pid = start(program, dir, io.path, args, options, input_fd);
+    close(input_fd);
+    return finish(pid, io.path);
+}
+
+} // namespace zorvanel::test

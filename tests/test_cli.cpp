@@ -1,0 +1,281 @@
+// The converter as its users meet it: the built executable, run in a
+// directory of its own with arguments, files and standard input.
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "bitmap_maker.hpp"
+#include "calcfile/program_file.hpp"
+#include "picture/levels.hpp"
+#include "run_program.hpp"
+
+namespace zorvanel {
+namespace {
+
+using test::Outcome;
+using test::RunOptions;
+using test::fs::path;
+
+const std::string kPrompt =
+    "Name to display in Zorvanel Viewer (maximum 32 characters and 92 pixels): ";
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+// The file the converter must write for a picture, worked out from its levels
+// with the library's own pieces.
+std::string expected_file(unsigned seed, const char* variable, const std::string& display) {
+    PlaneImage planes{};
+    pack_planes(test::keys_for(test::random_levels(seed)), test::kEvenGreys, planes);
+    VariableName v{};
+    v.length = std::strlen(variable);
+    std::memcpy(v.letters.data(), variable, v.length + 1);
+    DisplayName d{};
+    display.copy(d.chars.data(), kDisplayNameMax);
+    d.length = display.size();
+    ProgramFile file{};
+    build_program_file(v, d, planes, file);
+    return {file.bytes.begin(), file.bytes.begin() + static_cast<std::ptrdiff_t>(file.size)};
+}
+
+RunOptions typed(const std::string& input) {
+    RunOptions options;
+    options.input = input;
+    return options;
+}
+
+class Converter : public ::testing::Test {
+  protected:
+    test::ScratchDir dir;
+
+    void put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        test::spit(dir.path / name, as_text(bytes));
+    }
+    Outcome convert(const std::vector<std::string>& args, const RunOptions& options = {}) {
+        return test::run_program(ZORVANEL_EXE, dir.path, args, options);
+    }
+    // A failed run: one line on standard error, status -1, nothing else said.
+    void expect_failure(const Outcome& run, const std::string& line) {
+        EXPECT_EQ(run.exit_status, 255);
+        EXPECT_EQ(run.err, line + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+};
+
+TEST_F(Converter, ConvertsAPictureAndReportsTheFile) {
+    put("photo.bmp", test::seven_shade_bitmap(1));
+    const Outcome run = convert({"photo.bmp"}, typed("Cat\n"));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, kPrompt + "\"photo.8xp\" has been successfully created\n");
+    EXPECT_EQ(test::slurp(dir.path / "photo.8xp"), expected_file(1, "PHOTO", "Cat"));
+    EXPECT_EQ(test::snapshot(dir.path).size(), 2u) << "no stray files";
+}
+
+TEST_F(Converter, LongerInformationHeadersGiveTheSameFile) {
+    for (const auto& [info, offset] : {std::pair{108u, 122u}, std::pair{124u, 138u}}) {
+        put("wide.bmp", test::seven_shade_bitmap(2, {info, offset}));
+        const Outcome run = convert({"wide.bmp"}, typed("\n"));
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(test::slurp(dir.path / "wide.8xp"), expected_file(2, "WIDE", ""));
+    }
+}
+
+TEST_F(Converter, SecondArgumentNamesTheFileInTheCurrentDirectory) {
+    test::fs::create_directory(dir.path / "pics");
+    put("pics/photo.bmp", test::seven_shade_bitmap(3));
+    expect_failure(convert({"pics/photo.bmp"}), "Error: Could not generate valid output file name");
+    const Outcome run = convert({"pics/photo.bmp", "My.Pic.8xp", "ignored", "too"}, typed("x\n"));
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, kPrompt + "\"My.8xp\" has been successfully created\n");
+    EXPECT_EQ(test::slurp(dir.path / "My.8xp"), expected_file(3, "MY", "x"));
+}
+
+TEST_F(Converter, AsksUntilANamePassesAndEndOfInputGivesTheEmptyName) {
+    put("pic.bmp", test::seven_shade_bitmap(4));
+    Outcome run = convert(
+        {"pic.bmp"}, typed(std::string(24, 'a') + "\nTab\there\n" + std::string(40, 'i') + "\n"));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, kPrompt + kPrompt + kPrompt + "\"pic.8xp\" has been successfully created\n");
+    EXPECT_EQ(run.err, "Error: Name too long\nError: Invalid character: '\t'\n");
+    EXPECT_EQ(test::slurp(dir.path / "pic.8xp"), expected_file(4, "PIC", std::string(32, 'i')));
+
+    RunOptions closed;
+    closed.close_input = true;
+    for (const RunOptions& no_name : {typed(""), closed}) {
+        run = convert({"pic.bmp"}, no_name);
+        EXPECT_EQ(run.exit_status, 0) << "standard input closed: " << no_name.close_input;
+        EXPECT_EQ(run.out, kPrompt + "\"pic.8xp\" has been successfully created\n");
+        EXPECT_EQ(test::slurp(dir.path / "pic.8xp"), expected_file(4, "PIC", ""));
+    }
+}
+
+TEST_F(Converter, AHugeNameLineIsDroppedWithoutMemoryGrowing) {
+    put("pic.bmp", test::seven_shade_bitmap(5));
+    const Outcome small = convert({"pic.bmp"}, typed("Cat\n"));
+    test::ScratchDir io;
+    {
+        std::ofstream line(io.path / "line", std::ios::binary);
+        const std::string chunk(100'000, 'i');
+        for (int i = 0; i < 100; ++i) {
+            line << chunk;
+        }
+        line << '\n';
+    }
+    RunOptions huge_line;
+    huge_line.input_file = io.path / "line";
+    const Outcome huge = convert({"pic.bmp"}, huge_line);
+    ASSERT_EQ(huge.exit_status, 0);
+    EXPECT_EQ(test::slurp(dir.path / "pic.8xp"), expected_file(5, "PIC", std::string(32, 'i')));
+    EXPECT_LT(huge.max_rss_kb, small.max_rss_kb + 512) << "peak memory in KB";
+}
+
+struct FailureCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    std::vector<std::string> directories;
+    std::string line;
+};
+
+std::vector<std::uint8_t> with_colours(int count) {
+    LevelImage keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keys[i] = static_cast<std::uint8_t>(20 * (i % static_cast<std::size_t>(count)));
+    }
+    return test::make_bitmap(keys);
+}
+
+std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+const std::string kUsage = "Usage: zorvanel file.bmp [file.8xp]";
+const std::string kNoInput = "Error: Input file could not be opened";
+const std::string kNoName = "Error: Could not generate valid output file name";
+const std::string kBadName = "Error: Invalid output file name";
+const std::string kNoOutput = "Error: Output file could not be opened.";
+const std::string kIncompatible = "Error: Incompatible Bitmap";
+const std::string kNotSeven = "Error: Bitmap must have 7 colors";
+
+class ConverterFails : public Converter, public ::testing::WithParamInterface<FailureCase> {};
+
+// Each failure: its one line, status -1, and the directory as it was.
+TEST_P(ConverterFails, WithItsOneLineAndLeavesFilesAlone) {
+    const FailureCase& c = GetParam();
+    for (const std::string& d : c.directories) {
+        test::fs::create_directory(dir.path / d);
+    }
+    for (const auto& [name, bytes] : c.files) {
+        put(name, bytes);
+    }
+    const auto before = test::snapshot(dir.path);
+    expect_failure(convert(c.args, typed("Cat\n")), c.line);
+    EXPECT_EQ(test::snapshot(dir.path), before);
+}
+
+const std::vector<std::uint8_t> kGood = test::seven_shade_bitmap(6);
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ConverterFails,
+    ::testing::Values(
+        FailureCase{"NoArguments", {}, {}, {}, kUsage},
+        FailureCase{"UpperCaseExtension", {"photo.BMP"}, {{"photo.BMP", kGood}}, {}, kUsage},
+        FailureCase{"TextAfterBmp", {"photo.bmpx"}, {{"photo.bmpx", kGood}}, {}, kUsage},
+        FailureCase{"EarlierBmp", {"photo.bmp.bmp"}, {{"photo.bmp.bmp", kGood}}, {}, kUsage},
+        FailureCase{"MissingInputBeforeBadName", {"missing.bmp", "2bad"}, {}, {}, kNoInput},
+        FailureCase{"InputIsADirectory", {"folder.bmp"}, {}, {"folder.bmp"}, kNoInput},
+        FailureCase{"DigitInName", {"pic2.bmp"}, {{"pic2.bmp", kGood}}, {}, kNoName},
+        FailureCase{"LeadingDot", {".hidden.bmp"}, {{".hidden.bmp", kGood}}, {}, kNoName},
+        FailureCase{"DirectoryInSecondArgument",
+                    {"photo.bmp", "out/photo.8xp"},
+                    {{"photo.bmp", kGood}},
+                    {"out"},
+                    kBadName},
+        FailureCase{"EmptySecondArgument", {"photo.bmp", ""}, {{"photo.bmp", kGood}}, {}, kBadName},
+        FailureCase{"OutputIsADirectoryAndBitmapIsBad",
+                    {"photo.bmp"},
+                    {{"photo.bmp", {1, 2, 3}}},
+                    {"photo.8xp"},
+                    kNoOutput},
+        FailureCase{"EmptyFile", {"photo.bmp"}, {{"photo.bmp", {}}}, {}, kIncompatible},
+        FailureCase{
+            "CutInTheHeader", {"photo.bmp"}, {{"photo.bmp", cut(kGood, 30)}}, {}, kIncompatible},
+        FailureCase{
+            "CutInThePixels", {"photo.bmp"}, {{"photo.bmp", cut(kGood, 18485)}}, {}, kIncompatible},
+        FailureCase{"TopDown",
+                    {"photo.bmp"},
+                    {{"photo.bmp", test::make_bitmap({}, {40, 54, 96, -64})}},
+                    {},
+                    kIncompatible},
+        FailureCase{"SixColours", {"photo.bmp"}, {{"photo.bmp", with_colours(6)}}, {}, kNotSeven},
+        FailureCase{"EightColours", {"photo.bmp"}, {{"photo.bmp", with_colours(8)}}, {}, kNotSeven},
+        FailureCase{"BadPictureKeepsOldFile",
+                    {"photo.bmp"},
+                    {{"photo.bmp", with_colours(2)}, {"photo.8xp", {'o', 'l', 'd'}}},
+                    {},
+                    kNotSeven}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.what; });
+
+TEST_F(Converter, ReplacesAnExistingFileWhole) {
+    put("photo.bmp", test::seven_shade_bitmap(7));
+    test::spit(dir.path / "photo.8xp", std::string(10'000, 'x'));
+    test::fs::permissions(dir.path / "photo.8xp", test::fs::perms(0640));
+    ASSERT_EQ(convert({"photo.bmp"}, typed("\n")).exit_status, 0);
+    EXPECT_EQ(test::slurp(dir.path / "photo.8xp"), expected_file(7, "PHOTO", ""));
+    EXPECT_EQ(test::fs::status(dir.path / "photo.8xp").permissions(), test::fs::perms(0640))
+        << "the replaced file keeps its mode";
+}
+
+TEST_F(Converter, AFailedWriteIsReportedAndLosesNothing) {
+    put("photo.bmp", test::seven_shade_bitmap(8));
+    test::spit(dir.path / "photo.8xp", "old contents");
+    const auto before = test::snapshot(dir.path);
+    RunOptions limited = typed("Cat\n");
+    limited.file_size_limit = 1024;
+    const Outcome run = convert({"photo.bmp"}, limited);
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_EQ(run.out, kPrompt);
+    EXPECT_EQ(run.err, "Error: Output file could not be written.\n");
+    EXPECT_EQ(test::snapshot(dir.path), before);
+}
+
+TEST_F(Converter, UnwritableOutputIsReportedBeforeTheBitmapIsRead) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "file modes do not bind root";
+    }
+    put("photo.bmp", {1, 2});
+    test::spit(dir.path / "photo.8xp", "read only");
+    test::fs::permissions(dir.path / "photo.8xp", test::fs::perms(0444));
+    expect_failure(convert({"photo.bmp"}), kNoOutput);
+    test::fs::remove(dir.path / "photo.8xp");
+    test::fs::permissions(dir.path, test::fs::perms(0555));
+    expect_failure(convert({"photo.bmp"}), kNoOutput);
+}
+
+TEST_F(Converter, InterruptAtThePromptLeavesTheDirectoryAsItWas) {
+    put("photo.bmp", test::seven_shade_bitmap(9));
+    test::spit(dir.path / "photo.8xp", "old contents");
+    const auto before = test::snapshot(dir.path);
+
+    test::ScratchDir io;
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const pid_t pid = test::start(ZORVANEL_EXE, dir.path, io.path, {"photo.bmp"}, {}, input[0]);
+    close(input[0]);
+    // Wait for the prompt, then interrupt as Ctrl-C would.
+    for (int i = 0; i < 500 && test::slurp(io.path / "stdout") != kPrompt; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(test::slurp(io.path / "stdout"), kPrompt);
+    kill(pid, SIGINT);
+    const Outcome run = test::finish(pid, io.path);
+    close(input[1]);
+    EXPECT_EQ(run.signal, SIGINT) << "ends as an interrupted program does";
+    EXPECT_EQ(test::snapshot(dir.path), before);
+}
+
+} // namespace
+} // namespace zorvanel

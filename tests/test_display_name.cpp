@@ -1,0 +1,156 @@
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "calcfile/display_name.hpp"
+
+namespace zorvanel {
+namespace {
+
+const std::string kPrompt =
+    "Name to display in Zorvanel Viewer (maximum 32 characters and 92 pixels): ";
+
+std::string read_all(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    for (int c = std::getc(f); c != EOF; c = std::getc(f)) {
+        text += static_cast<char>(c);
+    }
+    std::fclose(f);
+    return text;
+}
+
+std::FILE* file_holding(const std::string& text) {
+    std::FILE* f = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    return f;
+}
+
+DisplayName name_of(const std::string& text) {
+    DisplayName name{};
+    text.copy(name.chars.data(), kDisplayNameMax);
+    name.length = text.size();
+    return name;
+}
+
+TEST(GlyphWidth, FollowsTheViewerFont) {
+    const struct {
+        int width;
+        const char* chars;
+    } table[] = {{1, " "},
+                 {2, "!'.:i|"},
+                 {3, "(),;]`flst"},
+                 {5, "&z~"},
+                 {6, "#$*@mw"},
+                 {4, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdeghjknopqruvxy\"%+-/<=>?[\\^_{}"}};
+    int listed = 0;
+    for (const auto& row : table) {
+        for (const char* c = row.chars; *c != '\0'; ++c, ++listed) {
+            EXPECT_EQ(glyph_width(*c), row.width) << "'" << *c << "'";
+        }
+    }
+    EXPECT_EQ(listed, 0x7F - 0x20) << "every printable character is in the table once";
+    for (const char c : {'\t', '\r', '\x7F', '\x80', '\xFF', '\0'}) {
+        EXPECT_EQ(glyph_width(c), 0);
+    }
+}
+
+struct CheckCase {
+    std::string name;
+    bool accepted;
+    std::string error; // the line written when refused
+};
+
+class CheckDisplayName : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckDisplayName, AcceptsWhatFitsAndSaysWhyNot) {
+    const CheckCase& c = GetParam();
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(check_display_name(name_of(c.name), err), c.accepted);
+    EXPECT_EQ(read_all(err), c.error);
+}
+
+const std::string kTooLong = "Error: Name too long\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckDisplayName,
+    ::testing::Values(
+        CheckCase{"", true, ""}, CheckCase{std::string(23, 'a'), true, ""},
+        CheckCase{std::string(24, 'a'), false, kTooLong}, CheckCase{std::string(15, 'm'), true, ""},
+        CheckCase{std::string(16, 'm'), false, kTooLong}, CheckCase{std::string(32, 'i'), true, ""},
+        CheckCase{std::string(32, ' '), true, ""}, CheckCase{"Mona Lisa", true, ""},
+        CheckCase{"MMMMMMMMMMMMMMMMMMMMMMM", true, ""}, // 92
+        CheckCase{"MMMMMMMMMMMMMMMMMMMMMMM!", false, kTooLong},
+        CheckCase{"a\tb", false, "Error: Invalid character: '\t'\n"},
+        CheckCase{"Cat\r", false, "Error: Invalid character: '\r'\n"},
+        CheckCase{"\x7F", false, "Error: Invalid character: '\x7F'\n"},
+        CheckCase{"caf\xC3\xA9", false, "Error: Invalid character: '\xC3'\n"},
+        CheckCase{std::string("a\0b", 3), false,
+                  std::string("Error: Invalid character: '\0'\n", 30)},
+        // Far too wide and invalid: only the character is reported.
+        CheckCase{std::string(31, 'w') + "\x01", false, "Error: Invalid character: '\x01'\n"}));
+
+struct Dialogue {
+    DisplayName name;
+    std::string out;
+    std::string err;
+    std::string unread; // what is left of the input afterwards
+};
+
+Dialogue talk(const std::string& input) {
+    std::FILE* in = file_holding(input);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Dialogue d{};
+    prompt_display_name(in, out, err, d.name);
+    for (int c = std::getc(in); c != EOF; c = std::getc(in)) {
+        d.unread += static_cast<char>(c);
+    }
+    std::fclose(in);
+    d.out = read_all(out);
+    d.err = read_all(err);
+    return d;
+}
+
+std::string text_of(const DisplayName& name) {
+    return std::string(name.chars.data(), name.length);
+}
+
+TEST(PromptDisplayName, AcceptsTheFirstLineThatPasses) {
+    const Dialogue d = talk("Cat\nDog\n");
+    EXPECT_EQ(text_of(d.name), "Cat");
+    EXPECT_EQ(d.name.chars[d.name.length], '\0');
+    EXPECT_EQ(d.out, kPrompt) << "one prompt, no newline";
+    EXPECT_EQ(d.err, "");
+    EXPECT_EQ(d.unread, "Dog\n") << "lines typed ahead are kept";
+}
+
+TEST(PromptDisplayName, AsksAgainAfterEachRefusal) {
+    const Dialogue d = talk(std::string(16, 'm') + "\nTab\there\nMona Lisa\n");
+    EXPECT_EQ(text_of(d.name), "Mona Lisa");
+    EXPECT_EQ(d.out, kPrompt + kPrompt + kPrompt);
+    EXPECT_EQ(d.err, "Error: Name too long\nError: Invalid character: '\t'\n");
+}
+
+TEST(PromptDisplayName, KeepsTheFirst32CharactersAndDropsTheRestOfTheLine) {
+    const Dialogue d = talk(std::string(40, 'i') + "\nnext\n");
+    EXPECT_EQ(text_of(d.name), std::string(32, 'i'));
+    EXPECT_EQ(d.unread, "next\n");
+    // What is cut off is never looked at.
+    EXPECT_EQ(text_of(talk(std::string(32, 'i') + "\t\n").name), std::string(32, 'i'))
+        << "the 33rd character is dropped unseen";
+}
+
+TEST(PromptDisplayName, EndOfInputGivesTheEmptyName) {
+    for (const std::string& input :
+         {std::string(), std::string("\n"), std::string(24, 'a'), std::string(24, 'a') + "\n"}) {
+        const Dialogue d = talk(input);
+        EXPECT_EQ(d.name.length, 0u) << "input \"" << input << '"';
+        EXPECT_EQ(d.name.chars[0], '\0');
+    }
+    EXPECT_EQ(text_of(talk("Cat").name), "Cat") << "a last line without its newline";
+}
+
+} // namespace
+} // namespace zorvanel

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+#include <string>
+
+#include "driver/names.hpp"
+
+namespace zorvanel {
+namespace {
+
+struct NameCase {
+    const char* source;
+    const char* file_name; // nullptr: the derivation fails
+    const char* variable;
+};
+
+class DeriveNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(DeriveNames, MakesBothNamesFromTheSameLetters) {
+    const NameCase& c = GetParam();
+    OutputFileName file_name{};
+    VariableName variable{};
+    const bool ok = derive_names(c.source, file_name, variable);
+    if (c.file_name == nullptr) {
+        EXPECT_FALSE(ok) << '"' << c.source << '"';
+        return;
+    }
+    ASSERT_TRUE(ok) << '"' << c.source << '"';
+    EXPECT_STREQ(file_name.data(), c.file_name);
+    EXPECT_STREQ(variable.letters.data(), c.variable);
+    EXPECT_EQ(variable.length, std::string(c.variable).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeriveNames,
+    ::testing::Values(
+        NameCase{"picture.bmp", "picture.8xp", "PICTURE"},
+        NameCase{"landscape.bmp", "landscap.8xp", "LANDSCAP"},
+        NameCase{"My.Pic.bmp", "My.8xp", "MY"}, NameCase{"sunset", "sunset.8xp", "SUNSET"},
+        NameCase{"abcdefghij.8xp", "abcdefgh.8xp", "ABCDEFGH"}, NameCase{"ab.cd", "ab.8xp", "AB"},
+        NameCase{"abcdefgh1.bmp", "abcdefgh.8xp", "ABCDEFGH"}, NameCase{"x", "x.8xp", "X"},
+        NameCase{"Zz.", "Zz.8xp", "ZZ"}, NameCase{"pic2.bmp", nullptr, nullptr},
+        NameCase{"my pic.bmp", nullptr, nullptr}, NameCase{".hidden.bmp", nullptr, nullptr},
+        NameCase{"..ab", nullptr, nullptr}, NameCase{"C:\\pics\\a.bmp", nullptr, nullptr},
+        NameCase{"pics/photo.bmp", nullptr, nullptr}, NameCase{"out/photo.8xp", nullptr, nullptr},
+        NameCase{"a_b", nullptr, nullptr}, NameCase{"a-b", nullptr, nullptr},
+        NameCase{"caf\xC3\xA9", nullptr, nullptr},
+        // No nameless variables: nothing left before the dot.
+        NameCase{"", nullptr, nullptr}, NameCase{".", nullptr, nullptr},
+        NameCase{"........x", nullptr, nullptr}));
+
+TEST(IsBitmapArgument, FirstDotBmpMustEndTheArgument) {
+    EXPECT_TRUE(is_bitmap_argument("photo.bmp"));
+    EXPECT_TRUE(is_bitmap_argument("pics/photo.bmp"));
+    EXPECT_TRUE(is_bitmap_argument(".bmp"));
+    EXPECT_FALSE(is_bitmap_argument("photo.BMP")) << "the comparison is case-sensitive";
+    EXPECT_FALSE(is_bitmap_argument("photo.bmpx"));
+    EXPECT_FALSE(is_bitmap_argument("photo.bmp.bmp")) << "an earlier .bmp wins";
+    EXPECT_FALSE(is_bitmap_argument("photo"));
+    EXPECT_FALSE(is_bitmap_argument(""));
+}
+
+} // namespace
+} // namespace zorvanel
