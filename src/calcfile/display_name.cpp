@@ -38,9 +38,10 @@ bool check_display_name(const DisplayName& name, std::FILE* err) {
     for (std::size_t i = 0; i < name.length; ++i) {
         const char c = name.chars[i];
         if (c < kFirstPrintable || c > kLastPrintable) {
+            const char typed[] = {c, '\'', '\n', '\0'};
             std::fputs(kInvalidCharacter, err);
-            std::fputc(static_cast<unsigned char>(c), err);
-            std::fputs("'\n", err);
+            // A zero byte would end the text early: write the three bytes as they are.
+            std::fwrite(typed, 1, 3, err);
             std::fflush(err);
             return false;
         }

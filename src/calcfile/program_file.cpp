@@ -146,8 +146,7 @@ bool write_program_file(std::FILE* out, const VariableName& variable, const Disp
                         const PlaneImage& planes) {
     ProgramFile file;
     build_program_file(variable, display, planes, file);
-    return std::fwrite(file.bytes.data(), 1, file.size, out) == file.size &&
-           std::fflush(out) == 0 && !std::ferror(out);
+    return std::fwrite(file.bytes.data(), 1, file.size, out) == file.size && std::fflush(out) == 0;
 }
 
 } // namespace zorvanel

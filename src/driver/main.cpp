@@ -7,7 +7,9 @@
 // the run with one line on standard error and exit status -1.
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
@@ -35,18 +37,21 @@ OutputFile g_output;
 [[noreturn]] void fail(const char* message) {
     discard_output(g_output);
     std::fputs(message, stderr);
-    std::fputc('\n', stderr);
+    std::fputs("\n", stderr);
     std::fflush(stderr);
     std::exit(kFailure);
 }
 
-// Opens the bitmap for reading; a directory does not count as a file.
+// Opens the bitmap for binary reading; a directory does not count as a file.
 std::FILE* open_input(const char* path) {
-    std::FILE* in = std::fopen(path, "rb");
+    const int fd = open(path, O_RDONLY | O_NOCTTY);
     struct stat status {};
-    if (in != nullptr && (fstat(fileno(in), &status) != 0 || S_ISDIR(status.st_mode))) {
-        std::fclose(in);
-        return nullptr;
+    std::FILE* in = nullptr;
+    if (fd >= 0 && fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode)) {
+        in = fdopen(fd, "rb");
+    }
+    if (in == nullptr && fd >= 0) {
+        close(fd);
     }
     return in;
 }
@@ -85,7 +90,7 @@ int main(int argc, char** argv) {
     std::fputs(kCreatedOpen, stdout);
     std::fputs(g_file_name.data(), stdout);
     std::fputs(kCreatedClose, stdout);
-    std::fputc('\n', stdout);
+    std::fputs("\n", stdout);
     std::fflush(stdout);
     return 0;
 }

@@ -19,12 +19,24 @@ char to_capital(char c) {
 } // namespace
 
 bool is_bitmap_argument(const char* argument) {
-    const char* found = std::strstr(argument, kBitmapExtension);
-    return found != nullptr && found[sizeof kBitmapExtension - 1] == '\0';
+    constexpr std::size_t kLength = sizeof kBitmapExtension - 1;
+    for (const char* at = argument; *at != '\0'; ++at) {
+        std::size_t matched = 0; // stops at the argument's end, which ".bmp" does not match
+        while (matched < kLength && at[matched] == kBitmapExtension[matched]) {
+            ++matched;
+        }
+        if (matched == kLength) {
+            return at[kLength] == '\0';
+        }
+    }
+    return false;
 }
 
 bool derive_names(const char* source, OutputFileName& file_name, VariableName& variable) {
-    std::size_t length = strnlen(source, kVariableNameMax);
+    std::size_t length = 0;
+    while (length < kVariableNameMax && source[length] != '\0') {
+        ++length;
+    }
     // Leading dots are passed over when looking for the cut, and stay in the
     // name, which then fails the letter check.
     std::size_t first_other = 0;

@@ -28,10 +28,9 @@ extern "C" void remove_temporary_and_die(int signal_number) {
 }
 
 void guard_temporary_file() {
-    struct sigaction action {};
+    struct sigaction action {}; // an empty mask: no other signal is held off
     action.sa_handler = remove_temporary_and_die;
     action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
     for (const int signal_number : kFatalSignals) {
         struct sigaction previous {};
         // A signal the caller chose to ignore (nohup, a background job) stays ignored.
@@ -41,7 +40,9 @@ void guard_temporary_file() {
     }
     // Past a file-size limit, let the write fail and be reported instead of
     // the process being killed with the temporary file left behind.
-    std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 // The mode the finished file should have: that of the file it replaces, or
@@ -80,6 +81,7 @@ bool open_output(const char* target, OutputFile& out) {
         return false;
     }
     g_temporary_live = 1;
+    out.descriptor = fd;
     out.stream = fdopen(fd, "wb");
     if (out.stream == nullptr || fchmod(fd, mode) != 0) {
         if (out.stream == nullptr) {
@@ -92,7 +94,7 @@ bool open_output(const char* target, OutputFile& out) {
 }
 
 bool commit_output(OutputFile& out, const char* target) {
-    const bool written = std::fflush(out.stream) == 0 && fsync(fileno(out.stream)) == 0;
+    const bool written = std::fflush(out.stream) == 0 && fsync(out.descriptor) == 0;
     const bool closed = std::fclose(out.stream) == 0;
     out.stream = nullptr;
     if (!written || !closed || std::rename(g_temporary_name, target) != 0) {

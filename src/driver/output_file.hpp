@@ -10,6 +10,7 @@ namespace zorvanel {
 
 struct OutputFile {
     std::FILE* stream; // the temporary file, open for writing
+    int descriptor;    // the same file's descriptor
 };
 
 // Checks that `target` can be written (an existing file must be a regular

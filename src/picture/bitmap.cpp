@@ -85,6 +85,7 @@ bool read_bitmap(std::FILE* in, LevelImage& image) {
     for (int y = 0; y < kPictureHeight; ++y) {
         const std::uint8_t* row = pixels + (kPictureHeight - 1 - y) * kRowBytes + kGreenInPixel;
         std::uint8_t* keys = image.data() + y * kPictureWidth;
+#pragma GCC unroll 16
         for (int x = 0; x < kPictureWidth; ++x) {
             keys[x] = row[x * kBytesPerPixel];
         }

@@ -15,50 +15,47 @@ constexpr std::array<std::uint8_t, kLevelCount> kLevelCode = {0b000, 0b001, 0b01
 } // namespace
 
 bool rank_levels(const LevelImage& image, LevelPalette& palette) {
-    std::array<bool, kKeyCount> seen{};
-    int found = 0;
+    // Marking every key, then counting, gives the same answer as stopping at
+    // an eighth key, at a fraction of the cost of a test for each pixel.
+    std::array<std::uint8_t, kKeyCount> seen{};
+#pragma GCC unroll 16
     for (const std::uint8_t key : image) {
-        if (!seen[key]) {
-            if (found == kLevelCount) {
-                return false;
-            }
-            seen[key] = true;
-            ++found;
-        }
-    }
-    if (found != kLevelCount) {
-        return false;
+        seen[key] = 1;
     }
     int level = 0;
     for (int key = kKeyCount - 1; key >= 0; --key) {
-        if (seen[key]) {
+        if (seen[key] != 0) {
+            if (level == kLevelCount) {
+                return false;
+            }
             palette[level++] = static_cast<std::uint8_t>(key);
         }
     }
-    return true;
+    return level == kLevelCount;
 }
 
 void pack_planes(const LevelImage& image, const LevelPalette& palette, PlaneImage& planes) {
-    std::array<std::uint8_t, kKeyCount> code_of_key{};
+    // For each key, its pixel's bit in each plane, one plane a byte lane:
+    // plane 0 in bits 0-7, plane 1 in bits 8-15, plane 2 in bits 16-23.
+    // Shifting the three lanes together eight times fills each lane without
+    // spilling into the next.
+    std::array<std::uint32_t, kKeyCount> lanes_of_key{};
     for (int level = 0; level < kLevelCount; ++level) {
-        code_of_key[palette[level]] = kLevelCode[level];
+        const std::uint32_t code = kLevelCode[level];
+        lanes_of_key[palette[level]] = (code & 1) | (code >> 1 & 1) << 8 | (code >> 2) << 16;
     }
     for (int strip = 0; strip < kStripCount; ++strip) {
-        for (int y = 0; y < kPictureHeight; ++y) {
-            const std::uint8_t* keys = image.data() + y * kPictureWidth + strip * kStripWidth;
-            unsigned plane0 = 0;
-            unsigned plane1 = 0;
-            unsigned plane2 = 0;
+        std::uint8_t* row = planes.data() + strip * kStripBytes;
+        const std::uint8_t* keys = image.data() + strip * kStripWidth;
+        for (int y = 0; y < kPictureHeight; ++y, row += kStripRowBytes, keys += kPictureWidth) {
+            std::uint32_t lanes = 0;
+#pragma GCC unroll 8
             for (int x = 0; x < kStripWidth; ++x) {
-                const unsigned code = code_of_key[keys[x]];
-                plane0 = plane0 << 1 | (code & 1);
-                plane1 = plane1 << 1 | (code >> 1 & 1);
-                plane2 = plane2 << 1 | code >> 2;
+                lanes = lanes * 2 + lanes_of_key[keys[x]]; // the new bits land in zeros
             }
-            std::uint8_t* row = planes.data() + strip * kStripBytes + y * kStripRowBytes;
-            row[0] = static_cast<std::uint8_t>(plane0);
-            row[1] = static_cast<std::uint8_t>(plane1);
-            row[2] = static_cast<std::uint8_t>(plane2);
+            row[0] = static_cast<std::uint8_t>(lanes);
+            row[1] = static_cast<std::uint8_t>(lanes >> 8);
+            row[2] = static_cast<std::uint8_t>(lanes >> 16);
         }
     }
 }
