@@ -1,10 +1,15 @@
 // The converter as its users meet it: the built executable, run in a
 // directory of its own with arguments, files and standard input.
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <gtest/gtest.h>
 #include <thread>
 
 #include "bitmap_maker.hpp"
+#include "link_check.hpp"
 #include "calcfile/program_file.hpp"
 #include "picture/levels.hpp"
 #include "run_program.hpp"
@@ -55,6 +60,28 @@ class Converter : public ::testing::Test {
     Outcome convert(const std::vector<std::string>& args, const RunOptions& options = {}) {
         return test::run_program(ZORVANEL_EXE, dir.path, args, options);
     }
+    // The file `name` holds picture `seed` as the converter must write it;
+    // link software reads it, and its planes decode back to the picture.
+    void expect_written(const std::string& name, unsigned seed, const char* variable,
+                        const std::string& display) {
+        const std::string bytes = test::slurp(dir.path / name);
+        const std::string expected = expected_file(seed, variable, display);
+        const auto [differs, _] = std::mismatch(bytes.begin(), bytes.end(), expected.begin(), expected.end());
+        EXPECT_TRUE(bytes == expected) << name << ": " << bytes.size() << " bytes, "
+                                       << expected.size() << " expected, first difference at "
+                                       << (differs - bytes.begin());
+        test::expect_link_software_reads(dir.path / name, variable, bytes);
+        const auto levels = test::random_levels(seed);
+        ASSERT_EQ(bytes.size(), 2393 + display.size());
+        PlaneImage planes{};
+        std::memcpy(planes.data(), bytes.data() + 87 + display.size(), planes.size());
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 96; ++x) {
+                ASSERT_EQ(test::decode_level(planes, x, y), levels[y * 96 + x])
+                    << name << " pixel " << x << "," << y;
+            }
+        }
+    }
     // A failed run: one line on standard error, status -1, nothing else said.
     void expect_failure(const Outcome& run, const std::string& line) {
         EXPECT_EQ(run.exit_status, 255);
@@ -69,7 +96,7 @@ TEST_F(Converter, ConvertsAPictureAndReportsTheFile) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, kPrompt + "\"photo.8xp\" has been successfully created\n");
-    EXPECT_EQ(test::slurp(dir.path / "photo.8xp"), expected_file(1, "PHOTO", "Cat"));
+    expect_written("photo.8xp", 1, "PHOTO", "Cat");
     EXPECT_EQ(test::snapshot(dir.path).size(), 2u) << "no stray files";
 }
 
@@ -78,7 +105,7 @@ TEST_F(Converter, LongerInformationHeadersGiveTheSameFile) {
         put("wide.bmp", test::seven_shade_bitmap(2, {info, offset}));
         const Outcome run = convert({"wide.bmp"}, typed("\n"));
         ASSERT_EQ(run.exit_status, 0) << run.err;
-        EXPECT_EQ(test::slurp(dir.path / "wide.8xp"), expected_file(2, "WIDE", ""));
+        expect_written("wide.8xp", 2, "WIDE", "");
     }
 }
 
@@ -89,7 +116,7 @@ TEST_F(Converter, SecondArgumentNamesTheFileInTheCurrentDirectory) {
     const Outcome run = convert({"pics/photo.bmp", "My.Pic.8xp", "ignored", "too"}, typed("x\n"));
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out, kPrompt + "\"My.8xp\" has been successfully created\n");
-    EXPECT_EQ(test::slurp(dir.path / "My.8xp"), expected_file(3, "MY", "x"));
+    expect_written("My.8xp", 3, "MY", "x");
 }
 
 TEST_F(Converter, AsksUntilANamePassesAndEndOfInputGivesTheEmptyName) {
@@ -99,7 +126,7 @@ TEST_F(Converter, AsksUntilANamePassesAndEndOfInputGivesTheEmptyName) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, kPrompt + kPrompt + kPrompt + "\"pic.8xp\" has been successfully created\n");
     EXPECT_EQ(run.err, "Error: Name too long\nError: Invalid character: '\t'\n");
-    EXPECT_EQ(test::slurp(dir.path / "pic.8xp"), expected_file(4, "PIC", std::string(32, 'i')));
+    expect_written("pic.8xp", 4, "PIC", std::string(32, 'i'));
 
     RunOptions closed;
     closed.close_input = true;
@@ -107,7 +134,7 @@ TEST_F(Converter, AsksUntilANamePassesAndEndOfInputGivesTheEmptyName) {
         run = convert({"pic.bmp"}, no_name);
         EXPECT_EQ(run.exit_status, 0) << "standard input closed: " << no_name.close_input;
         EXPECT_EQ(run.out, kPrompt + "\"pic.8xp\" has been successfully created\n");
-        EXPECT_EQ(test::slurp(dir.path / "pic.8xp"), expected_file(4, "PIC", ""));
+        expect_written("pic.8xp", 4, "PIC", "");
     }
 }
 
@@ -127,7 +154,7 @@ TEST_F(Converter, AHugeNameLineIsDroppedWithoutMemoryGrowing) {
     huge_line.input_file = io.path / "line";
     const Outcome huge = convert({"pic.bmp"}, huge_line);
     ASSERT_EQ(huge.exit_status, 0);
-    EXPECT_EQ(test::slurp(dir.path / "pic.8xp"), expected_file(5, "PIC", std::string(32, 'i')));
+    expect_written("pic.8xp", 5, "PIC", std::string(32, 'i'));
     EXPECT_LT(huge.max_rss_kb, small.max_rss_kb + 512) << "peak memory in KB";
 }
 
@@ -145,6 +172,15 @@ std::vector<std::uint8_t> with_colours(int count) {
         keys[i] = static_cast<std::uint8_t>(20 * (i % static_cast<std::size_t>(count)));
     }
     return test::make_bitmap(keys);
+}
+
+std::vector<std::uint8_t> random_bytes(std::size_t size) {
+    std::mt19937 rng(99);
+    std::vector<std::uint8_t> bytes(size);
+    for (auto& b : bytes) {
+        b = static_cast<std::uint8_t>(rng());
+    }
+    return bytes;
 }
 
 std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t size) {
@@ -212,6 +248,28 @@ INSTANTIATE_TEST_SUITE_P(
                     kIncompatible},
         FailureCase{"SixColours", {"photo.bmp"}, {{"photo.bmp", with_colours(6)}}, {}, kNotSeven},
         FailureCase{"EightColours", {"photo.bmp"}, {{"photo.bmp", with_colours(8)}}, {}, kNotSeven},
+        FailureCase{"RandomBytes", {"photo.bmp"}, {{"photo.bmp", random_bytes(20000)}}, {},
+                    kIncompatible},
+        FailureCase{"PixelOffsetOf4GB",
+                    {"photo.bmp"},
+                    {{"photo.bmp", test::make_bitmap({}, {40, 0xFFFFFFF0})}},
+                    {},
+                    kIncompatible},
+        FailureCase{"NegativeWidth",
+                    {"photo.bmp"},
+                    {{"photo.bmp", test::make_bitmap({}, {40, 54, -96})}},
+                    {},
+                    kIncompatible},
+        FailureCase{"InformationHeaderSizeZero",
+                    {"photo.bmp"},
+                    {{"photo.bmp", test::make_bitmap({}, {0, 54})}},
+                    {},
+                    kIncompatible},
+        FailureCase{"InformationHeaderSizeHuge",
+                    {"photo.bmp"},
+                    {{"photo.bmp", test::make_bitmap({}, {0xFFFFFFFF, 54})}},
+                    {},
+                    kIncompatible},
         FailureCase{"BadPictureKeepsOldFile",
                     {"photo.bmp"},
                     {{"photo.bmp", with_colours(2)}, {"photo.8xp", {'o', 'l', 'd'}}},
@@ -219,12 +277,110 @@ INSTANTIATE_TEST_SUITE_P(
                     kNotSeven}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.what; });
 
+TEST_F(Converter, AFileCutAnywhereIsIncompatible) {
+    const std::vector<std::uint8_t> plain = test::seven_shade_bitmap(11);
+    const std::vector<std::uint8_t> wide = test::seven_shade_bitmap(11, {108, 122});
+    const std::pair<const std::vector<std::uint8_t>*, std::vector<std::size_t>> cuts[] = {
+        {&plain, {1, 2, 10, 13, 14, 17, 18, 22, 29, 33, 53, 54, 55, 342, 18485}},
+        {&wide, {54, 121, 122, 123, 18553}}};
+    for (const auto& [whole, sizes] : cuts) {
+        for (const std::size_t size : sizes) {
+            put("photo.bmp", cut(*whole, size));
+            expect_failure(convert({"photo.bmp"}, typed("\n")), kIncompatible);
+            EXPECT_FALSE(test::fs::exists(dir.path / "photo.8xp")) << "cut to " << size;
+        }
+    }
+}
+
+// A huge file is handled at once: only the headers and the pixels are read.
+TEST_F(Converter, AHugeSparseFileIsReadOnlyWhereItsPixelsAre) {
+    constexpr std::size_t kGigabyte = std::size_t{1} << 30;
+    const std::string path = (dir.path / "huge.bmp").string();
+    const auto write_sparse = [&](std::uint32_t pixel_offset) {
+        std::vector<std::uint8_t> bitmap = test::seven_shade_bitmap(12);
+        test::put32(bitmap, 10, pixel_offset);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, bitmap.data(), 54, 0), 54);
+        ASSERT_EQ(pwrite(fd, bitmap.data() + 54, 18432, pixel_offset), 18432);
+        ASSERT_EQ(ftruncate(fd, kGigabyte), 0);
+        close(fd);
+    };
+    // Pixels at the very end: the picture converts.
+    write_sparse(static_cast<std::uint32_t>(kGigabyte - 18432));
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome run = convert({"huge.bmp"}, typed("\n"));
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    expect_written("huge.8xp", 12, "HUGE", "");
+    // Pixels at 54 in a file of zeros beyond: one shade.
+    test::fs::remove(dir.path / "huge.8xp");
+    write_sparse(54);
+    {
+        std::vector<std::uint8_t> zeros(18432);
+        const int fd = open(path.c_str(), O_WRONLY);
+        ASSERT_EQ(pwrite(fd, zeros.data(), zeros.size(), 54), 18432);
+        close(fd);
+    }
+    expect_failure(convert({"huge.bmp"}, typed("\n")), kNotSeven);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(test::fs::exists(dir.path / "huge.8xp"));
+}
+
+TEST_F(Converter, RoundTripsRandomPicturesWithAnyKeys) {
+    for (unsigned seed = 20; seed < 26; ++seed) {
+        // Keys in any order and spacing; the lightest is always level 0.
+        std::mt19937 rng(seed);
+        std::array<std::uint8_t, 7> keys{};
+        std::array<bool, 256> used{};
+        for (auto& key : keys) {
+            do {
+                key = static_cast<std::uint8_t>(rng());
+            } while (used[key]);
+            used[key] = true;
+        }
+        std::array<std::uint8_t, 7> sorted = keys;
+        std::sort(sorted.begin(), sorted.end(), std::greater<>());
+        const auto levels = test::random_levels(seed);
+        LevelImage image{};
+        for (std::size_t i = 0; i < image.size(); ++i) {
+            image[i] = sorted[levels[i]];
+        }
+        put("round.bmp", test::make_bitmap(image));
+        ASSERT_EQ(convert({"round.bmp"}, typed("Round trip\n")).exit_status, 0);
+        const std::string bytes = test::slurp(dir.path / "round.8xp");
+        ASSERT_EQ(bytes.size(), 2393u + 10);
+        test::expect_link_software_reads(dir.path / "round.8xp", "ROUND", bytes);
+        PlaneImage planes{};
+        std::memcpy(planes.data(), bytes.data() + 97, planes.size());
+        for (std::size_t i = 0; i < image.size(); ++i) {
+            ASSERT_EQ(test::decode_level(planes, static_cast<int>(i % 96), static_cast<int>(i / 96)),
+                      levels[i])
+                << "seed " << seed << " pixel " << i;
+        }
+    }
+}
+
+TEST_F(Converter, ABinaryNameLineIsRefusedAndTheEndOfInputEndsTheDialogue) {
+    put("pic.bmp", test::seven_shade_bitmap(13));
+    std::string line;
+    for (int b = 1; b < 256; ++b) {
+        if (b != '\n') {
+            line += static_cast<char>(b);
+        }
+    }
+    const Outcome run = convert({"pic.bmp"}, typed(line + "\n"));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "Error: Invalid character: '\x01'\n");
+    EXPECT_EQ(run.out, kPrompt + kPrompt + "\"pic.8xp\" has been successfully created\n");
+    expect_written("pic.8xp", 13, "PIC", "");
+}
+
 TEST_F(Converter, ReplacesAnExistingFileWhole) {
     put("photo.bmp", test::seven_shade_bitmap(7));
     test::spit(dir.path / "photo.8xp", std::string(10'000, 'x'));
     test::fs::permissions(dir.path / "photo.8xp", test::fs::perms(0640));
     ASSERT_EQ(convert({"photo.bmp"}, typed("\n")).exit_status, 0);
-    EXPECT_EQ(test::slurp(dir.path / "photo.8xp"), expected_file(7, "PHOTO", ""));
+    expect_written("photo.8xp", 7, "PHOTO", "");
     EXPECT_EQ(test::fs::status(dir.path / "photo.8xp").permissions(), test::fs::perms(0640))
         << "the replaced file keeps its mode";
 }

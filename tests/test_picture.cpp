@@ -19,7 +19,9 @@ bool read_bytes(const std::vector<std::uint8_t>& bytes, LevelImage& image) {
         ADD_FAILURE() << "no temporary file";
         return false;
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+    }
     std::rewind(f);
     const bool ok = read_bitmap(f, image);
     std::fclose(f);

@@ -1,0 +1,170 @@
+#include "checks.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "calcfile/display_name.hpp"
+#include "calcfile/program_file.hpp"
+#include "driver/names.hpp"
+#include "picture/bitmap.hpp"
+#include "picture/levels.hpp"
+
+namespace zorvanel::fuzz {
+namespace {
+
+void require(bool property, const char* what) {
+    if (!property) {
+        std::fprintf(stderr, "property failed: %s\n", what);
+        std::abort();
+    }
+}
+
+// A read-only stream over a copy of the bytes (an empty one too).
+std::FILE* stream_over(std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) {
+        return std::fopen("/dev/null", "rb");
+    }
+    return fmemopen(bytes.data(), bytes.size(), "rb");
+}
+
+std::FILE* null_output() {
+    static std::FILE* sink = std::fopen("/dev/null", "wb");
+    return sink;
+}
+
+std::size_t le16_at(const ProgramFile& f, std::size_t at) {
+    return f.bytes[at] | static_cast<std::size_t>(f.bytes[at + 1]) << 8;
+}
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+} // namespace
+
+void check_picture(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> bytes(data, data + size);
+    std::FILE* in = stream_over(bytes);
+    require(in != nullptr, "stream opens");
+    LevelImage image{};
+    const bool read = read_bitmap(in, image);
+    std::fclose(in);
+    LevelPalette palette{};
+    if (!read || !rank_levels(image, palette)) {
+        return;
+    }
+    for (int level = 1; level < kLevelCount; ++level) {
+        require(palette[level - 1] > palette[level], "palette strictly descending");
+    }
+    PlaneImage planes{};
+    pack_planes(image, palette, planes);
+
+    // The display name's length follows the input, so every length is met.
+    DisplayName display{};
+    display.length = size % (kDisplayNameMax + 1);
+    std::memset(display.chars.data(), 'i', display.length);
+    VariableName variable{};
+    std::memcpy(variable.letters.data(), "FUZZ", 5);
+    variable.length = 4;
+    ProgramFile file{};
+    build_program_file(variable, display, planes, file);
+
+    const std::size_t l = display.length;
+    require(file.size == kProgramFileBaseSize + l, "file size is 2393 + L");
+    require(le16_at(file, 53) == l + 2336, "data-section length");
+    require(le16_at(file, 57) == l + 2321 && le16_at(file, 68) == l + 2321, "variable data length");
+    require(le16_at(file, 70) == l + 2319, "program body length");
+    require(file.bytes[85] == l + 1 && file.bytes[86 + l] == 0, "display-name field");
+    std::uint32_t sum = 0;
+    for (std::size_t i = 55; i < file.size - 2; ++i) {
+        sum += file.bytes[i];
+    }
+    require(le16_at(file, file.size - 2) == (sum & 0xFFFF), "checksum is the data-section sum");
+
+    // Every pixel's three bits, read back from the file, give its level.
+    constexpr int kLevelOfCode[8] = {0, 1, 2, 3, 6, 5, 4, -1};
+    const std::uint8_t* written = file.bytes.data() + 87 + l;
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
+            const std::uint8_t* triple = written + x / 8 * 192 + y * 3;
+            const int bit = 7 - x % 8;
+            const int code = (triple[0] >> bit & 1) | (triple[1] >> bit & 1) << 1 |
+                             (triple[2] >> bit & 1) << 2;
+            const int level = kLevelOfCode[code];
+            require(level >= 0 && palette[level] == image[y * kPictureWidth + x],
+                    "planes decode to the picture");
+        }
+    }
+}
+
+void check_names(const std::uint8_t* data, std::size_t size) {
+    std::vector<char> argument(data, data + size);
+    argument.push_back('\0');
+    const char* source = argument.data();
+
+    const char* found = std::strstr(source, ".bmp");
+    require(is_bitmap_argument(source) == (found != nullptr && found[4] == '\0'),
+            "bitmap argument: the first .bmp ends it");
+
+    OutputFileName file_name{};
+    VariableName variable{};
+    if (!derive_names(source, file_name, variable)) {
+        return;
+    }
+    const std::size_t n = variable.length;
+    require(n >= 1 && n <= kVariableNameMax, "1 to 8 letters");
+    require(std::strlen(variable.letters.data()) == n, "variable name is terminated");
+    require(std::strlen(file_name.data()) == n + 4 && std::strcmp(file_name.data() + n, ".8xp") == 0,
+            "file name is the letters and .8xp");
+    for (std::size_t i = 0; i < n; ++i) {
+        require(is_letter(file_name[i]) && file_name[i] == source[i], "letters from the source");
+        require(variable.letters[i] == (file_name[i] & ~0x20), "variable name in capitals");
+    }
+    require(source[n] == '\0' || source[n] == '.' || n == kVariableNameMax, "cut at a dot");
+}
+
+void check_display_name(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> bytes(data, data + size);
+    std::FILE* in = stream_over(bytes);
+    require(in != nullptr, "stream opens");
+    DisplayName name{};
+    prompt_display_name(in, null_output(), null_output(), name);
+    const long consumed = std::ftell(in);
+    std::fclose(in);
+
+    require(name.length <= kDisplayNameMax && name.chars[name.length] == '\0', "at most 32");
+    int width = 0;
+    for (std::size_t i = 0; i < name.length; ++i) {
+        require(name.chars[i] >= 0x20 && name.chars[i] <= 0x7E, "printable ASCII");
+        width += glyph_width(name.chars[i]);
+    }
+    require(width <= kDisplayWidthMax, "at most 92 pixels");
+
+    // The accepted name is the first line, cut to 32 characters, that
+    // passes; nothing after that line's newline has been read.
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = start;
+        while (end < size && data[end] != '\n') {
+            ++end;
+        }
+        const std::size_t kept = end - start < kDisplayNameMax ? end - start : kDisplayNameMax;
+        bool passes = true;
+        int line_width = 0;
+        for (std::size_t i = start; i < start + kept; ++i) {
+            passes = passes && data[i] >= 0x20 && data[i] <= 0x7E;
+            line_width += glyph_width(static_cast<char>(data[i]));
+        }
+        const std::size_t next = end < size ? end + 1 : size;
+        if ((passes && line_width <= kDisplayWidthMax) || start >= size) {
+            require(name.length == (start >= size ? 0 : kept) &&
+                        std::memcmp(name.chars.data(), data + start, name.length) == 0,
+                    "the first line that passes");
+            require(consumed == static_cast<long>(next), "nothing read past the line");
+            return;
+        }
+        start = next;
+    }
+}
+
+} // namespace zorvanel::fuzz

@@ -1,0 +1,22 @@
+// Properties that must hold for any input, whatever its bytes. Each check
+// runs one input through a part of the converter and aborts when a property
+// fails; the fuzz targets and the regression replay share them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zorvanel::fuzz {
+
+// Bytes as a bitmap file, through the reader, ranking, packing and the file
+// writer: a failure, or a file whose lengths agree, whose checksum is the
+// sum of its data section, and whose planes decode back to the picture.
+void check_picture(const std::uint8_t* data, std::size_t size);
+
+// Bytes as a command-line argument, through the name derivation.
+void check_names(const std::uint8_t* data, std::size_t size);
+
+// Bytes as standard input, through the display-name dialogue.
+void check_display_name(const std::uint8_t* data, std::size_t size);
+
+} // namespace zorvanel::fuzz
