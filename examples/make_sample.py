@@ -23,7 +23,7 @@ def level_at(x, y):
     if y > near:
         return 5 if (x + y) % 7 else 6
     if y > far:
-        return 4 if y < far + 3 else 3
+        return 4
     # sky in three bands, lighter towards the top
     return 1 if y < 12 else (2 if y < 24 else 3)
 

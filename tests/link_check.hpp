@@ -23,8 +23,7 @@ inline void expect_link_software_reads(const std::filesystem::path& file,
     FileContent* content = tifiles_content_create_regular(CALC_TI83P);
     ASSERT_NE(content, nullptr);
     // A failed read has already freed the content.
-    ASSERT_EQ(tifiles_file_read_regular(file.c_str(), content), 0)
-        << "libtifiles refuses " << file;
+    ASSERT_EQ(tifiles_file_read_regular(file.c_str(), content), 0) << "libtifiles refuses " << file;
     const std::size_t l = bytes.size() - 2393;
     EXPECT_EQ(content->checksum, content->stored_checksum) << "checksum";
     ASSERT_EQ(content->num_entries, 1u);

@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <gtest/gtest.h>
+#include <random>
 #include <thread>
 
 #include "bitmap_maker.hpp"
-#include "link_check.hpp"
 #include "calcfile/program_file.hpp"
+#include "link_check.hpp"
 #include "picture/levels.hpp"
 #include "run_program.hpp"
 
@@ -66,10 +66,11 @@ class Converter : public ::testing::Test {
                         const std::string& display) {
         const std::string bytes = test::slurp(dir.path / name);
         const std::string expected = expected_file(seed, variable, display);
-        const auto [differs, _] = std::mismatch(bytes.begin(), bytes.end(), expected.begin(), expected.end());
-        EXPECT_TRUE(bytes == expected) << name << ": " << bytes.size() << " bytes, "
-                                       << expected.size() << " expected, first difference at "
-                                       << (differs - bytes.begin());
+        const auto [differs, _] =
+            std::mismatch(bytes.begin(), bytes.end(), expected.begin(), expected.end());
+        EXPECT_TRUE(bytes == expected)
+            << name << ": " << bytes.size() << " bytes, " << expected.size()
+            << " expected, first difference at " << (differs - bytes.begin());
         test::expect_link_software_reads(dir.path / name, variable, bytes);
         const auto levels = test::random_levels(seed);
         ASSERT_EQ(bytes.size(), 2393 + display.size());
@@ -248,8 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                     kIncompatible},
         FailureCase{"SixColours", {"photo.bmp"}, {{"photo.bmp", with_colours(6)}}, {}, kNotSeven},
         FailureCase{"EightColours", {"photo.bmp"}, {{"photo.bmp", with_colours(8)}}, {}, kNotSeven},
-        FailureCase{"RandomBytes", {"photo.bmp"}, {{"photo.bmp", random_bytes(20000)}}, {},
-                    kIncompatible},
+        FailureCase{
+            "RandomBytes", {"photo.bmp"}, {{"photo.bmp", random_bytes(20000)}}, {}, kIncompatible},
         FailureCase{"PixelOffsetOf4GB",
                     {"photo.bmp"},
                     {{"photo.bmp", test::make_bitmap({}, {40, 0xFFFFFFF0})}},
@@ -353,8 +354,9 @@ TEST_F(Converter, RoundTripsRandomPicturesWithAnyKeys) {
         PlaneImage planes{};
         std::memcpy(planes.data(), bytes.data() + 97, planes.size());
         for (std::size_t i = 0; i < image.size(); ++i) {
-            ASSERT_EQ(test::decode_level(planes, static_cast<int>(i % 96), static_cast<int>(i / 96)),
-                      levels[i])
+            ASSERT_EQ(
+                test::decode_level(planes, static_cast<int>(i % 96), static_cast<int>(i / 96)),
+                levels[i])
                 << "seed " << seed << " pixel " << i;
         }
     }

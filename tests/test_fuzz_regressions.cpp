@@ -14,7 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void replay(const char* target, const std::function<void(const std::uint8_t*, std::size_t)>& check) {
+void replay(const char* target,
+            const std::function<void(const std::uint8_t*, std::size_t)>& check) {
     const fs::path dir = fs::path(ZORVANEL_FUZZ_REGRESSIONS) / target;
     ASSERT_TRUE(fs::is_directory(dir)) << dir;
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -29,9 +30,15 @@ void replay(const char* target, const std::function<void(const std::uint8_t*, st
     }
 }
 
-TEST(FuzzRegressions, Picture) { replay("picture", fuzz::check_picture); }
-TEST(FuzzRegressions, Names) { replay("names", fuzz::check_names); }
-TEST(FuzzRegressions, DisplayName) { replay("display_name", fuzz::check_display_name); }
+TEST(FuzzRegressions, Picture) {
+    replay("picture", fuzz::check_picture);
+}
+TEST(FuzzRegressions, Names) {
+    replay("names", fuzz::check_names);
+}
+TEST(FuzzRegressions, DisplayName) {
+    replay("display_name", fuzz::check_display_name);
+}
 
 } // namespace
 } // namespace zorvanel

@@ -7,15 +7,12 @@
 // the run with one line on standard error and exit status -1.
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
+#include "driver/files.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
-#include "driver/output_file.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 
@@ -40,20 +37,6 @@ OutputFile g_output;
     std::fputs("\n", stderr);
     std::fflush(stderr);
     std::exit(kFailure);
-}
-
-// Opens the bitmap for binary reading; a directory does not count as a file.
-std::FILE* open_input(const char* path) {
-    const int fd = open(path, O_RDONLY | O_NOCTTY);
-    struct stat status {};
-    std::FILE* in = nullptr;
-    if (fd >= 0 && fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode)) {
-        in = fdopen(fd, "rb");
-    }
-    if (in == nullptr && fd >= 0) {
-        close(fd);
-    }
-    return in;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// Windows bitmap, as accepted here (numbers little-endian):
+// Windows bitmap, as accepted here and as written for previews (numbers
+// little-endian):
 //
 //   file   size  field                      required
 //   ----   ----  -------------------------  ----------------------------------
@@ -29,15 +30,21 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kMinInfoHeaderSize = 40;
 constexpr std::size_t kHeadersSize = kFileHeaderSize + kMinInfoHeaderSize;
 
+constexpr std::size_t kFileSizeAt = 2;
 constexpr std::size_t kPixelOffsetAt = 10;
 constexpr std::size_t kInfoSizeAt = 14;
 constexpr std::size_t kWidthAt = 18;
 constexpr std::size_t kHeightAt = 22;
+constexpr std::size_t kColourPlanesAt = 26;
 constexpr std::size_t kBitsPerPixelAt = 28;
 constexpr std::size_t kCompressionAt = 30;
+constexpr std::size_t kImageSizeAt = 34;
+constexpr std::size_t kResolutionAt = 38; // horizontal, then vertical
 static_assert(kCompressionAt + 4 <= kHeadersSize);
 
+constexpr std::uint8_t kSignature[] = {'B', 'M'};
 constexpr std::uint32_t kBitsPerPixel = 24;
+constexpr std::uint32_t kPixelsPerMetre = 2835; // 72 dots per inch
 constexpr std::uint32_t kNoCompression = 0;
 
 constexpr std::size_t kBytesPerPixel = 3;
@@ -46,6 +53,17 @@ constexpr std::size_t kRowBytes = kPictureWidth * kBytesPerPixel;
 constexpr std::size_t kPixelDataSize = kRowBytes * kPictureHeight;
 static_assert(kRowBytes == 288 && kRowBytes % 4 == 0, "rows carry no fill bytes");
 static_assert(kPixelDataSize == 18432);
+static_assert(kBitmapFileSize == kHeadersSize + kPixelDataSize);
+
+void put16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put32(std::uint8_t* p, std::uint32_t v) {
+    put16(p, v & 0xFFFF);
+    put16(p + 2, v >> 16);
+}
 
 std::uint32_t u16_at(const std::uint8_t* p) {
     return p[0] | std::uint32_t{p[1]} << 8;
@@ -91,6 +109,33 @@ bool read_bitmap(std::FILE* in, LevelImage& image) {
         }
     }
     return true;
+}
+
+void build_bitmap(const LevelImage& image, BitmapFile& file) {
+    file.fill(0);
+    std::uint8_t* h = file.data();
+    h[0] = kSignature[0];
+    h[1] = kSignature[1];
+    put32(h + kFileSizeAt, kBitmapFileSize);
+    put32(h + kPixelOffsetAt, kHeadersSize);
+    put32(h + kInfoSizeAt, kMinInfoHeaderSize);
+    put32(h + kWidthAt, kPictureWidth);
+    put32(h + kHeightAt, kPictureHeight);
+    put16(h + kColourPlanesAt, 1);
+    put16(h + kBitsPerPixelAt, kBitsPerPixel);
+    put32(h + kCompressionAt, kNoCompression);
+    put32(h + kImageSizeAt, kPixelDataSize);
+    put32(h + kResolutionAt, kPixelsPerMetre);
+    put32(h + kResolutionAt + 4, kPixelsPerMetre);
+    for (int y = 0; y < kPictureHeight; ++y) {
+        std::uint8_t* row = h + kHeadersSize + (kPictureHeight - 1 - y) * kRowBytes;
+        for (int x = 0; x < kPictureWidth; ++x) {
+            const std::uint8_t grey = image[y * kPictureWidth + x];
+            row[x * kBytesPerPixel + 0] = grey;
+            row[x * kBytesPerPixel + 1] = grey;
+            row[x * kBytesPerPixel + 2] = grey;
+        }
+    }
 }
 
 } // namespace zorvanel

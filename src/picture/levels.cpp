@@ -12,6 +12,11 @@ constexpr int kKeyCount = 256;
 constexpr std::array<std::uint8_t, kLevelCount> kLevelCode = {0b000, 0b001, 0b010, 0b011,
                                                               0b110, 0b101, 0b100};
 
+constexpr int kNoLevel = -1;
+// The level of each bit pattern (bit 0 plane 0, bit 1 plane 1, bit 2 plane 2).
+//                                  pattern:  000 001 010 011 100 101 110  111
+constexpr std::array<int, 8> kLevelOfCode = {0, 1, 2, 3, 6, 5, 4, kNoLevel};
+
 } // namespace
 
 bool rank_levels(const LevelImage& image, LevelPalette& palette) {
@@ -58,6 +63,25 @@ void pack_planes(const LevelImage& image, const LevelPalette& palette, PlaneImag
             row[2] = static_cast<std::uint8_t>(lanes >> 16);
         }
     }
+}
+
+bool unpack_planes(const PlaneImage& planes, const LevelPalette& palette, LevelImage& image) {
+    for (int strip = 0; strip < kStripCount; ++strip) {
+        const std::uint8_t* row = planes.data() + strip * kStripBytes;
+        std::uint8_t* keys = image.data() + strip * kStripWidth;
+        for (int y = 0; y < kPictureHeight; ++y, row += kStripRowBytes, keys += kPictureWidth) {
+            for (int x = 0; x < kStripWidth; ++x) {
+                const int bit = kStripWidth - 1 - x;
+                const int code =
+                    (row[0] >> bit & 1) | (row[1] >> bit & 1) << 1 | (row[2] >> bit & 1) << 2;
+                if (kLevelOfCode[code] == kNoLevel) {
+                    return false;
+                }
+                keys[x] = palette[kLevelOfCode[code]];
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace zorvanel

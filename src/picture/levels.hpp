@@ -21,4 +21,8 @@ bool rank_levels(const LevelImage& image, LevelPalette& palette);
 // key of `image` must be in `palette`.
 void pack_planes(const LevelImage& image, const LevelPalette& palette, PlaneImage& planes);
 
+// The inverse of pack_planes: each pixel's key from its three plane bits.
+// False when some pixel's bits are the one pattern no level has.
+bool unpack_planes(const PlaneImage& planes, const LevelPalette& palette, LevelImage& image);
+
 } // namespace zorvanel

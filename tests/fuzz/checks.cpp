@@ -38,7 +38,9 @@ std::size_t le16_at(const ProgramFile& f, std::size_t at) {
     return f.bytes[at] | static_cast<std::size_t>(f.bytes[at + 1]) << 8;
 }
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 } // namespace
 
@@ -88,8 +90,8 @@ void check_picture(const std::uint8_t* data, std::size_t size) {
         for (int x = 0; x < kPictureWidth; ++x) {
             const std::uint8_t* triple = written + x / 8 * 192 + y * 3;
             const int bit = 7 - x % 8;
-            const int code = (triple[0] >> bit & 1) | (triple[1] >> bit & 1) << 1 |
-                             (triple[2] >> bit & 1) << 2;
+            const int code =
+                (triple[0] >> bit & 1) | (triple[1] >> bit & 1) << 1 | (triple[2] >> bit & 1) << 2;
             const int level = kLevelOfCode[code];
             require(level >= 0 && palette[level] == image[y * kPictureWidth + x],
                     "planes decode to the picture");
@@ -114,7 +116,8 @@ void check_names(const std::uint8_t* data, std::size_t size) {
     const std::size_t n = variable.length;
     require(n >= 1 && n <= kVariableNameMax, "1 to 8 letters");
     require(std::strlen(variable.letters.data()) == n, "variable name is terminated");
-    require(std::strlen(file_name.data()) == n + 4 && std::strcmp(file_name.data() + n, ".8xp") == 0,
+    require(std::strlen(file_name.data()) == n + 4 &&
+                std::strcmp(file_name.data() + n, ".8xp") == 0,
             "file name is the letters and .8xp");
     for (std::size_t i = 0; i < n; ++i) {
         require(is_letter(file_name[i]) && file_name[i] == source[i], "letters from the source");

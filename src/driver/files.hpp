@@ -1,12 +1,16 @@
-// The output file of a run. It is written under a temporary name in the same
-// directory and renamed over the real name only when everything has been
-// written, so a run that fails or is interrupted leaves an existing file as
-// it was and no new file behind.
+// The two files of a run. The output file is written under a temporary name
+// in the same directory and renamed over the real name only when everything
+// has been written, so a run that fails or is interrupted leaves an existing
+// file as it was and no new file behind.
 #pragma once
 
 #include <cstdio>
 
 namespace zorvanel {
+
+// Opens `path` for binary reading; null when it cannot be opened or is a
+// directory.
+std::FILE* open_input(const char* path);
 
 struct OutputFile {
     std::FILE* stream; // the temporary file, open for writing

@@ -1,4 +1,4 @@
-#include "driver/output_file.hpp"
+#include "driver/files.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -10,12 +10,12 @@
 namespace zorvanel {
 namespace {
 
-constexpr char kTemporaryPattern[] = ".%s.XXXXXX"; // hidden, beside the target
-constexpr mode_t kNewFileMode = 0666;              // less the umask, as for any new file
+constexpr char kTemporaryPattern[] = "%.*s.%s.XXXXXX"; // hidden, beside the target
+constexpr mode_t kNewFileMode = 0666;                  // less the umask, as for any new file
 constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM};
 
 // Read by the signal handler.
-char g_temporary_name[64];
+char g_temporary_name[4096 + 16];
 volatile std::sig_atomic_t g_temporary_live = 0;
 
 extern "C" void remove_temporary_and_die(int signal_number) {
@@ -67,12 +67,34 @@ bool target_mode(const char* target, mode_t& mode) {
 
 } // namespace
 
+std::FILE* open_input(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NOCTTY);
+    struct stat status {};
+    std::FILE* in = nullptr;
+    if (fd >= 0 && fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode)) {
+        in = fdopen(fd, "rb");
+    }
+    if (in == nullptr && fd >= 0) {
+        close(fd);
+    }
+    return in;
+}
+
 bool open_output(const char* target, OutputFile& out) {
     out.stream = nullptr;
     mode_t mode = 0;
+    // The temporary file goes in the target's directory, so the rename
+    // stays within one file system.
+    int directory_length = 0;
+    for (int i = 0; target[i] != '\0'; ++i) {
+        if (target[i] == '/') {
+            directory_length = i + 1;
+        }
+    }
     if (!target_mode(target, mode) ||
-        std::snprintf(g_temporary_name, sizeof g_temporary_name, kTemporaryPattern, target) >=
-            static_cast<int>(sizeof g_temporary_name)) {
+        std::snprintf(g_temporary_name, sizeof g_temporary_name, kTemporaryPattern,
+                      directory_length, target,
+                      target + directory_length) >= static_cast<int>(sizeof g_temporary_name)) {
         return false;
     }
     guard_temporary_file();

@@ -1,0 +1,105 @@
+#include "calcfile/program_reader.hpp"
+
+#include <cstring>
+
+#include "calcfile/program_file.hpp"
+#include "calcfile/program_layout.hpp"
+
+namespace zorvanel {
+namespace {
+
+using namespace layout;
+
+std::size_t le16_at(const std::uint8_t* p) {
+    return p[0] | static_cast<std::size_t>(p[1]) << 8;
+}
+
+bool is_capital(std::uint8_t c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+bool is_printable(std::uint8_t c) {
+    return c >= 0x20 && c <= 0x7E;
+}
+
+} // namespace
+
+ProgramFault parse_program_file(const std::uint8_t* bytes, std::size_t size,
+                                ProgramContents& contents) {
+    if (size < sizeof kSignature || std::memcmp(bytes, kSignature, sizeof kSignature) != 0) {
+        return ProgramFault::kSignature;
+    }
+    if (size <= kDisplayFieldLengthAt) {
+        return ProgramFault::kSize;
+    }
+    // The display-name field counts the name and its zero byte.
+    const std::size_t field = bytes[kDisplayFieldLengthAt];
+    if (field < 1 || field > kDisplayNameMax + 1) {
+        return ProgramFault::kDisplayName;
+    }
+    const std::size_t l = field - 1;
+    if (size != kProgramFileBaseSize + l) {
+        return ProgramFault::kSize;
+    }
+    if (le16_at(bytes + kDataSectionLengthAt) != kDataSectionBaseLength + l ||
+        le16_at(bytes + kDataSectionAt) != kVariableHeaderLength ||
+        le16_at(bytes + kVariableDataLengthAt) != kVariableDataBaseLength + l ||
+        le16_at(bytes + kVariableDataLengthAgainAt) != kVariableDataBaseLength + l ||
+        le16_at(bytes + kVariableDataAt) != kProgramBodyBaseLength + l) {
+        return ProgramFault::kLengths;
+    }
+    if (bytes[kVariableTypeAt] != kProtectedProgram) {
+        return ProgramFault::kType;
+    }
+    const std::uint8_t* name = bytes + kVariableNameAt;
+    std::size_t letters = 0;
+    while (letters < kVariableNameMax && is_capital(name[letters])) {
+        ++letters;
+    }
+    for (std::size_t i = letters; i < kVariableNameMax; ++i) {
+        if (name[i] != 0) {
+            return ProgramFault::kVariableName;
+        }
+    }
+    if (letters == 0) {
+        return ProgramFault::kVariableName;
+    }
+    if (std::memcmp(bytes + kProgramBodyAt, kFormatTag, kFormatTagSize) != 0) {
+        return ProgramFault::kFormatTag;
+    }
+    const std::uint8_t* display = bytes + kDisplayNameAt;
+    for (std::size_t i = 0; i < l; ++i) {
+        if (!is_printable(display[i])) {
+            return ProgramFault::kDisplayName;
+        }
+    }
+    if (display[l] != 0) {
+        return ProgramFault::kDisplayName;
+    }
+    std::uint16_t sum = 0;
+    for (std::size_t i = kDataSectionAt; i < kChecksumAt + l; ++i) {
+        sum = static_cast<std::uint16_t>(sum + bytes[i]);
+    }
+    if (le16_at(bytes + kChecksumAt + l) != sum) {
+        return ProgramFault::kChecksum;
+    }
+
+    std::memcpy(contents.variable.letters.data(), name, letters);
+    contents.variable.letters[letters] = '\0';
+    contents.variable.length = letters;
+    std::memcpy(contents.display.chars.data(), display, l + 1);
+    contents.display.length = l;
+    std::memcpy(contents.planes.data(), bytes + kPlanesAt + l, kPlaneImageSize);
+    return ProgramFault::kNone;
+}
+
+ProgramFault read_program_file(std::FILE* in, ProgramContents& contents) {
+    std::uint8_t bytes[kProgramFileMaxSize + 1];
+    const std::size_t size = std::fread(bytes, 1, sizeof bytes, in);
+    if (std::ferror(in)) {
+        return ProgramFault::kUnreadable;
+    }
+    return parse_program_file(bytes, size, contents);
+}
+
+} // namespace zorvanel

@@ -1,0 +1,42 @@
+// Reading back a calculator program file that holds a converted picture.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "calcfile/names.hpp"
+#include "picture/images.hpp"
+
+namespace zorvanel {
+
+// What a file holds: everything else in it follows from these three.
+struct ProgramContents {
+    VariableName variable;
+    DisplayName display;
+    PlaneImage planes;
+};
+
+// The first thing found wrong with a file, in the order they are checked.
+enum class ProgramFault {
+    kNone,
+    kUnreadable,   // the file could not be read
+    kSignature,    // not a TI-83 series variable file
+    kDisplayName,  // display-name length, characters or zero byte
+    kSize,         // the file is not 2393 + L bytes
+    kLengths,      // a length field disagrees with the display name
+    kType,         // not a protected program
+    kVariableName, // not 1 to 8 capital letters padded with zeros
+    kFormatTag,    // not a picture in this format
+    kChecksum,     // the checksum is not the sum of the data section
+};
+
+// Checks every field of a whole file held in memory and takes out its contents.
+ProgramFault parse_program_file(const std::uint8_t* bytes, std::size_t size,
+                                ProgramContents& contents);
+
+// Reads the file open in `in` (never more than one byte past the largest
+// valid size) and parses it.
+ProgramFault read_program_file(std::FILE* in, ProgramContents& contents);
+
+} // namespace zorvanel
