@@ -7,6 +7,7 @@
 
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
+#include "calcfile/program_reader.hpp"
 #include "driver/names.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
@@ -167,6 +168,28 @@ void check_display_name(const std::uint8_t* data, std::size_t size) {
             return;
         }
         start = next;
+    }
+}
+
+void check_program_file(const std::uint8_t* data, std::size_t size) {
+    ProgramContents contents{};
+    std::vector<std::uint8_t> bytes(data, data + size);
+    if (parse_program_file(bytes.data(), bytes.size(), contents) != ProgramFault::kNone) {
+        return;
+    }
+    // The comment (bytes 11 to 52) is free text that link software may
+    // change; every other byte follows from the contents.
+    ProgramFile rebuilt{};
+    build_program_file(contents.variable, contents.display, contents.planes, rebuilt);
+    std::memcpy(rebuilt.bytes.data() + 11, data + 11, 42);
+    require(rebuilt.size == size && std::memcmp(rebuilt.bytes.data(), data, size) == 0,
+            "a valid file is determined by its contents");
+    constexpr LevelPalette kGreys = {255, 213, 170, 128, 85, 43, 0};
+    LevelImage image{};
+    if (unpack_planes(contents.planes, kGreys, image)) {
+        PlaneImage packed{};
+        pack_planes(image, kGreys, packed);
+        require(packed == contents.planes, "unpacking and packing again changes nothing");
     }
 }
 

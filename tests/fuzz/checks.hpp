@@ -19,4 +19,8 @@ void check_names(const std::uint8_t* data, std::size_t size);
 // Bytes as standard input, through the display-name dialogue.
 void check_display_name(const std::uint8_t* data, std::size_t size);
 
+// Bytes as a calculator file, through the preview's reader: a valid file is
+// rebuilt byte for byte from what was read out of it.
+void check_program_file(const std::uint8_t* data, std::size_t size);
+
 } // namespace zorvanel::fuzz

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes a small seed corpus for the fuzz targets into DIR/picture,
-DIR/names and DIR/display_name. Usage: make_seeds.py DIR"""
+DIR/names, DIR/display_name and DIR/program_file. Usage: make_seeds.py DIR"""
 import os
 import random
 import struct
@@ -22,6 +22,21 @@ def bitmap(info_size=40, offset=None, width=96, height=64, bits=24, seed=0):
     info = info.ljust(info_size, b"\0")
     header = b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset)
     return (header + info).ljust(offset, b"\0") + rows
+
+
+def program_file(variable, display, seed=0):
+    """A calculator file as the converter writes it, with random planes."""
+    rng = random.Random(seed)
+    planes = bytearray()
+    for _ in range(2304 // 3):  # three plane bytes that never set all planes at once
+        p0, p1 = rng.randrange(256), rng.randrange(256)
+        planes += bytes((p0, p1, rng.randrange(256) & ~(p0 & p1) & 0xFF))
+    l = len(display)
+    body = b"Zorvanel 1.0\0" + bytes((l + 1,)) + display + b"\0" + planes
+    data = (struct.pack("<HH", 11, l + 2321) + b"\x06" + variable.ljust(8, b"\0")
+            + struct.pack("<HH", l + 2321, l + 2319) + body)
+    head = b"**TI83**\x1a\x0a\x00" + bytes(42) + struct.pack("<H", len(data))
+    return head + data + struct.pack("<H", sum(data) & 0xFFFF)
 
 
 def main():
@@ -47,6 +62,13 @@ def main():
             "double": b"photo.bmp.bmp",
             "digit": b"pic2.bmp",
             "high": b"caf\xc3\xa9.bmp",
+            "empty": b"",
+        },
+        "program_file": {
+            "cat": program_file(b"PIC", b"Cat"),
+            "empty_name": program_file(b"ABCDEFGH", b"", seed=1),
+            "long_name": program_file(b"Z", b"~" * 32, seed=2),
+            "cut": program_file(b"PIC", b"Cat")[:100],
             "empty": b"",
         },
         "display_name": {

@@ -13,7 +13,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DZORVANEL_FUZZ=ON -DZORVANEL_TESTS=
 cmake --build "$build" -j4
 rm -rf "$build/seeds"
 python3 tests/fuzz/make_seeds.py "$build/seeds"
-for target in picture names display_name; do
+for target in picture names display_name program_file; do
     corpus="$build/corpus/$target"
     mkdir -p "$corpus"
     echo "fuzzing $target for ${seconds}s"

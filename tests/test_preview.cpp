@@ -1,0 +1,125 @@
+// zorvanel-preview as its users meet it, together with the converter.
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "bitmap_maker.hpp"
+#include "picture/bitmap.hpp"
+#include "picture/levels.hpp"
+#include "run_program.hpp"
+
+namespace zorvanel {
+namespace {
+
+using test::Outcome;
+
+class Preview : public ::testing::Test {
+  protected:
+    test::ScratchDir dir;
+
+    Outcome convert(const std::vector<std::string>& args, const std::string& name) {
+        test::RunOptions options;
+        options.input = name + "\n";
+        return test::run_program(ZORVANEL_EXE, dir.path, args, options);
+    }
+    Outcome preview(const std::vector<std::string>& args) {
+        return test::run_program(ZORVANEL_PREVIEW_EXE, dir.path, args);
+    }
+    // Converts picture `seed` (keys in any order) into NAME.8xp.
+    void make_calculator_file(const std::string& name, unsigned seed) {
+        const std::array<std::uint8_t, 7> keys = {30, 240, 77, 200, 5, 150, 111};
+        test::spit(dir.path / (name + ".bmp"), [&] {
+            const auto b = test::make_bitmap(test::keys_for(test::random_levels(seed), keys));
+            return std::string(b.begin(), b.end());
+        }());
+        ASSERT_EQ(convert({name + ".bmp"}, "Mona Lisa").exit_status, 0);
+    }
+};
+
+TEST_F(Preview, ShowsThePictureInSevenGreysAndConvertsBackToTheSamePlanes) {
+    make_calculator_file("mona", 1);
+    const Outcome run = preview({"mona.8xp", "shown.bmp"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out,
+              "Variable MONA, display name \"Mona Lisa\": \"shown.bmp\" has been written\n");
+    EXPECT_EQ(run.err, "");
+
+    // The keys rank 240 200 150 111 77 30 5 as levels 0 to 6, shown as the
+    // greys 255 213 170 128 85 43 0: key 30 (drawn as 0) is level 5, grey 43.
+    const std::array<std::uint8_t, 7> ranked_greys = {43, 255, 85, 213, 0, 170, 128};
+    BitmapFile expected{};
+    build_bitmap(test::keys_for(test::random_levels(1), ranked_greys), expected);
+    EXPECT_TRUE(test::slurp(dir.path / "shown.bmp") ==
+                std::string(expected.begin(), expected.end()));
+
+    // Round trip: the preview converts to a file with the same planes.
+    ASSERT_EQ(convert({"shown.bmp", "again"}, "Mona Lisa").exit_status, 0);
+    const std::string first = test::slurp(dir.path / "mona.8xp");
+    const std::string second = test::slurp(dir.path / "again.8xp");
+    EXPECT_TRUE(first.substr(96, 2304) == second.substr(96, 2304));
+}
+
+TEST_F(Preview, WritesIntoAnotherDirectory) {
+    make_calculator_file("pic", 2);
+    test::fs::create_directory(dir.path / "out");
+    EXPECT_EQ(preview({"pic.8xp", "out/pic.bmp"}).exit_status, 0);
+    EXPECT_EQ(test::slurp(dir.path / "out/pic.bmp").size(), 18486u);
+    EXPECT_EQ(test::snapshot(dir.path / "out").size(), 1u) << "no temporary file left";
+}
+
+struct PreviewFailure {
+    const char* what;
+    std::vector<std::string> args;
+    std::size_t corrupt_at; // a byte of pic.8xp to change, 0 for none
+    std::string line;
+};
+
+class PreviewFails : public Preview, public ::testing::WithParamInterface<PreviewFailure> {};
+
+TEST_P(PreviewFails, WithOneLineAndLeavesFilesAlone) {
+    const PreviewFailure& c = GetParam();
+    make_calculator_file("pic", 3);
+    test::spit(dir.path / "old.bmp", "an older picture");
+    test::fs::create_directory(dir.path / "folder");
+    if (c.corrupt_at != 0) {
+        std::string bytes = test::slurp(dir.path / "pic.8xp");
+        bytes[c.corrupt_at] = static_cast<char>(bytes[c.corrupt_at] ^ 0x40);
+        test::spit(dir.path / "pic.8xp", bytes);
+    }
+    const auto before = test::snapshot(dir.path);
+    const Outcome run = preview(c.args);
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.line + "\n");
+    EXPECT_EQ(test::snapshot(dir.path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewFails,
+    ::testing::Values(
+        PreviewFailure{"NoArguments", {}, 0, "Usage: zorvanel-preview file.8xp out.bmp"},
+        PreviewFailure{"OneArgument", {"pic.8xp"}, 0, "Usage: zorvanel-preview file.8xp out.bmp"},
+        PreviewFailure{
+            "MissingInput", {"gone.8xp", "old.bmp"}, 0, "Error: Input file could not be opened"},
+        PreviewFailure{
+            "InputIsADirectory", {"folder", "old.bmp"}, 0, "Error: Input file could not be opened"},
+        PreviewFailure{
+            "ABitmapInstead", {"pic.bmp", "old.bmp"}, 0, "Error: Not a TI-83 series variable file"},
+        PreviewFailure{
+            "SameFile", {"pic.8xp", "./pic.8xp"}, 0, "Error: Output file is the input file"},
+        PreviewFailure{
+            "BadChecksum", {"pic.8xp", "old.bmp"}, 500, "Error: Checksum does not match the data"},
+        PreviewFailure{"BadTag", {"pic.8xp", "old.bmp"}, 73, "Error: Not a Zorvanel 1.0 picture"},
+        PreviewFailure{
+            "BadType", {"pic.8xp", "old.bmp"}, 59, "Error: Variable is not a protected program"},
+        PreviewFailure{"BadLength",
+                       {"pic.8xp", "old.bmp"},
+                       57,
+                       "Error: Length fields do not fit the display name"},
+        PreviewFailure{"OutputIsADirectory",
+                       {"pic.8xp", "folder"},
+                       0,
+                       "Error: Output file could not be opened."}),
+    [](const ::testing::TestParamInfo<PreviewFailure>& info) { return info.param.what; });
+
+} // namespace
+} // namespace zorvanel
