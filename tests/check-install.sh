@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs a build into a scratch prefix, checks that the programs and the
+# manual pages are where they belong, and lints the pages: any warning fails.
+#   tests/check-install.sh BUILD_DIR
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for f in bin/zorvanel bin/zorvanel-preview share/man/man1/zorvanel.1 share/man/man1/zorvanel-preview.1; do
+    [ -f "$prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
+done
+[ -x "$prefix/bin/zorvanel" ] && [ -x "$prefix/bin/zorvanel-preview" ]
+
+status=0
+for page in "$prefix"/share/man/man1/*.1; do
+    if command -v mandoc >/dev/null; then
+        out=$(mandoc -T lint -W warning "$page" 2>&1) || true
+        [ -z "$out" ] || { echo "$out"; status=1; }
+    fi
+    out=$(groff -t -man -ww -z "$page" 2>&1) || true
+    [ -z "$out" ] || { echo "$out"; status=1; }
+done
+command -v mandoc >/dev/null || echo "mandoc is not installed: pages linted with groff only"
+exit $status

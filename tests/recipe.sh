@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs the README's ImageMagick recipe, as written, on ImageMagick's built-in
+# pictures and converts each result with the built zorvanel.
+#   tests/recipe.sh ZORVANEL README
+# Exits 77 (skipped) when ImageMagick is not installed.
+set -euo pipefail
+zorvanel=$1
+readme=$2
+
+if ! convert -version 2>/dev/null | grep -q ImageMagick; then
+    echo "skipped: ImageMagick's convert is not installed (Debian: imagemagick)"
+    exit 77
+fi
+recipe=$(awk '/<!-- recipe -->/ { found = 1; next }
+              found && /^```/ { if (inside) exit; inside = 1; next }
+              inside { print }' "$readme")
+[ -n "$recipe" ] || { echo "no recipe in $readme" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+for picture in rose logo wizard; do
+    # The recipe reads photo.jpg and writes photo.bmp.
+    bash -euo pipefail -c "${recipe//photo.jpg/$picture:}"
+    out=$(printf '%s\n' "$picture" | "$zorvanel" photo.bmp "$picture" 2>&1) || {
+        echo "$picture: $out" >&2
+        exit 1
+    }
+    case "$out" in
+    *"\"$picture.8xp\" has been successfully created") echo "$picture: converted" ;;
+    *) echo "$picture: $out" >&2; exit 1 ;;
+    esac
+    rm photo.bmp
+done
