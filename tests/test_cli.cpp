@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "bitmap_maker.hpp"
+#include "calc_maker.hpp"
 #include "calcfile/program_file.hpp"
 #include "link_check.hpp"
 #include "picture/levels.hpp"
@@ -26,22 +27,6 @@ const std::string kPrompt =
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
-}
-
-// The file the converter must write for a picture, worked out from its levels
-// with the library's own pieces.
-std::string expected_file(unsigned seed, const char* variable, const std::string& display) {
-    PlaneImage planes{};
-    pack_planes(test::keys_for(test::random_levels(seed)), test::kEvenGreys, planes);
-    VariableName v{};
-    v.length = std::strlen(variable);
-    std::memcpy(v.letters.data(), variable, v.length + 1);
-    DisplayName d{};
-    display.copy(d.chars.data(), kDisplayNameMax);
-    d.length = display.size();
-    ProgramFile file{};
-    build_program_file(v, d, planes, file);
-    return {file.bytes.begin(), file.bytes.begin() + static_cast<std::ptrdiff_t>(file.size)};
 }
 
 RunOptions typed(const std::string& input) {
@@ -65,7 +50,7 @@ class Converter : public ::testing::Test {
     void expect_written(const std::string& name, unsigned seed, const char* variable,
                         const std::string& display) {
         const std::string bytes = test::slurp(dir.path / name);
-        const std::string expected = expected_file(seed, variable, display);
+        const std::string expected = as_text(test::program_file_for(seed, variable, display));
         const auto [differs, _] =
             std::mismatch(bytes.begin(), bytes.end(), expected.begin(), expected.end());
         EXPECT_TRUE(bytes == expected)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "calc_maker.hpp"
 #include "calcfile/display_name.hpp"
 
 namespace zorvanel {
@@ -25,13 +26,6 @@ std::FILE* file_holding(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::rewind(f);
     return f;
-}
-
-DisplayName name_of(const std::string& text) {
-    DisplayName name{};
-    text.copy(name.chars.data(), kDisplayNameMax);
-    name.length = text.size();
-    return name;
 }
 
 TEST(GlyphWidth, FollowsTheViewerFont) {
@@ -67,7 +61,7 @@ class CheckDisplayName : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(CheckDisplayName, AcceptsWhatFitsAndSaysWhyNot) {
     const CheckCase& c = GetParam();
     std::FILE* err = std::tmpfile();
-    EXPECT_EQ(check_display_name(name_of(c.name), err), c.accepted);
+    EXPECT_EQ(check_display_name(test::display_of(c.name), err), c.accepted);
     EXPECT_EQ(read_all(err), c.error);
 }
 

@@ -3,30 +3,18 @@
 #include <string>
 #include <vector>
 
+#include "calc_maker.hpp"
 #include "calcfile/program_file.hpp"
 
 namespace zorvanel {
 namespace {
 
-VariableName variable_of(const char* letters) {
-    VariableName v{};
-    v.length = std::strlen(letters);
-    std::memcpy(v.letters.data(), letters, v.length + 1);
-    return v;
-}
-
-DisplayName display_of(const std::string& text) {
-    DisplayName d{};
-    text.copy(d.chars.data(), kDisplayNameMax);
-    d.length = text.size();
-    return d;
-}
+using test::display_of;
+using test::variable_of;
 
 std::vector<std::uint8_t> build(const char* variable, const std::string& display,
                                 const PlaneImage& planes) {
-    ProgramFile file{};
-    build_program_file(variable_of(variable), display_of(display), planes, file);
-    return {file.bytes.begin(), file.bytes.begin() + static_cast<std::ptrdiff_t>(file.size)};
+    return test::program_file(variable, display, planes);
 }
 
 std::uint32_t le16_at(const std::vector<std::uint8_t>& f, std::size_t at) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bitmap_maker.hpp"
+#include "calc_maker.hpp"
 #include "calcfile/program_file.hpp"
 #include "calcfile/program_reader.hpp"
 #include "picture/bitmap.hpp"
@@ -14,17 +15,7 @@ namespace {
 
 std::vector<std::uint8_t> file_for(const char* variable, const std::string& display,
                                    unsigned seed = 1) {
-    VariableName v{};
-    v.length = std::strlen(variable);
-    std::memcpy(v.letters.data(), variable, v.length + 1);
-    DisplayName d{};
-    display.copy(d.chars.data(), kDisplayNameMax);
-    d.length = display.size();
-    PlaneImage planes{};
-    pack_planes(test::keys_for(test::random_levels(seed)), test::kEvenGreys, planes);
-    ProgramFile file{};
-    build_program_file(v, d, planes, file);
-    return {file.bytes.begin(), file.bytes.begin() + static_cast<std::ptrdiff_t>(file.size)};
+    return test::program_file_for(seed, variable, display);
 }
 
 ProgramFault parse(const std::vector<std::uint8_t>& bytes) {

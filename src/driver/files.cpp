@@ -12,6 +12,7 @@ namespace {
 
 constexpr char kTemporaryPattern[] = "%.*s.%s.XXXXXX"; // hidden, beside the target
 constexpr mode_t kNewFileMode = 0666;                  // less the umask, as for any new file
+constexpr int kFailure = -1; // exit status of a run that ends with an error line
 constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM};
 
 // Read by the signal handler.
@@ -65,6 +66,13 @@ bool target_mode(const char* target, mode_t& mode) {
     return regular;
 }
 
+// Flushes the file's data to the disk. A file system that cannot (some
+// network and user-space ones) says so with these errors; that is no
+// reason to fail the write.
+bool sync_to_disk(int descriptor) {
+    return fsync(descriptor) == 0 || errno == EINVAL || errno == ENOTSUP || errno == ENOSYS;
+}
+
 } // namespace
 
 std::FILE* open_input(const char* path) {
@@ -98,11 +106,13 @@ bool open_output(const char* target, OutputFile& out) {
         return false;
     }
     guard_temporary_file();
+    // Live before it exists: a signal during mkstemp then removes what it made.
+    g_temporary_live = 1;
     const int fd = mkstemp(g_temporary_name);
     if (fd < 0) {
+        g_temporary_live = 0;
         return false;
     }
-    g_temporary_live = 1;
     out.descriptor = fd;
     out.stream = fdopen(fd, "wb");
     if (out.stream == nullptr || fchmod(fd, mode) != 0) {
@@ -116,7 +126,7 @@ bool open_output(const char* target, OutputFile& out) {
 }
 
 bool commit_output(OutputFile& out, const char* target) {
-    const bool written = std::fflush(out.stream) == 0 && fsync(out.descriptor) == 0;
+    const bool written = std::fflush(out.stream) == 0 && sync_to_disk(out.descriptor);
     const bool closed = std::fclose(out.stream) == 0;
     out.stream = nullptr;
     if (!written || !closed || std::rename(g_temporary_name, target) != 0) {
@@ -125,6 +135,14 @@ bool commit_output(OutputFile& out, const char* target) {
     }
     g_temporary_live = 0;
     return true;
+}
+
+void end_run_with_error(const char* message, OutputFile& out) {
+    discard_output(out);
+    std::fputs(message, stderr);
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
+    std::exit(kFailure);
 }
 
 void discard_output(OutputFile& out) {

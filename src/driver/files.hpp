@@ -29,4 +29,8 @@ bool commit_output(OutputFile& out, const char* target);
 // Closes and removes the temporary file.
 void discard_output(OutputFile& out);
 
+// Discards the output file (if one is open), writes `message` as one line
+// on standard error and exits with status -1.
+[[noreturn]] void end_run_with_error(const char* message, OutputFile& out);
+
 } // namespace zorvanel

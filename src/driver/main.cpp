@@ -6,7 +6,6 @@
 // ask for the display name, write the file. The first step that fails ends
 // the run with one line on standard error and exit status -1.
 #include <cstdio>
-#include <cstdlib>
 
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
@@ -20,8 +19,6 @@ namespace {
 
 using namespace zorvanel;
 
-constexpr int kFailure = -1;
-
 // Working storage of the run.
 LevelImage g_image;
 LevelPalette g_palette;
@@ -32,11 +29,7 @@ DisplayName g_display;
 OutputFile g_output;
 
 [[noreturn]] void fail(const char* message) {
-    discard_output(g_output);
-    std::fputs(message, stderr);
-    std::fputs("\n", stderr);
-    std::fflush(stderr);
-    std::exit(kFailure);
+    end_run_with_error(message, g_output);
 }
 
 } // namespace

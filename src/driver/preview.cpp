@@ -3,7 +3,6 @@
 // picture as a 96 x 64 bitmap in the seven greys, level 0 white to level 6
 // black. One line out, exit status 0 or -1, like the converter.
 #include <cstdio>
-#include <cstdlib>
 #include <sys/stat.h>
 
 #include "calcfile/program_reader.hpp"
@@ -16,8 +15,6 @@ namespace {
 
 using namespace zorvanel;
 
-constexpr int kFailure = -1;
-
 // Level 0 to 6 in seven even steps from white to black.
 constexpr LevelPalette kViewerGreys = {255, 213, 170, 128, 85, 43, 0};
 
@@ -27,11 +24,7 @@ BitmapFile g_bitmap;
 OutputFile g_output;
 
 [[noreturn]] void fail(const char* message) {
-    discard_output(g_output);
-    std::fputs(message, stderr);
-    std::fputs("\n", stderr);
-    std::fflush(stderr);
-    std::exit(kFailure);
+    end_run_with_error(message, g_output);
 }
 
 const char* message_for(ProgramFault fault) {
