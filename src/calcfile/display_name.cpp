@@ -38,10 +38,10 @@ bool check_display_name(const DisplayName& name, std::FILE* err) {
     for (std::size_t i = 0; i < name.length; ++i) {
         const char c = name.chars[i];
         if (c < kFirstPrintable || c > kLastPrintable) {
-            const char typed[] = {c, '\'', '\n', '\0'};
+            // Written as bytes: a zero byte, too, appears as it was typed.
+            const char typed[] = {c, '\'', '\n'};
             std::fputs(kInvalidCharacter, err);
-            // A zero byte would end the text early: write the three bytes as they are.
-            std::fwrite(typed, 1, 3, err);
+            std::fwrite(typed, 1, sizeof typed, err);
             std::fflush(err);
             return false;
         }
