@@ -403,21 +403,26 @@ TEST_F(Converter, InterruptAtThePromptLeavesTheDirectoryAsItWas) {
     test::spit(dir.path / "photo.8xp", "old contents");
     const auto before = test::snapshot(dir.path);
 
-    test::ScratchDir io;
-    int input[2];
-    ASSERT_EQ(pipe(input), 0);
-    const pid_t pid = test::start(ZORVANEL_EXE, dir.path, io.path, {"photo.bmp"}, {}, input[0]);
-    close(input[0]);
-    // Wait for the prompt, then interrupt as Ctrl-C would.
-    for (int i = 0; i < 500 && test::slurp(io.path / "stdout") != kPrompt; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        test::ScratchDir io;
+        int input[2];
+        ASSERT_EQ(pipe(input), 0);
+        const pid_t pid = test::start(ZORVANEL_EXE, dir.path, io.path, {"photo.bmp"}, {}, input[0]);
+        close(input[0]);
+        // Wait for the prompt, then interrupt as Ctrl-C (or a closed terminal) would.
+        for (int i = 0; i < 500 && test::slurp(io.path / "stdout") != kPrompt; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(test::slurp(io.path / "stdout"), kPrompt);
+        EXPECT_EQ(test::snapshot(dir.path).size(), before.size() + 1)
+            << "the temporary file exists while the program waits";
+        kill(pid, signal);
+        const Outcome run = test::finish(pid, io.path);
+        close(input[1]);
+        EXPECT_EQ(run.signal, signal) << "ends as an interrupted program does";
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(test::snapshot(dir.path), before) << "signal " << signal;
     }
-    ASSERT_EQ(test::slurp(io.path / "stdout"), kPrompt);
-    kill(pid, SIGINT);
-    const Outcome run = test::finish(pid, io.path);
-    close(input[1]);
-    EXPECT_EQ(run.signal, SIGINT) << "ends as an interrupted program does";
-    EXPECT_EQ(test::snapshot(dir.path), before);
 }
 
 } // namespace
