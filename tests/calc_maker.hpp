@@ -28,7 +28,7 @@ inline DisplayName display_of(const std::string& text) {
 inline std::vector<std::uint8_t> program_file(const char* variable, const std::string& display,
                                               const PlaneImage& planes) {
     ProgramFile file{};
-    build_program_file(variable_of(variable), display_of(display), planes, file);
+    write_program_file(variable_of(variable), display_of(display), planes, file);
     return {file.bytes.begin(), file.bytes.begin() + static_cast<std::ptrdiff_t>(file.size)};
 }
 

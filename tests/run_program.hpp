@@ -86,13 +86,12 @@ inline pid_t start(const std::string& program, const fs::path& dir, const fs::pa
         if (chdir(dir.c_str()) != 0) {
             _exit(121);
         }
-        if (options.close_input) {
-            close(0);
-        } else {
-            dup2(input_fd, 0);
-        }
+        dup2(input_fd, 0);
         dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        if (options.close_input) {
+            close(0);
+        }
         if (options.file_size_limit != RLIM_INFINITY) {
             const rlimit limit{options.file_size_limit, options.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);

@@ -403,7 +403,7 @@ TEST_F(Converter, InterruptAtThePromptLeavesTheDirectoryAsItWas) {
     test::spit(dir.path / "photo.8xp", "old contents");
     const auto before = test::snapshot(dir.path);
 
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
         test::ScratchDir io;
         int input[2];
         ASSERT_EQ(pipe(input), 0);
@@ -414,8 +414,7 @@ TEST_F(Converter, InterruptAtThePromptLeavesTheDirectoryAsItWas) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_EQ(test::slurp(io.path / "stdout"), kPrompt);
-        EXPECT_EQ(test::snapshot(dir.path).size(), before.size() + 1)
-            << "the temporary file exists while the program waits";
+        EXPECT_EQ(test::snapshot(dir.path), before) << "nothing new while the program waits";
         kill(pid, signal);
         const Outcome run = test::finish(pid, io.path);
         close(input[1]);

@@ -108,17 +108,5 @@ TEST(ProgramFile, ChecksumDropsCarries) {
     EXPECT_EQ(file.bytes[1], 0x25);
 }
 
-TEST(ProgramFile, WritesTheWholeFileInOnePiece) {
-    PlaneImage planes{};
-    planes[5] = 0x81;
-    std::FILE* out = std::tmpfile();
-    ASSERT_TRUE(write_program_file(out, variable_of("PIC"), display_of("Cat"), planes));
-    std::rewind(out);
-    std::vector<std::uint8_t> written(4000);
-    written.resize(std::fread(written.data(), 1, written.size(), out));
-    std::fclose(out);
-    EXPECT_EQ(written, build("PIC", "Cat", planes));
-}
-
 } // namespace
 } // namespace zorvanel

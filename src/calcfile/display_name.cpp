@@ -55,7 +55,7 @@ bool check_display_name(const DisplayName& name, std::FILE* err) {
     return true;
 }
 
-void prompt_display_name(std::FILE* in, std::FILE* out, std::FILE* err, DisplayName& name) {
+bool prompt_display_name(std::FILE* in, std::FILE* out, std::FILE* err, DisplayName& name) {
     do {
         std::fputs(kPrompt, out);
         std::fflush(out);
@@ -68,7 +68,11 @@ void prompt_display_name(std::FILE* in, std::FILE* out, std::FILE* err, DisplayN
             }
         }
         name.chars[name.length] = '\0';
+        if (std::ferror(in)) {
+            return false;
+        }
     } while (!check_display_name(name, err));
+    return true;
 }
 
 } // namespace zorvanel

@@ -16,7 +16,8 @@ int glyph_width(char c);
 bool check_display_name(const DisplayName& name, std::FILE* err);
 
 // Prompts on `out` and reads one line from `in` until a name passes the
-// check. End of input gives the empty name, which always passes.
-void prompt_display_name(std::FILE* in, std::FILE* out, std::FILE* err, DisplayName& name);
+// check. The end of input gives the empty name, which always passes. False
+// when `in` cannot be read (an error, not its end).
+bool prompt_display_name(std::FILE* in, std::FILE* out, std::FILE* err, DisplayName& name);
 
 } // namespace zorvanel

@@ -44,7 +44,7 @@ void write_summed(const std::uint8_t* bytes, std::size_t count, ProgramFile& fil
     put(bytes, count, file);
 }
 
-void build_program_file(const VariableName& variable, const DisplayName& display,
+void write_program_file(const VariableName& variable, const DisplayName& display,
                         const PlaneImage& planes, ProgramFile& file) {
     const std::size_t l = display.length;
     const auto* name = reinterpret_cast<const std::uint8_t*>(display.chars.data());
@@ -73,13 +73,6 @@ void build_program_file(const VariableName& variable, const DisplayName& display
     write_summed(&zero, 1, file, sum);
     write_summed(planes.data(), planes.size(), file, sum);
     put(le16(sum).bytes, 2, file);
-}
-
-bool write_program_file(std::FILE* out, const VariableName& variable, const DisplayName& display,
-                        const PlaneImage& planes) {
-    ProgramFile file;
-    build_program_file(variable, display, planes, file);
-    return std::fwrite(file.bytes.data(), 1, file.size, out) == file.size && std::fflush(out) == 0;
 }
 
 } // namespace zorvanel

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "calcfile/names.hpp"
 #include "picture/images.hpp"
@@ -26,13 +25,8 @@ struct ProgramFile {
 void write_summed(const std::uint8_t* bytes, std::size_t count, ProgramFile& file,
                   std::uint16_t& sum);
 
-// Builds the whole file, checksum included, from offset 0.
-void build_program_file(const VariableName& variable, const DisplayName& display,
+// Writes the whole file into `file`, checksum included, from offset 0.
+void write_program_file(const VariableName& variable, const DisplayName& display,
                         const PlaneImage& planes, ProgramFile& file);
-
-// Builds the file and writes it to `out` in one piece, then flushes. False
-// when the write or the flush fails.
-bool write_program_file(std::FILE* out, const VariableName& variable, const DisplayName& display,
-                        const PlaneImage& planes);
 
 } // namespace zorvanel

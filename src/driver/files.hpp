@@ -1,36 +1,52 @@
-// The two files of a run. The output file is written under a temporary name
-// in the same directory and renamed over the real name only when everything
-// has been written, so a run that fails or is interrupted leaves an existing
-// file as it was and no new file behind.
+// The files of a run, and what the operating system must do around them.
+// This is the one place where the programs depend on the system: each
+// function below has a POSIX version (files_posix.cpp) and a Windows
+// version (files_windows.cpp), and the build picks one.
+//
+// An output file is never written in place. replace_file writes the whole
+// new contents under a hidden temporary name beside the target, flushes it
+// to the disk and renames it over the target, so a run that fails or is
+// interrupted leaves an existing file as it was and nothing new behind.
+// Until then nothing of ours is on disk.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 namespace zorvanel {
 
-// Opens `path` for binary reading; null when it cannot be opened or is a
-// directory.
+// Called first of all: a standard stream that the caller left closed is
+// opened on the null device, so that no file of ours can take its place.
+void prepare_standard_streams();
+
+// True for a character that separates directories in a path: '/' on every
+// system, and '\' and ':' (a drive) as well on Windows.
+bool is_directory_separator(char c);
+
+// Opens `path` (UTF-8) for binary reading; null when it cannot be opened or
+// is a directory.
 std::FILE* open_input(const char* path);
 
-struct OutputFile {
-    std::FILE* stream; // the temporary file, open for writing
-    int descriptor;    // the same file's descriptor
-};
+// True when `path` names the very file open in `in`.
+bool is_same_file(std::FILE* in, const char* path);
 
-// Checks that `target` can be written (an existing file must be a regular
-// file that opens for writing) and creates the temporary file beside it.
-// Until commit or discard, a fatal signal removes the temporary file.
-bool open_output(const char* target, OutputFile& out);
+// True when `target` can be replaced: what it names (through any symbolic
+// links) is absent or a regular file that opens for writing, and its
+// directory lets us create a file. Creates nothing, and opens nothing but a
+// regular file.
+bool can_replace(const char* target);
 
-// Flushes the temporary file to disk, closes it and renames it to `target`.
-// On failure the temporary file is removed and `target` is untouched.
-bool commit_output(OutputFile& out, const char* target);
-
-// Closes and removes the temporary file.
-void discard_output(OutputFile& out);
-
-// Discards the output file (if one is open), writes `message` as one line
-// on standard error and exits with status -1.
-[[noreturn]] void end_run_with_error(const char* message, OutputFile& out);
+// Writes `size` bytes as the whole new contents of `target`: a temporary
+// file beside the file `target` finally names, written, flushed to the
+// disk and renamed over it. A replaced file keeps its permissions (and, on
+// POSIX, its owner and group where the process may set them); a new one
+// gets the usual ones. An interruption while it works removes the
+// temporary file. False, with `target` as it was and nothing left behind,
+// when any step fails.
+//
+// From just before the rename until the process ends, the signals that
+// would end the process are held off, so that a run whose file is in place
+// always ends with its outcome line.
+bool replace_file(const char* target, const void* bytes, std::size_t size);
 
 } // namespace zorvanel

@@ -2,71 +2,62 @@
 // program file for the grey-scale picture viewer.
 //
 // One run, top to bottom: check the command line, open the bitmap, make the
-// names, open the output file, read and rank the picture, pack its planes,
-// ask for the display name, write the file. The first step that fails ends
-// the run with one line on standard error and exit status -1.
+// names, check that the output file can be replaced, read and rank the
+// picture, pack its planes, ask for the display name, then build the file
+// in memory and write it in one piece. The first step that fails ends the
+// run with one line on standard error and exit status -1. Nothing of ours
+// is on disk until the last step.
 #include <cstdio>
 
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
+#include "driver/entry.hpp"
 #include "driver/files.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
+#include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 
-namespace {
-
 using namespace zorvanel;
 
-// Working storage of the run.
-LevelImage g_image;
-LevelPalette g_palette;
-PlaneImage g_planes;
-OutputFileName g_file_name;
-VariableName g_variable;
-DisplayName g_display;
-OutputFile g_output;
-
-[[noreturn]] void fail(const char* message) {
-    end_run_with_error(message, g_output);
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
+int zorvanel_main(int argc, char** argv) {
     if (argc < 2 || !is_bitmap_argument(argv[1])) {
-        fail(kUsage);
+        end_with_error(kUsage);
     }
     std::FILE* in = open_input(argv[1]);
     if (in == nullptr) {
-        fail(kInputNotOpened);
+        end_with_error(kInputNotOpened);
     }
     const bool names_from_input = argc < 3;
-    if (!derive_names(names_from_input ? argv[1] : argv[2], g_file_name, g_variable)) {
-        fail(names_from_input ? kNoNameFromInput : kInvalidOutputName);
+    OutputFileName file_name;
+    VariableName variable;
+    if (!derive_names(names_from_input ? argv[1] : argv[2], file_name, variable)) {
+        end_with_error(names_from_input ? kNoNameFromInput : kInvalidOutputName);
     }
-    if (!open_output(g_file_name.data(), g_output)) {
-        fail(kOutputNotOpened);
+    if (!can_replace(file_name.data())) {
+        end_with_error(kOutputNotOpened);
     }
-    const bool read = read_bitmap(in, g_image);
+    LevelImage image;
+    const bool read = read_bitmap(in, image);
     std::fclose(in);
     if (!read) {
-        fail(kIncompatibleBitmap);
+        end_with_error(kIncompatibleBitmap);
     }
-    if (!rank_levels(g_image, g_palette)) {
-        fail(kNotSevenColors);
+    LevelPalette palette;
+    if (!rank_levels(image, palette)) {
+        end_with_error(kNotSevenColors);
     }
-    pack_planes(g_image, g_palette, g_planes);
-    prompt_display_name(stdin, stdout, stderr, g_display);
-    if (!write_program_file(g_output.stream, g_variable, g_display, g_planes) ||
-        !commit_output(g_output, g_file_name.data())) {
-        fail(kOutputNotWritten);
+    PlaneImage planes;
+    pack_planes(image, palette, planes);
+    DisplayName display;
+    if (!prompt_display_name(stdin, stdout, stderr, display)) {
+        end_with_error(kNameNotRead);
     }
-    std::fputs(kCreatedOpen, stdout);
-    std::fputs(g_file_name.data(), stdout);
-    std::fputs(kCreatedClose, stdout);
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
-    return 0;
+    ProgramFile file;
+    write_program_file(variable, display, planes, file);
+    if (!replace_file(file_name.data(), file.bytes.data(), file.size)) {
+        end_with_error(kOutputNotWritten);
+    }
+    return end_with_success(kCreated, file_name.data());
 }

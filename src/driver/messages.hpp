@@ -1,4 +1,4 @@
-// Every line the converter ends a run with, but the success line.
+// Every line the programs end a run with.
 #pragma once
 
 namespace zorvanel {
@@ -11,10 +11,10 @@ inline constexpr char kOutputNotOpened[] = "Error: Output file could not be open
 inline constexpr char kIncompatibleBitmap[] = "Error: Incompatible Bitmap";
 inline constexpr char kNotSevenColors[] = "Error: Bitmap must have 7 colors";
 inline constexpr char kOutputNotWritten[] = "Error: Output file could not be written.";
+inline constexpr char kNameNotRead[] = "Error: Display name could not be read";
 
-// Printed around the output file name on success.
-inline constexpr char kCreatedOpen[] = "\"";
-inline constexpr char kCreatedClose[] = "\" has been successfully created";
+// The success line, around the output file name.
+inline constexpr char kCreated[] = "\"%s\" has been successfully created";
 
 // The preview tool's lines.
 inline constexpr char kPreviewUsage[] = "Usage: zorvanel-preview file.8xp out.bmp";
@@ -29,5 +29,8 @@ inline constexpr char kPreviewVariableName[] = "Error: Variable name is not 1 to
 inline constexpr char kPreviewFormatTag[] = "Error: Not a Zorvanel 1.0 picture";
 inline constexpr char kPreviewChecksum[] = "Error: Checksum does not match the data";
 inline constexpr char kPreviewPlanes[] = "Error: Planes hold a pixel of no level";
+// The variable name, the display name and the bitmap written.
+inline constexpr char kPreviewWritten[] =
+    "Variable %s, display name \"%s\": \"%s\" has been written";
 
 } // namespace zorvanel

@@ -1,5 +1,7 @@
 #include "driver/names.hpp"
 
+#include "driver/files.hpp"
+
 #include <cstring>
 
 namespace zorvanel {
@@ -33,6 +35,13 @@ bool is_bitmap_argument(const char* argument) {
 }
 
 bool derive_names(const char* source, OutputFileName& file_name, VariableName& variable) {
+    // A name from a path would be a folder's name: every picture of the
+    // folder would make the same file.
+    for (const char* at = source; *at != '\0'; ++at) {
+        if (is_directory_separator(*at)) {
+            return false;
+        }
+    }
     std::size_t length = 0;
     while (length < kVariableNameMax && source[length] != '\0') {
         ++length;

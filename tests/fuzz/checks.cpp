@@ -70,7 +70,7 @@ void check_picture(const std::uint8_t* data, std::size_t size) {
     std::memcpy(variable.letters.data(), "FUZZ", 5);
     variable.length = 4;
     ProgramFile file{};
-    build_program_file(variable, display, planes, file);
+    write_program_file(variable, display, planes, file);
 
     const std::size_t l = display.length;
     require(file.size == kProgramFileBaseSize + l, "file size is 2393 + L");
@@ -180,7 +180,7 @@ void check_program_file(const std::uint8_t* data, std::size_t size) {
     // The comment (bytes 11 to 52) is free text that link software may
     // change; every other byte follows from the contents.
     ProgramFile rebuilt{};
-    build_program_file(contents.variable, contents.display, contents.planes, rebuilt);
+    write_program_file(contents.variable, contents.display, contents.planes, rebuilt);
     std::memcpy(rebuilt.bytes.data() + 11, data + 11, 42);
     require(rebuilt.size == size && std::memcmp(rebuilt.bytes.data(), data, size) == 0,
             "a valid file is determined by its contents");
