@@ -1,28 +1,84 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build and the tests need and
-# this machine lacks. Does nothing when all is there.
+# Installs what the build and the tests need and this machine lacks. What is
+# needed is judged by what the build looks for (commands, pkg-config
+# modules, headers), not by a package manager's records, so a machine that
+# has everything some other way is left alone. Missing pieces are installed
+# with apt-get where there is one; elsewhere the script says what to install.
 #   tests/install-deps.sh          the build and the test suite
-#   tests/install-deps.sh --all    also the fuzzers (clang) and the page linter
+#   tests/install-deps.sh --all    also the fuzzers and the page linter (clang,
+#                                  its fuzzer runtime, python3, mandoc) and
+#                                  the Windows cross-build and Wine
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libgtest-dev libtifiles-dev valgrind time imagemagick)
+# Each need: how to tell it is there, and the Debian package that brings it.
+# "required" needs fail the build without them; tests that need an
+# "optional" one skip, saying why.
+needs=(
+    "required command cmake cmake"
+    "required command c++ g++"
+    "required command make make"
+    "required command pkg-config pkg-config"
+    "required header gtest/gtest.h libgtest-dev"
+    "required module tifiles2 libtifiles-dev"
+    "required header stb/stb_image.h libstb-dev"
+    "optional command valgrind valgrind"
+    "optional file /usr/bin/time time"
+    "optional command convert imagemagick"
+    "optional command groff groff-base"
+)
 if [ "${1:-}" = --all ]; then
-    packages+=(clang libclang-rt-14-dev python3 mandoc)
+    needs+=(
+        "required command clang clang"
+        "required fuzzer libFuzzer libclang-rt-dev"
+        "required command python3 python3"
+        "required command mandoc mandoc"
+        "required command x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix"
+        "required command wine wine"
+        "required file /usr/lib/wine/wine64 wine64"
+    )
 fi
 
+has() {
+    local kind=$1 what=$2
+    case "$kind" in
+    command) command -v "$what" >/dev/null 2>&1 ;;
+    file) [ -e "$what" ] ;;
+    module) command -v pkg-config >/dev/null 2>&1 && pkg-config --exists "$what" ;;
+    header)
+        command -v c++ >/dev/null 2>&1 &&
+            printf '#include <%s>\n' "$what" | c++ -x c++ -E - >/dev/null 2>&1
+        ;;
+    fuzzer)
+        command -v clang >/dev/null 2>&1 &&
+            [ -e "$(clang -print-file-name=libclang_rt.fuzzer-x86_64.a)" ]
+        ;;
+    esac
+}
+
 missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+missing_required=no
+for need in "${needs[@]}"; do
+    read -r importance kind what package <<<"$need"
+    if ! has "$kind" "$what"; then
+        missing+=("$package")
+        [ "$importance" = required ] && missing_required=yes
+    fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if ! command -v apt-get >/dev/null; then
-    echo "missing: ${missing[*]} (install them with your package manager)" >&2
-    exit 1
+if ! command -v apt-get >/dev/null 2>&1; then
+    echo "not found here; the Debian packages that bring them: ${missing[*]}" >&2
+    echo "install them with this system's package manager" >&2
+    [ "$missing_required" = no ]
+    exit
 fi
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "missing: ${missing[*]} (run as root to install)" >&2; exit 1; }
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "missing: ${missing[*]} (run as root to install them)" >&2
+        [ "$missing_required" = no ]
+        exit
+    fi
     sudo=(sudo)
 fi
 echo "installing: ${missing[*]}"
