@@ -19,8 +19,11 @@ for page in "$prefix"/share/man/man1/*.1; do
         out=$(mandoc -T lint -W warning "$page" 2>&1) || true
         [ -z "$out" ] || { echo "$out"; status=1; }
     fi
-    out=$(groff -t -man -ww -z "$page" 2>&1) || true
-    [ -z "$out" ] || { echo "$out"; status=1; }
+    if command -v groff >/dev/null; then
+        out=$(groff -t -man -ww -z "$page" 2>&1) || true
+        [ -z "$out" ] || { echo "$out"; status=1; }
+    fi
 done
-command -v mandoc >/dev/null || echo "mandoc is not installed: pages linted with groff only"
+command -v mandoc >/dev/null || echo "mandoc is not installed: pages not linted with it"
+command -v groff >/dev/null || echo "groff is not installed: pages not linted with it"
 exit $status
