@@ -48,7 +48,7 @@ inline void spit(const fs::path& path, const std::string& bytes) {
 inline std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        files[fs::relative(entry.path(), dir).string()] =
+        files[entry.path().lexically_relative(dir).string()] =
             entry.is_regular_file() ? slurp(entry.path()) : std::string("<not a file>");
     }
     return files;

@@ -45,7 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"caf\xC3\xA9", nullptr, nullptr},
         // No nameless variables: nothing left before the dot.
         NameCase{"", nullptr, nullptr}, NameCase{".", nullptr, nullptr},
-        NameCase{"........x", nullptr, nullptr}));
+        NameCase{"........x", nullptr, nullptr},
+        // A folder's name never names the file, wherever the separator is.
+        NameCase{"Pictures/sunset.bmp", nullptr, nullptr},
+        NameCase{"landscapes/beach.bmp", nullptr, nullptr},
+        NameCase{"abcdefgh/x.bmp", nullptr, nullptr}, NameCase{"sunset.d/x", nullptr, nullptr}));
 
 TEST(IsBitmapArgument, FirstDotBmpMustEndTheArgument) {
     EXPECT_TRUE(is_bitmap_argument("photo.bmp"));
