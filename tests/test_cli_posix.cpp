@@ -184,6 +184,17 @@ TEST_F(Surroundings, ASuccessLineThatCannotBeDeliveredGoesToStandardError) {
     EXPECT_TRUE(written() == expected_file("Moon"));
 }
 
+TEST_F(Surroundings, ThePreviewSaysSoToo) {
+    ASSERT_EQ(convert_with("", "Moon\n").exit_status, 0);
+    RunOptions options;
+    const Outcome run = test::run_program(
+        "/bin/sh", dir.path,
+        {"-c", "exec \"$0\" photo.8xp shown.bmp >/dev/full", ZORVANEL_PREVIEW_EXE}, options);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "Variable PHOTO, display name \"Moon\": \"shown.bmp\" has been written\n");
+    EXPECT_EQ(test::slurp(dir.path / "shown.bmp").size(), 18486u);
+}
+
 TEST_F(Surroundings, AReplacedFileKeepsItsOwnerAndGroup) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "only root may give a file to another user";
