@@ -14,7 +14,7 @@ namespace zorvanel::test {
 // The fields a test may bend; the defaults make a file the converter accepts.
 struct BitmapShape {
     std::uint32_t info_size = 40;
-    std::uint32_t pixel_offset = 54; // 14 + info_size when left at 0
+    std::uint32_t pixel_offset = 54; // where the pixels start; 14 + info_size leaves no gap
     std::int32_t width = 96;
     std::int32_t height = 64;
     std::uint16_t bits_per_pixel = 24;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "driver/names.hpp"
+#include "driver/arguments.hpp"
 
 namespace zorvanel {
 namespace {

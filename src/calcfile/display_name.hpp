@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "calcfile/names.hpp"
+#include "calcfile/name_types.hpp"
 
 namespace zorvanel {
 

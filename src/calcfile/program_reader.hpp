@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "calcfile/names.hpp"
+#include "calcfile/name_types.hpp"
 #include "picture/images.hpp"
 
 namespace zorvanel {

@@ -14,7 +14,7 @@
 #include "driver/entry.hpp"
 #include "driver/files.hpp"
 #include "driver/messages.hpp"
-#include "driver/names.hpp"
+#include "driver/arguments.hpp"
 #include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"

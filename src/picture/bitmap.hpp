@@ -1,4 +1,5 @@
-// Reader for the one bitmap shape the converter accepts.
+// The one bitmap shape this program handles: the converter's reader of it,
+// and the writer of the pictures that the preview shows.
 #pragma once
 
 #include <array>

@@ -14,7 +14,8 @@ inline constexpr int kLevelCount = 7;
 using LevelPalette = std::array<std::uint8_t, kLevelCount>;
 
 // Finds the distinct keys of `image` and sorts them from highest to lowest.
-// False unless there are exactly seven; an eighth key ends the walk at once.
+// False unless there are exactly seven. Every pixel is looked at, whatever
+// the picture: the keys are marked first and counted after.
 bool rank_levels(const LevelImage& image, LevelPalette& palette);
 
 // Encodes every pixel's level as one bit in each of the three planes. Every

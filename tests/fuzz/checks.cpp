@@ -8,7 +8,7 @@
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
 #include "calcfile/program_reader.hpp"
-#include "driver/names.hpp"
+#include "driver/arguments.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 

@@ -3,12 +3,14 @@
 
 #include <array>
 
-#include "calcfile/names.hpp"
+#include "calcfile/name_types.hpp"
 
 namespace zorvanel {
 
-// Letters, ".8xp" and the terminating zero.
-using OutputFileName = std::array<char, kVariableNameMax + 5 + 1>;
+inline constexpr char kProgramExtension[] = ".8xp";
+
+// Up to 8 letters, then ".8xp" and its terminating zero.
+using OutputFileName = std::array<char, kVariableNameMax + sizeof kProgramExtension>;
 
 // True when `argument` contains ".bmp" and its first ".bmp" ends it; case counts.
 bool is_bitmap_argument(const char* argument);

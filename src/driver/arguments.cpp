@@ -1,4 +1,4 @@
-#include "driver/names.hpp"
+#include "driver/arguments.hpp"
 
 #include "driver/files.hpp"
 
@@ -8,7 +8,6 @@ namespace zorvanel {
 namespace {
 
 constexpr char kBitmapExtension[] = ".bmp";
-constexpr char kProgramExtension[] = ".8xp";
 
 bool is_ascii_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
