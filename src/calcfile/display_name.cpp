@@ -8,9 +8,6 @@ constexpr char kPrompt[] =
 constexpr char kInvalidCharacter[] = "Error: Invalid character: '";
 constexpr char kTooLong[] = "Error: Name too long\n";
 
-constexpr char kFirstPrintable = 0x20;
-constexpr char kLastPrintable = 0x7E;
-
 } // namespace
 
 int glyph_width(char c) {
@@ -28,7 +25,7 @@ int glyph_width(char c) {
     case '#': case '$': case '*': case '@': case 'm': case 'w':
         return 6;
     default:
-        return c > kFirstPrintable && c <= kLastPrintable ? 4 : 0;
+        return is_display_character(c) ? 4 : 0;
     }
     // clang-format on
 }
@@ -37,7 +34,7 @@ bool check_display_name(const DisplayName& name, std::FILE* err) {
     int width = 0;
     for (std::size_t i = 0; i < name.length; ++i) {
         const char c = name.chars[i];
-        if (c < kFirstPrintable || c > kLastPrintable) {
+        if (!is_display_character(c)) {
             // Written as bytes: a zero byte, too, appears as it was typed.
             const char typed[] = {c, '\'', '\n'};
             std::fputs(kInvalidCharacter, err);

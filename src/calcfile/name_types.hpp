@@ -16,6 +16,12 @@ struct VariableName {
     std::size_t length;
 };
 
+// True for the characters a display name may hold: printable ASCII, 0x20
+// (space) to 0x7E (~).
+inline constexpr bool is_display_character(char c) {
+    return c >= 0x20 && c <= 0x7E;
+}
+
 // Title the viewer shows: 0 to 32 characters from 0x20 to 0x7E, at most 92
 // pixels wide, zero-terminated.
 struct DisplayName {

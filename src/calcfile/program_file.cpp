@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calcfile/program_layout.hpp"
+#include "picture/little_endian.hpp"
 
 namespace zorvanel {
 namespace {
@@ -26,8 +27,9 @@ struct Le16 {
 };
 
 Le16 le16(std::size_t value) {
-    return {
-        {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8 & 0xFF)}};
+    Le16 number;
+    put16(number.bytes, static_cast<std::uint32_t>(value));
+    return number;
 }
 
 void write_summed(Le16 value, ProgramFile& file, std::uint16_t& sum) {
@@ -42,6 +44,14 @@ void write_summed(const std::uint8_t* bytes, std::size_t count, ProgramFile& fil
         sum = static_cast<std::uint16_t>(sum + bytes[i]);
     }
     put(bytes, count, file);
+}
+
+std::uint16_t data_section_sum(const std::uint8_t* file, std::size_t display_length) {
+    std::uint16_t sum = 0;
+    for (std::size_t i = kDataSectionAt; i < kChecksumAt + display_length; ++i) {
+        sum = static_cast<std::uint16_t>(sum + file[i]);
+    }
+    return sum;
 }
 
 void write_program_file(const VariableName& variable, const DisplayName& display,

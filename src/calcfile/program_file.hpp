@@ -25,6 +25,11 @@ struct ProgramFile {
 void write_summed(const std::uint8_t* bytes, std::size_t count, ProgramFile& file,
                   std::uint16_t& sum);
 
+// The checksum that a whole file with a display name of `display_length`
+// characters must carry: its data-section bytes (from offset 55 up to the
+// checksum) added up unsigned, kept in 16 bits.
+std::uint16_t data_section_sum(const std::uint8_t* file, std::size_t display_length);
+
 // Writes the whole file into `file`, checksum included, from offset 0.
 void write_program_file(const VariableName& variable, const DisplayName& display,
                         const PlaneImage& planes, ProgramFile& file);

@@ -4,22 +4,15 @@
 
 #include "calcfile/program_file.hpp"
 #include "calcfile/program_layout.hpp"
+#include "picture/little_endian.hpp"
 
 namespace zorvanel {
 namespace {
 
 using namespace layout;
 
-std::size_t le16_at(const std::uint8_t* p) {
-    return p[0] | static_cast<std::size_t>(p[1]) << 8;
-}
-
 bool is_capital(std::uint8_t c) {
     return c >= 'A' && c <= 'Z';
-}
-
-bool is_printable(std::uint8_t c) {
-    return c >= 0x20 && c <= 0x7E;
 }
 
 } // namespace
@@ -41,11 +34,11 @@ ProgramFault parse_program_file(const std::uint8_t* bytes, std::size_t size,
     if (size != kProgramFileBaseSize + l) {
         return ProgramFault::kSize;
     }
-    if (le16_at(bytes + kDataSectionLengthAt) != kDataSectionBaseLength + l ||
-        le16_at(bytes + kDataSectionAt) != kVariableHeaderLength ||
-        le16_at(bytes + kVariableDataLengthAt) != kVariableDataBaseLength + l ||
-        le16_at(bytes + kVariableDataLengthAgainAt) != kVariableDataBaseLength + l ||
-        le16_at(bytes + kVariableDataAt) != kProgramBodyBaseLength + l) {
+    if (get16(bytes + kDataSectionLengthAt) != kDataSectionBaseLength + l ||
+        get16(bytes + kDataSectionAt) != kVariableHeaderLength ||
+        get16(bytes + kVariableDataLengthAt) != kVariableDataBaseLength + l ||
+        get16(bytes + kVariableDataLengthAgainAt) != kVariableDataBaseLength + l ||
+        get16(bytes + kVariableDataAt) != kProgramBodyBaseLength + l) {
         return ProgramFault::kLengths;
     }
     if (bytes[kVariableTypeAt] != kProtectedProgram) {
@@ -69,18 +62,14 @@ ProgramFault parse_program_file(const std::uint8_t* bytes, std::size_t size,
     }
     const std::uint8_t* display = bytes + kDisplayNameAt;
     for (std::size_t i = 0; i < l; ++i) {
-        if (!is_printable(display[i])) {
+        if (!is_display_character(static_cast<char>(display[i]))) {
             return ProgramFault::kDisplayName;
         }
     }
     if (display[l] != 0) {
         return ProgramFault::kDisplayName;
     }
-    std::uint16_t sum = 0;
-    for (std::size_t i = kDataSectionAt; i < kChecksumAt + l; ++i) {
-        sum = static_cast<std::uint16_t>(sum + bytes[i]);
-    }
-    if (le16_at(bytes + kChecksumAt + l) != sum) {
+    if (get16(bytes + kChecksumAt + l) != data_section_sum(bytes, l)) {
         return ProgramFault::kChecksum;
     }
 

@@ -23,6 +23,8 @@
 
 #include <cstdint>
 
+#include "picture/little_endian.hpp"
+
 namespace zorvanel {
 namespace {
 
@@ -55,33 +57,15 @@ static_assert(kRowBytes == 288 && kRowBytes % 4 == 0, "rows carry no fill bytes"
 static_assert(kPixelDataSize == 18432);
 static_assert(kBitmapFileSize == kHeadersSize + kPixelDataSize);
 
-void put16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put32(std::uint8_t* p, std::uint32_t v) {
-    put16(p, v & 0xFFFF);
-    put16(p + 2, v >> 16);
-}
-
-std::uint32_t u16_at(const std::uint8_t* p) {
-    return p[0] | std::uint32_t{p[1]} << 8;
-}
-
-std::uint32_t u32_at(const std::uint8_t* p) {
-    return p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
 bool headers_fit(const std::uint8_t* h) {
-    const std::uint64_t info_size = u32_at(h + kInfoSizeAt);
-    const std::uint64_t pixel_offset = u32_at(h + kPixelOffsetAt);
+    const std::uint64_t info_size = get32(h + kInfoSizeAt);
+    const std::uint64_t pixel_offset = get32(h + kPixelOffsetAt);
     // Width and height are signed; comparing their raw bits with 96 and 64
     // also refuses a negative (top-down) height.
     return info_size >= kMinInfoHeaderSize && pixel_offset >= kFileHeaderSize + info_size &&
-           u32_at(h + kWidthAt) == kPictureWidth && u32_at(h + kHeightAt) == kPictureHeight &&
-           u16_at(h + kBitsPerPixelAt) == kBitsPerPixel &&
-           u32_at(h + kCompressionAt) == kNoCompression;
+           get32(h + kWidthAt) == kPictureWidth && get32(h + kHeightAt) == kPictureHeight &&
+           get16(h + kBitsPerPixelAt) == kBitsPerPixel &&
+           get32(h + kCompressionAt) == kNoCompression;
 }
 
 } // namespace
@@ -91,7 +75,7 @@ bool read_bitmap(std::FILE* in, LevelImage& image) {
     if (std::fread(headers, 1, kHeadersSize, in) != kHeadersSize || !headers_fit(headers)) {
         return false;
     }
-    const long pixel_offset = static_cast<long>(u32_at(headers + kPixelOffsetAt));
+    const long pixel_offset = static_cast<long>(get32(headers + kPixelOffsetAt));
     if (pixel_offset != static_cast<long>(kHeadersSize) &&
         std::fseek(in, pixel_offset, SEEK_SET) != 0) {
         return false;

@@ -12,10 +12,23 @@ constexpr int kKeyCount = 256;
 constexpr std::array<std::uint8_t, kLevelCount> kLevelCode = {0b000, 0b001, 0b010, 0b011,
                                                               0b110, 0b101, 0b100};
 
+constexpr int kCodeCount = 1 << kPlaneCount;
 constexpr int kNoLevel = -1;
-// The level of each bit pattern (bit 0 plane 0, bit 1 plane 1, bit 2 plane 2).
-//                                  pattern:  000 001 010 011 100 101 110  111
-constexpr std::array<int, 8> kLevelOfCode = {0, 1, 2, 3, 6, 5, 4, kNoLevel};
+
+// The level of each bit pattern: the level code read backwards, and kNoLevel
+// for the one pattern that no level has.
+constexpr std::array<int, kCodeCount> levels_of_codes() {
+    std::array<int, kCodeCount> level_of{};
+    for (int& level : level_of) {
+        level = kNoLevel;
+    }
+    for (int level = 0; level < kLevelCount; ++level) {
+        level_of[kLevelCode[level]] = level;
+    }
+    return level_of;
+}
+constexpr std::array<int, kCodeCount> kLevelOfCode = levels_of_codes();
+static_assert(kLevelOfCode[0b111] == kNoLevel, "one pattern is left for no level");
 
 } // namespace
 
