@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "picture/images.hpp"
@@ -112,6 +113,23 @@ inline int decode_level(const PlaneImage& planes, int x, int y) {
     //                          code:  000 001 010 011 100 101 110 111
     constexpr int kLevelOfCode[8] = {0, 1, 2, 3, 6, 5, 4, 7};
     return kLevelOfCode[code];
+}
+
+// "" when every pixel of `planes` has its level in `levels`; otherwise the
+// first one that does not, and what it has, for a failure message.
+inline std::string wrong_pixel(const PlaneImage& planes,
+                               const std::array<std::uint8_t, kPixelCount>& levels) {
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
+            const int level = decode_level(planes, x, y);
+            if (level != levels[y * kPictureWidth + x]) {
+                return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is level " +
+                       std::to_string(level) + ", not " +
+                       std::to_string(levels[y * kPictureWidth + x]);
+            }
+        }
+    }
+    return "";
 }
 
 } // namespace zorvanel::test

@@ -11,6 +11,10 @@
 
 namespace zorvanel::test {
 
+// The question the converter asks, as its user sees it.
+inline const std::string kPrompt =
+    "Name to display in Zorvanel Viewer (maximum 32 characters and 92 pixels): ";
+
 inline VariableName variable_of(const char* letters) {
     VariableName v{};
     v.length = std::strlen(letters);
@@ -30,6 +34,30 @@ inline std::vector<std::uint8_t> program_file(const char* variable, const std::s
     ProgramFile file{};
     write_program_file(variable_of(variable), display_of(display), planes, file);
     return {file.bytes.begin(), file.bytes.begin() + static_cast<std::ptrdiff_t>(file.size)};
+}
+
+// The data section of a whole calculator file (offset 55 up to the two
+// checksum bytes) added up, every carry kept; its checksum is this % 65536.
+template <class Bytes> std::uint64_t data_section_total(const Bytes& file) {
+    std::uint64_t total = 0;
+    for (std::size_t i = 55; i + 2 < file.size(); ++i) {
+        total += static_cast<std::uint8_t>(file[i]);
+    }
+    return total;
+}
+
+// The planes of a whole calculator file whose display name is L characters.
+inline PlaneImage planes_in_file(const std::string& file, std::size_t display_length) {
+    PlaneImage planes{};
+    std::memcpy(planes.data(), file.data() + 87 + display_length, planes.size());
+    return planes;
+}
+
+// Sets a file's checksum right again after an edit, so that only the edit is wrong.
+template <class Bytes> void fix_checksum(Bytes& file) {
+    const std::uint64_t total = data_section_total(file);
+    file[file.size() - 2] = static_cast<typename Bytes::value_type>(total & 0xFF);
+    file[file.size() - 1] = static_cast<typename Bytes::value_type>(total >> 8 & 0xFF);
 }
 
 // The file the converter must write for picture `seed` of random_levels,

@@ -18,12 +18,10 @@
 namespace zorvanel {
 namespace {
 
+using test::kPrompt;
 using test::Outcome;
 using test::RunOptions;
 using test::fs::path;
-
-const std::string kPrompt =
-    "Name to display in Zorvanel Viewer (maximum 32 characters and 92 pixels): ";
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
@@ -57,16 +55,11 @@ class Converter : public ::testing::Test {
             << name << ": " << bytes.size() << " bytes, " << expected.size()
             << " expected, first difference at " << (differs - bytes.begin());
         test::expect_link_software_reads(dir.path / name, variable, bytes);
-        const auto levels = test::random_levels(seed);
         ASSERT_EQ(bytes.size(), 2393 + display.size());
-        PlaneImage planes{};
-        std::memcpy(planes.data(), bytes.data() + 87 + display.size(), planes.size());
-        for (int y = 0; y < 64; ++y) {
-            for (int x = 0; x < 96; ++x) {
-                ASSERT_EQ(test::decode_level(planes, x, y), levels[y * 96 + x])
-                    << name << " pixel " << x << "," << y;
-            }
-        }
+        EXPECT_EQ(test::wrong_pixel(test::planes_in_file(bytes, display.size()),
+                                    test::random_levels(seed)),
+                  "")
+            << name;
     }
     // A failed run: one line on standard error, status -1, nothing else said.
     void expect_failure(const Outcome& run, const std::string& line) {
@@ -336,14 +329,8 @@ TEST_F(Converter, RoundTripsRandomPicturesWithAnyKeys) {
         const std::string bytes = test::slurp(dir.path / "round.8xp");
         ASSERT_EQ(bytes.size(), 2393u + 10);
         test::expect_link_software_reads(dir.path / "round.8xp", "ROUND", bytes);
-        PlaneImage planes{};
-        std::memcpy(planes.data(), bytes.data() + 97, planes.size());
-        for (std::size_t i = 0; i < image.size(); ++i) {
-            ASSERT_EQ(
-                test::decode_level(planes, static_cast<int>(i % 96), static_cast<int>(i / 96)),
-                levels[i])
-                << "seed " << seed << " pixel " << i;
-        }
+        EXPECT_EQ(test::wrong_pixel(test::planes_in_file(bytes, 10), levels), "")
+            << "seed " << seed;
     }
 }
 

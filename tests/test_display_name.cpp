@@ -8,8 +8,7 @@
 namespace zorvanel {
 namespace {
 
-const std::string kPrompt =
-    "Name to display in Zorvanel Viewer (maximum 32 characters and 92 pixels): ";
+using test::kPrompt;
 
 std::string read_all(std::FILE* f) {
     std::string text;

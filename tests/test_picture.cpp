@@ -197,12 +197,7 @@ TEST(PackPlanes, DecodingThePlanesGivesBackEveryLevel) {
         const auto levels = test::random_levels(seed);
         PlaneImage planes{};
         pack_planes(test::keys_for(levels), test::kEvenGreys, planes);
-        for (int y = 0; y < 64; ++y) {
-            for (int x = 0; x < 96; ++x) {
-                ASSERT_EQ(test::decode_level(planes, x, y), levels[y * 96 + x])
-                    << "seed " << seed << " pixel " << x << "," << y;
-            }
-        }
+        EXPECT_EQ(test::wrong_pixel(planes, levels), "") << "seed " << seed;
     }
 }
 

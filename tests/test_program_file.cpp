@@ -65,11 +65,7 @@ TEST(ProgramFile, LengthsFollowTheDisplayName) {
         EXPECT_EQ(f[86 + l], 0x00);
         EXPECT_TRUE(std::equal(planes.begin(), planes.end(), f.begin() + 87 + l));
         // The checksum covers the data section alone: offsets 55 to 2390 + L.
-        std::uint32_t sum = 0;
-        for (std::size_t i = 55; i < 2391 + l; ++i) {
-            sum += f[i];
-        }
-        EXPECT_EQ(le16_at(f, 2391 + l), sum & 0xFFFF);
+        EXPECT_EQ(le16_at(f, 2391 + l), test::data_section_total(f) & 0xFFFF);
     }
 }
 
@@ -91,12 +87,10 @@ TEST(ProgramFile, ChecksumDropsCarries) {
     PlaneImage planes{};
     planes.fill(0xFF);
     const std::vector<std::uint8_t> f = build("ZZZZZZZZ", std::string(32, '~'), planes);
-    std::uint64_t sum = 0;
-    for (std::size_t i = 55; i < f.size() - 2; ++i) {
-        sum += f[i];
-    }
-    ASSERT_GT(sum, 0xFFFFu);
-    EXPECT_EQ(le16_at(f, f.size() - 2), sum % 65536);
+    const std::uint64_t total = test::data_section_total(f);
+    ASSERT_GT(total, 0xFFFFu);
+    EXPECT_EQ(le16_at(f, f.size() - 2), total % 65536);
+    EXPECT_EQ(data_section_sum(f.data(), 32), total % 65536) << "the sum the reader checks";
 
     ProgramFile file{};
     file.size = 0;

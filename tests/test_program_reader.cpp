@@ -23,16 +23,6 @@ ProgramFault parse(const std::vector<std::uint8_t>& bytes) {
     return parse_program_file(bytes.data(), bytes.size(), contents);
 }
 
-// Sets the checksum right again after an edit, so that only the edit is wrong.
-void fix_checksum(std::vector<std::uint8_t>& f) {
-    std::uint32_t sum = 0;
-    for (std::size_t i = 55; i < f.size() - 2; ++i) {
-        sum += f[i];
-    }
-    f[f.size() - 2] = sum & 0xFF;
-    f[f.size() - 1] = sum >> 8 & 0xFF;
-}
-
 TEST(ParseProgramFile, GivesBackWhatWasWritten) {
     for (const auto& [variable, display] :
          {std::pair{"PIC", std::string("Cat")}, std::pair{"ABCDEFGH", std::string()},
@@ -63,7 +53,7 @@ TEST_P(ParseProgramFileRefuses, EachFieldThatIsWrong) {
     std::vector<std::uint8_t> f = file_for("PIC", "Cat");
     f[c.at] = c.value;
     if (!c.keep_checksum) {
-        fix_checksum(f);
+        test::fix_checksum(f);
     }
     EXPECT_EQ(parse(f), c.fault) << c.what;
 }

@@ -1,10 +1,12 @@
 #include "checks.hpp"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "bitmap_maker.hpp"
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
 #include "calcfile/program_reader.hpp"
@@ -78,26 +80,21 @@ void check_picture(const std::uint8_t* data, std::size_t size) {
     require(le16_at(file, 57) == l + 2321 && le16_at(file, 68) == l + 2321, "variable data length");
     require(le16_at(file, 70) == l + 2319, "program body length");
     require(file.bytes[85] == l + 1 && file.bytes[86 + l] == 0, "display-name field");
-    std::uint32_t sum = 0;
-    for (std::size_t i = 55; i < file.size - 2; ++i) {
-        sum += file.bytes[i];
-    }
-    require(le16_at(file, file.size - 2) == (sum & 0xFFFF), "checksum is the data-section sum");
+    require(le16_at(file, file.size - 2) == data_section_sum(file.bytes.data(), l),
+            "checksum is the data-section sum");
 
     // Every pixel's three bits, read back from the file, give its level.
-    constexpr int kLevelOfCode[8] = {0, 1, 2, 3, 6, 5, 4, -1};
-    const std::uint8_t* written = file.bytes.data() + 87 + l;
-    for (int y = 0; y < kPictureHeight; ++y) {
-        for (int x = 0; x < kPictureWidth; ++x) {
-            const std::uint8_t* triple = written + x / 8 * 192 + y * 3;
-            const int bit = 7 - x % 8;
-            const int code =
-                (triple[0] >> bit & 1) | (triple[1] >> bit & 1) << 1 | (triple[2] >> bit & 1) << 2;
-            const int level = kLevelOfCode[code];
-            require(level >= 0 && palette[level] == image[y * kPictureWidth + x],
-                    "planes decode to the picture");
-        }
+    std::array<std::uint8_t, 256> level_of_key{};
+    for (std::uint8_t level = 0; level < kLevelCount; ++level) {
+        level_of_key[palette[level]] = level;
     }
+    std::array<std::uint8_t, kPixelCount> levels{};
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        levels[i] = level_of_key[image[i]];
+    }
+    PlaneImage written{};
+    std::memcpy(written.data(), file.bytes.data() + 87 + l, written.size());
+    require(test::wrong_pixel(written, levels).empty(), "planes decode to the picture");
 }
 
 void check_names(const std::uint8_t* data, std::size_t size) {
