@@ -60,6 +60,42 @@ template <class Bytes> void fix_checksum(Bytes& file) {
     file[file.size() - 1] = static_cast<typename Bytes::value_type>(total >> 8 & 0xFF);
 }
 
+// A file of one ordinary program, HELLO, holding `body`, as link software
+// writes it: in the classic TI-83 layout (11-byte variable entry) or in the
+// TI-83 Plus flash-model one (signature **TI83F*, 13-byte entry).
+inline std::vector<std::uint8_t> other_program_file(bool flash_model, const std::string& body) {
+    const auto put16 = [](std::vector<std::uint8_t>& f, std::size_t value) {
+        f.push_back(static_cast<std::uint8_t>(value & 0xFF));
+        f.push_back(static_cast<std::uint8_t>(value >> 8 & 0xFF));
+    };
+    const std::string signature = flash_model ? "**TI83F*" : "**TI83**";
+    std::vector<std::uint8_t> f(signature.begin(), signature.end());
+    f.insert(f.end(), {0x1A, 0x0A, 0x00});
+    f.resize(f.size() + 42, 0); // comment
+    const std::size_t entry = flash_model ? 13 : 11;
+    const std::size_t data = 2 + body.size();
+    put16(f, 2 + entry + 2 + data); // data section
+    const std::size_t section = f.size();
+    put16(f, entry);
+    put16(f, data);
+    f.push_back(0x05); // program
+    for (const char c : std::string("HELLO\0\0\0", 8)) {
+        f.push_back(static_cast<std::uint8_t>(c));
+    }
+    if (flash_model) {
+        f.insert(f.end(), {0x00, 0x00}); // version, flag
+    }
+    put16(f, data);
+    put16(f, body.size());
+    f.insert(f.end(), body.begin(), body.end());
+    std::size_t sum = 0;
+    for (std::size_t i = section; i < f.size(); ++i) {
+        sum += f[i];
+    }
+    put16(f, sum & 0xFFFF);
+    return f;
+}
+
 // The file the converter must write for picture `seed` of random_levels,
 // worked out with the library's own pieces.
 inline std::vector<std::uint8_t> program_file_for(unsigned seed, const char* variable,

@@ -1,8 +1,10 @@
 // zorvanel-preview as its users meet it, together with the converter.
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "bitmap_maker.hpp"
+#include "calc_maker.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "run_program.hpp"
@@ -69,56 +71,109 @@ TEST_F(Preview, WritesIntoAnotherDirectory) {
 struct PreviewFailure {
     const char* what;
     std::vector<std::string> args;
-    std::size_t corrupt_at; // a byte of pic.8xp to change, 0 for none
+    std::function<void(std::string&)> edit; // changes pic.8xp; empty for none
     std::string line;
+    rlim_t file_size_limit = RLIM_INFINITY;
 };
+
+void PrintTo(const PreviewFailure& c, std::ostream* os) {
+    *os << c.what;
+}
+
+// Edits of pic.8xp, a picture named "Mona Lisa": the planes begin at 96.
+std::function<void(std::string&)> flip(std::size_t at) {
+    return [at](std::string& bytes) { bytes[at] = static_cast<char>(bytes[at] ^ 0x40); };
+}
+std::function<void(std::string&)> replace_with(const std::vector<std::uint8_t>& file) {
+    return [file](std::string& bytes) { bytes.assign(file.begin(), file.end()); };
+}
 
 class PreviewFails : public Preview, public ::testing::WithParamInterface<PreviewFailure> {};
 
 TEST_P(PreviewFails, WithOneLineAndLeavesFilesAlone) {
     const PreviewFailure& c = GetParam();
+    if (!c.args.empty() && c.args[0].rfind("/proc/", 0) == 0 && !test::fs::exists(c.args[0])) {
+        GTEST_SKIP() << c.args[0] << " is not on this system";
+    }
     make_calculator_file("pic", 3);
     test::spit(dir.path / "old.bmp", "an older picture");
     test::fs::create_directory(dir.path / "folder");
-    if (c.corrupt_at != 0) {
+    if (c.edit) {
         std::string bytes = test::slurp(dir.path / "pic.8xp");
-        bytes[c.corrupt_at] = static_cast<char>(bytes[c.corrupt_at] ^ 0x40);
+        c.edit(bytes);
         test::spit(dir.path / "pic.8xp", bytes);
     }
     const auto before = test::snapshot(dir.path);
-    const Outcome run = preview(c.args);
+    test::RunOptions options;
+    options.file_size_limit = c.file_size_limit;
+    const Outcome run = test::run_program(ZORVANEL_PREVIEW_EXE, dir.path, c.args, options);
     EXPECT_EQ(run.exit_status, 255);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.line + "\n");
     EXPECT_EQ(test::snapshot(dir.path), before);
 }
 
+const std::vector<std::string> kPicToOld = {"pic.8xp", "old.bmp"};
+const std::string kDisp = "\xDE\x2AHELLO"; // a program's tokens: Disp "HELLO
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreviewFails,
     ::testing::Values(
-        PreviewFailure{"NoArguments", {}, 0, "Usage: zorvanel-preview file.8xp out.bmp"},
-        PreviewFailure{"OneArgument", {"pic.8xp"}, 0, "Usage: zorvanel-preview file.8xp out.bmp"},
+        PreviewFailure{"NoArguments", {}, {}, "Usage: zorvanel-preview file.8xp out.bmp"},
+        PreviewFailure{"OneArgument", {"pic.8xp"}, {}, "Usage: zorvanel-preview file.8xp out.bmp"},
         PreviewFailure{
-            "MissingInput", {"gone.8xp", "old.bmp"}, 0, "Error: Input file could not be opened"},
+            "MissingInput", {"gone.8xp", "old.bmp"}, {}, "Error: Input file could not be opened"},
+        PreviewFailure{"InputIsADirectory",
+                       {"folder", "old.bmp"},
+                       {},
+                       "Error: Input file could not be opened"},
+        // Opens, but reading it fails.
+        PreviewFailure{"UnreadableInput",
+                       {"/proc/self/mem", "old.bmp"},
+                       {},
+                       "Error: Input file could not be read"},
+        PreviewFailure{"ABitmapInstead",
+                       {"pic.bmp", "old.bmp"},
+                       {},
+                       "Error: Not a TI-83 series variable file"},
+        PreviewFailure{"AFlashModelFile", kPicToOld,
+                       replace_with(test::other_program_file(true, kDisp)),
+                       "Error: TI-83 Plus flash-model file; only the TI-83 layout is read"},
+        // Other programs: shorter than the picture's fixed fields, and longer.
+        PreviewFailure{"AnotherProgram", kPicToOld,
+                       replace_with(test::other_program_file(false, kDisp)),
+                       "Error: Not a Zorvanel 1.0 picture"},
+        PreviewFailure{"ALongerProgram", kPicToOld,
+                       replace_with(test::other_program_file(false, std::string(3000, '\x3F'))),
+                       "Error: Not a Zorvanel 1.0 picture"},
         PreviewFailure{
-            "InputIsADirectory", {"folder", "old.bmp"}, 0, "Error: Input file could not be opened"},
-        PreviewFailure{
-            "ABitmapInstead", {"pic.bmp", "old.bmp"}, 0, "Error: Not a TI-83 series variable file"},
-        PreviewFailure{
-            "SameFile", {"pic.8xp", "./pic.8xp"}, 0, "Error: Output file is the input file"},
-        PreviewFailure{
-            "BadChecksum", {"pic.8xp", "old.bmp"}, 500, "Error: Checksum does not match the data"},
-        PreviewFailure{"BadTag", {"pic.8xp", "old.bmp"}, 73, "Error: Not a Zorvanel 1.0 picture"},
-        PreviewFailure{
-            "BadType", {"pic.8xp", "old.bmp"}, 59, "Error: Variable is not a protected program"},
-        PreviewFailure{"BadLength",
-                       {"pic.8xp", "old.bmp"},
-                       57,
+            "SameFile", {"pic.8xp", "./pic.8xp"}, {}, "Error: Output file is the input file"},
+        PreviewFailure{"BadTag", kPicToOld, flip(73), "Error: Not a Zorvanel 1.0 picture"},
+        PreviewFailure{"BadType", kPicToOld, flip(59),
+                       "Error: Variable is not a protected program"},
+        PreviewFailure{"BadDisplayName", kPicToOld, flip(86), "Error: Display name is malformed"},
+        PreviewFailure{"BadSize", kPicToOld, [](std::string& bytes) { bytes += '\0'; },
+                       "Error: File size does not fit its display name"},
+        PreviewFailure{"BadLength", kPicToOld, flip(57),
                        "Error: Length fields do not fit the display name"},
+        PreviewFailure{"BadVariableName", kPicToOld, flip(60),
+                       "Error: Variable name is not 1 to 8 capital letters"},
+        PreviewFailure{"BadChecksum", kPicToOld, flip(500),
+                       "Error: Checksum does not match the data"},
+        // Eight pixels with their bit set in all three planes, the checksum made right.
+        PreviewFailure{"PlanesOfNoLevel", kPicToOld,
+                       [](std::string& bytes) {
+                           bytes.replace(96, 3, "\xFF\xFF\xFF");
+                           test::fix_checksum(bytes);
+                       },
+                       "Error: Planes hold a pixel of no level"},
         PreviewFailure{"OutputIsADirectory",
                        {"pic.8xp", "folder"},
-                       0,
-                       "Error: Output file could not be opened."}),
+                       {},
+                       "Error: Output file could not be opened."},
+        // The bitmap is larger than the process may write.
+        PreviewFailure{
+            "OutputNotWritten", kPicToOld, {}, "Error: Output file could not be written.", 1024}),
     [](const ::testing::TestParamInfo<PreviewFailure>& info) { return info.param.what; });
 
 } // namespace

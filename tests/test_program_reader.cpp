@@ -61,6 +61,7 @@ TEST_P(ParseProgramFileRefuses, EachFieldThatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, ParseProgramFileRefuses,
     ::testing::Values(Corruption{"Signature", 0, '#', true, ProgramFault::kSignature},
+                      Corruption{"FlashModelSignature", 6, 'F', true, ProgramFault::kFlashModel},
                       Corruption{"SignatureTail", 9, 0x0D, true, ProgramFault::kSignature},
                       Corruption{"DisplayFieldZero", 85, 0, false, ProgramFault::kDisplayName},
                       Corruption{"DisplayFieldTooBig", 85, 34, false, ProgramFault::kDisplayName},

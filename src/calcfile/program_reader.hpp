@@ -17,17 +17,20 @@ struct ProgramContents {
     PlaneImage planes;
 };
 
-// The first thing found wrong with a file, in the order they are checked.
+// The first thing found wrong with a file. They are checked in this order,
+// save that the display name's length field is read before the size, which
+// it fixes, and its characters after.
 enum class ProgramFault {
     kNone,
     kUnreadable,   // the file could not be read
+    kFlashModel,   // a TI-83 Plus flash-model file, laid out differently
     kSignature,    // not a TI-83 series variable file
+    kFormatTag,    // not a picture in this format: some other program or variable
+    kType,         // not a protected program
     kDisplayName,  // display-name length, characters or zero byte
     kSize,         // the file is not 2393 + L bytes
     kLengths,      // a length field disagrees with the display name
-    kType,         // not a protected program
     kVariableName, // not 1 to 8 capital letters padded with zeros
-    kFormatTag,    // not a picture in this format
     kChecksum,     // the checksum is not the sum of the data section
 };
 

@@ -20,13 +20,15 @@ inline constexpr char kCreated[] = "\"%s\" has been successfully created";
 inline constexpr char kPreviewUsage[] = "Usage: zorvanel-preview file.8xp out.bmp";
 inline constexpr char kPreviewSameFile[] = "Error: Output file is the input file";
 inline constexpr char kPreviewNotRead[] = "Error: Input file could not be read";
+inline constexpr char kPreviewFlashModel[] =
+    "Error: TI-83 Plus flash-model file; only the TI-83 layout is read";
 inline constexpr char kPreviewSignature[] = "Error: Not a TI-83 series variable file";
+inline constexpr char kPreviewFormatTag[] = "Error: Not a Zorvanel 1.0 picture";
+inline constexpr char kPreviewType[] = "Error: Variable is not a protected program";
 inline constexpr char kPreviewDisplayName[] = "Error: Display name is malformed";
 inline constexpr char kPreviewSize[] = "Error: File size does not fit its display name";
 inline constexpr char kPreviewLengths[] = "Error: Length fields do not fit the display name";
-inline constexpr char kPreviewType[] = "Error: Variable is not a protected program";
 inline constexpr char kPreviewVariableName[] = "Error: Variable name is not 1 to 8 capital letters";
-inline constexpr char kPreviewFormatTag[] = "Error: Not a Zorvanel 1.0 picture";
 inline constexpr char kPreviewChecksum[] = "Error: Checksum does not match the data";
 inline constexpr char kPreviewPlanes[] = "Error: Planes hold a pixel of no level";
 // The variable name, the display name and the bitmap written.

@@ -25,20 +25,22 @@ const char* message_for(ProgramFault fault) {
         break;
     case ProgramFault::kUnreadable:
         return kPreviewNotRead;
+    case ProgramFault::kFlashModel:
+        return kPreviewFlashModel;
     case ProgramFault::kSignature:
         return kPreviewSignature;
+    case ProgramFault::kFormatTag:
+        return kPreviewFormatTag;
+    case ProgramFault::kType:
+        return kPreviewType;
     case ProgramFault::kDisplayName:
         return kPreviewDisplayName;
     case ProgramFault::kSize:
         return kPreviewSize;
     case ProgramFault::kLengths:
         return kPreviewLengths;
-    case ProgramFault::kType:
-        return kPreviewType;
     case ProgramFault::kVariableName:
         return kPreviewVariableName;
-    case ProgramFault::kFormatTag:
-        return kPreviewFormatTag;
     case ProgramFault::kChecksum:
         return kPreviewChecksum;
     }
