@@ -2,21 +2,49 @@
 // checks: a crash or an abort here is a fault come back.
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "fuzz/checks.hpp"
 
-namespace zorvanel {
+namespace zorvanel::fuzz {
+
+void PrintTo(const Target& target, std::ostream* os) {
+    *os << target.name;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
 
-void replay(const char* target,
-            const std::function<void(const std::uint8_t*, std::size_t)>& check) {
-    const fs::path dir = fs::path(ZORVANEL_FUZZ_REGRESSIONS) / target;
+const fs::path kRegressions = ZORVANEL_FUZZ_REGRESSIONS;
+
+// Each target built, each target checked, and each folder of regressions
+// are the same set of names, so that no target goes without its replay.
+TEST(FuzzRegressions, EveryTargetHasItsFolderAndEveryFolderItsTarget) {
+    std::istringstream built(ZORVANEL_FUZZ_TARGETS);
+    const std::set<std::string> built_names{std::istream_iterator<std::string>(built),
+                                            std::istream_iterator<std::string>()};
+    std::set<std::string> checked;
+    for (const Target& target : kTargets) {
+        checked.insert(target.name);
+    }
+    std::set<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(kRegressions)) {
+        folders.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(checked, built_names) << "the targets built and the targets checked";
+    EXPECT_EQ(folders, checked) << "the folders in " << kRegressions;
+}
+
+class FuzzReplay : public ::testing::TestWithParam<Target> {};
+
+TEST_P(FuzzReplay, EveryRegressionPassesItsChecks) {
+    const fs::path dir = kRegressions / GetParam().name;
     ASSERT_TRUE(fs::is_directory(dir)) << dir;
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.path().filename() == ".keep") {
@@ -26,19 +54,14 @@ void replay(const char* target,
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                               std::istreambuf_iterator<char>()};
         SCOPED_TRACE(entry.path().string());
-        check(bytes.data(), bytes.size());
+        GetParam().check(bytes.data(), bytes.size());
     }
 }
 
-TEST(FuzzRegressions, Picture) {
-    replay("picture", fuzz::check_picture);
-}
-TEST(FuzzRegressions, Names) {
-    replay("names", fuzz::check_names);
-}
-TEST(FuzzRegressions, DisplayName) {
-    replay("display_name", fuzz::check_display_name);
-}
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(kTargets),
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
-} // namespace zorvanel
+} // namespace zorvanel::fuzz

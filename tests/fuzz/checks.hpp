@@ -23,4 +23,14 @@ void check_display_name(const std::uint8_t* data, std::size_t size);
 // rebuilt byte for byte from what was read out of it.
 void check_program_file(const std::uint8_t* data, std::size_t size);
 
+// Every fuzz target by its name, which is also the folder of its regressions.
+struct Target {
+    const char* name;
+    void (*check)(const std::uint8_t* data, std::size_t size);
+};
+inline constexpr Target kTargets[] = {{"picture", check_picture},
+                                      {"names", check_names},
+                                      {"display_name", check_display_name},
+                                      {"program_file", check_program_file}};
+
 } // namespace zorvanel::fuzz

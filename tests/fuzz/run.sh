@@ -13,7 +13,9 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DZORVANEL_FUZZ=ON -DZORVANEL_TESTS=
 cmake --build "$build" -j4
 rm -rf "$build/seeds"
 python3 tests/fuzz/make_seeds.py "$build/seeds"
-for target in picture names display_name program_file; do
+# Each target has its folder of regressions (the test suite checks so).
+for folder in tests/fuzz/regressions/*/; do
+    target=$(basename "$folder")
     corpus="$build/corpus/$target"
     mkdir -p "$corpus"
     echo "fuzzing $target for ${seconds}s"
