@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct Outcome {
     std::string out;
     std::string err;
     long max_rss_kb = 0;
+    long long bytes_read = -1; // by read calls, where the system counts them
 };
 
 inline std::string slurp(const fs::path& path) {
@@ -59,7 +61,10 @@ struct ScratchDir {
     fs::path path;
     ScratchDir() {
         std::string pattern = (fs::temp_directory_path() / "zorvanel-test-XXXXXX").string();
-        path = mkdtemp(pattern.data());
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+        }
+        path = pattern;
     }
     ~ScratchDir() {
         std::error_code ignored;
@@ -102,11 +107,34 @@ inline pid_t start(const std::string& program, const fs::path& dir, const fs::pa
     return pid;
 }
 
+// What an ended process `pid`, not yet reaped, read through read calls: -1
+// where the system does not say (it does in /proc/PID/io).
+inline long long bytes_read_by(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string field;
+    while (io >> field && field != "rchar:") {
+    }
+    long long count = 0;
+    return io >> count ? count : -1;
+}
+
 inline Outcome finish(pid_t pid, const fs::path& io) {
     Outcome run;
+    // Wait for the end without reaping, while the counts can still be read.
+    siginfo_t info{};
+    while (waitid(P_PID, pid, &info, WEXITED | WNOWAIT) != 0) {
+        if (errno != EINTR) {
+            throw std::system_error(errno, std::generic_category(), "waitid");
+        }
+    }
+    run.bytes_read = bytes_read_by(pid);
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    pid_t reaped = 0;
+    while ((reaped = wait4(pid, &status, 0, &usage)) < 0 && errno == EINTR) {
+    }
+    if (reaped != pid) {
+        throw std::system_error(errno, std::generic_category(), "wait4");
     }
     if (WIFEXITED(status)) {
         run.exit_status = WEXITSTATUS(status);

@@ -271,7 +271,8 @@ TEST_F(Converter, AFileCutAnywhereIsIncompatible) {
     }
 }
 
-// A huge file is handled at once: only the headers and the pixels are read.
+// A huge file is handled at once: only the headers and the pixels are read,
+// and never held whole in memory.
 TEST_F(Converter, AHugeSparseFileIsReadOnlyWhereItsPixelsAre) {
     constexpr std::size_t kGigabyte = std::size_t{1} << 30;
     const std::string path = (dir.path / "huge.bmp").string();
@@ -287,9 +288,12 @@ TEST_F(Converter, AHugeSparseFileIsReadOnlyWhereItsPixelsAre) {
     };
     // Pixels at the very end: the picture converts.
     write_sparse(static_cast<std::uint32_t>(kGigabyte - 18432));
-    const auto start = std::chrono::steady_clock::now();
     const Outcome run = convert({"huge.bmp"}, typed("\n"));
     EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_LT(run.max_rss_kb, 64 * 1024) << "peak memory in KB";
+    if (run.bytes_read >= 0) {
+        EXPECT_LT(run.bytes_read, 1 << 20) << "bytes read";
+    }
     expect_written("huge.8xp", 12, "HUGE", "");
     // Pixels at 54 in a file of zeros beyond: one shade.
     test::fs::remove(dir.path / "huge.8xp");
@@ -300,8 +304,11 @@ TEST_F(Converter, AHugeSparseFileIsReadOnlyWhereItsPixelsAre) {
         ASSERT_EQ(pwrite(fd, zeros.data(), zeros.size(), 54), 18432);
         close(fd);
     }
-    expect_failure(convert({"huge.bmp"}, typed("\n")), kNotSeven);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const Outcome one_shade = convert({"huge.bmp"}, typed("\n"));
+    expect_failure(one_shade, kNotSeven);
+    if (one_shade.bytes_read >= 0) {
+        EXPECT_LT(one_shade.bytes_read, 1 << 20) << "bytes read";
+    }
     EXPECT_FALSE(test::fs::exists(dir.path / "huge.8xp"));
 }
 
@@ -357,6 +364,19 @@ TEST_F(Converter, ReplacesAnExistingFileWhole) {
     expect_written("photo.8xp", 7, "PHOTO", "");
     EXPECT_EQ(test::fs::status(dir.path / "photo.8xp").permissions(), test::fs::perms(0640))
         << "the replaced file keeps its mode";
+}
+
+TEST_F(Converter, ANewFileHasTheModeTheUmaskLeaves) {
+    put("photo.bmp", test::seven_shade_bitmap(7));
+    for (const auto& [mask, mode] : {std::pair{022, 0644}, std::pair{077, 0600}}) {
+        const mode_t before = umask(static_cast<mode_t>(mask)); // the run inherits it
+        const Outcome run = convert({"photo.bmp"}, typed("\n"));
+        umask(before);
+        ASSERT_EQ(run.exit_status, 0);
+        const int got = static_cast<int>(test::fs::status(dir.path / "photo.8xp").permissions());
+        EXPECT_EQ(got, mode) << std::oct << "mode 0" << got << " under umask 0" << mask;
+        test::fs::remove(dir.path / "photo.8xp");
+    }
 }
 
 TEST_F(Converter, AFailedWriteIsReportedAndLosesNothing) {
