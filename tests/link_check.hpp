@@ -25,6 +25,9 @@ inline void expect_link_software_reads(const std::filesystem::path& file,
     // A failed read has already freed the content.
     ASSERT_EQ(tifiles_file_read_regular(file.c_str(), content), 0) << "libtifiles refuses " << file;
     const std::size_t l = bytes.size() - 2393;
+    // The classic TI-83 layout, which a TI-83 Plus takes.
+    EXPECT_EQ(content->model, CALC_TI83) << tifiles_model_to_string(content->model);
+    EXPECT_TRUE(tifiles_calc_are_compat(content->model, CALC_TI83P));
     EXPECT_EQ(content->checksum, content->stored_checksum) << "checksum";
     ASSERT_EQ(content->num_entries, 1u);
     const VarEntry* entry = content->entries[0];
