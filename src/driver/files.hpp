@@ -17,6 +17,9 @@ namespace zorvanel {
 
 // Called first of all: a standard stream that the caller left closed is
 // opened on the null device, so that no file of ours can take its place.
+// On Windows, from then on Ctrl-C, Ctrl-Break and closing the console end
+// the run the way Windows ends an interrupted program (0xC000013A), after
+// removing a temporary file that is being written.
 void prepare_standard_streams();
 
 // True for a character that separates directories in a path: '/' on every
@@ -24,7 +27,7 @@ void prepare_standard_streams();
 bool is_directory_separator(char c);
 
 // Opens `path` (UTF-8) for binary reading; null when it cannot be opened or
-// is a directory.
+// is a directory (on Windows, also when it names a device such as "con").
 std::FILE* open_input(const char* path);
 
 // True when `path` names the very file open in `in`.

@@ -87,7 +87,9 @@ bool read_bitmap(std::FILE* in, LevelImage& image) {
     for (int y = 0; y < kPictureHeight; ++y) {
         const std::uint8_t* row = pixels + (kPictureHeight - 1 - y) * kRowBytes + kGreenInPixel;
         std::uint8_t* keys = image.data() + y * kPictureWidth;
+#if defined(__GNUC__) // GCC and clang; MSVC would warn of an unknown pragma
 #pragma GCC unroll 16
+#endif
         for (int x = 0; x < kPictureWidth; ++x) {
             keys[x] = row[x * kBytesPerPixel];
         }

@@ -36,7 +36,9 @@ bool rank_levels(const LevelImage& image, LevelPalette& palette) {
     // Marking every key, then counting, gives the same answer as stopping at
     // an eighth key, at a fraction of the cost of a test for each pixel.
     std::array<std::uint8_t, kKeyCount> seen{};
+#if defined(__GNUC__) // GCC and clang; MSVC would warn of an unknown pragma
 #pragma GCC unroll 16
+#endif
     for (const std::uint8_t key : image) {
         seen[key] = 1;
     }
@@ -67,7 +69,9 @@ void pack_planes(const LevelImage& image, const LevelPalette& palette, PlaneImag
         const std::uint8_t* keys = image.data() + strip * kStripWidth;
         for (int y = 0; y < kPictureHeight; ++y, row += kStripRowBytes, keys += kPictureWidth) {
             std::uint32_t lanes = 0;
+#if defined(__GNUC__) // GCC and clang; MSVC would warn of an unknown pragma
 #pragma GCC unroll 8
+#endif
             for (int x = 0; x < kStripWidth; ++x) {
                 lanes = lanes * 2 + lanes_of_key[keys[x]]; // the new bits land in zeros
             }

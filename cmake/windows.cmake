@@ -1,0 +1,43 @@
+# The Windows programs, included from the top CMakeLists.txt.
+
+if(MINGW)
+  # The entry point is wmain, which takes the command line in UTF-16
+  # (MSVC picks wmain by itself).
+  foreach(program IN LISTS zorvanel_programs)
+    target_link_options(${program} PRIVATE -municode)
+  endforeach()
+endif()
+
+# The package: `cpack` in the build directory makes
+# zorvanel-VERSION-win64.zip, holding the programs, the README and the
+# manual pages as text, all in one folder, the texts with CR LF line ends.
+install(TARGETS ${zorvanel_programs} RUNTIME DESTINATION .)
+
+find_program(ZORVANEL_GROFF groff)
+set(zorvanel_texts ${PROJECT_BINARY_DIR}/docs/README.txt)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/docs/README.txt
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/README.md
+          -DOUTPUT=${PROJECT_BINARY_DIR}/docs/README.txt -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
+  DEPENDS README.md cmake/windows-text.cmake VERBATIM)
+if(ZORVANEL_GROFF)
+  foreach(page IN LISTS zorvanel_manual_pages)
+    get_filename_component(name ${page} NAME_WE)
+    set(text ${PROJECT_BINARY_DIR}/docs/${name}.txt)
+    add_custom_command(OUTPUT ${text}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${page} -DOUTPUT=${text}
+              -DGROFF=${ZORVANEL_GROFF} -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
+      DEPENDS ${page} cmake/windows-text.cmake VERBATIM)
+    list(APPEND zorvanel_texts ${text})
+  endforeach()
+else()
+  message(WARNING "groff is not installed: the Windows package will hold no manual pages")
+endif()
+add_custom_target(windows_texts ALL DEPENDS ${zorvanel_texts})
+install(FILES ${zorvanel_texts} DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME zorvanel)
+set(CPACK_PACKAGE_FILE_NAME zorvanel-${PROJECT_VERSION}-win64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Seven-shade bitmaps to grey-scale pictures for TI-83 Plus calculators")
+include(CPack)
