@@ -17,9 +17,18 @@
 #include <unistd.h>
 #include <vector>
 
+// The programs under test are this build's, or a Windows build's run under
+// a launcher (Wine): ZORVANEL_LAUNCHER names it.
+#ifndef ZORVANEL_LAUNCHER
+#define ZORVANEL_LAUNCHER ""
+#endif
+
 namespace zorvanel::test {
 
 namespace fs = std::filesystem;
+
+// True when the programs under test are Windows programs.
+inline constexpr bool kWindowsPrograms = sizeof ZORVANEL_LAUNCHER > 1;
 
 struct RunOptions {
     std::string input;        // standard input
@@ -82,6 +91,9 @@ inline pid_t start(const std::string& program, const fs::path& dir, const fs::pa
     std::vector<char*> argv;
     std::vector<std::string> words = args;
     words.insert(words.begin(), program);
+    if (kWindowsPrograms) {
+        words.insert(words.begin(), ZORVANEL_LAUNCHER);
+    }
     for (std::string& w : words) {
         argv.push_back(w.data());
     }
@@ -118,6 +130,25 @@ inline long long bytes_read_by(pid_t pid) {
     return io >> count ? count : -1;
 }
 
+// A Windows program's text as the same program's on POSIX: its lines end
+// in CR LF, read here as LF. A line ending in LF alone shows as "<LF>".
+inline std::string as_posix_text(const std::string& text) {
+    if (!kWindowsPrograms) {
+        return text;
+    }
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            lines += "<LF>";
+        }
+        lines += text[i];
+    }
+    return lines;
+}
+
 inline Outcome finish(pid_t pid, const fs::path& io) {
     Outcome run;
     // Wait for the end without reaping, while the counts can still be read.
@@ -142,8 +173,8 @@ inline Outcome finish(pid_t pid, const fs::path& io) {
         run.signal = WTERMSIG(status);
     }
     run.max_rss_kb = usage.ru_maxrss;
-    run.out = slurp(io / "stdout");
-    run.err = slurp(io / "stderr");
+    run.out = as_posix_text(slurp(io / "stdout"));
+    run.err = as_posix_text(slurp(io / "stderr"));
     return run;
 }
 

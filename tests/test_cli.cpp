@@ -110,6 +110,9 @@ TEST_F(Converter, AsksUntilANamePassesAndEndOfInputGivesTheEmptyName) {
     RunOptions closed;
     closed.close_input = true;
     for (const RunOptions& no_name : {typed(""), closed}) {
+        if (no_name.close_input && test::kWindowsPrograms) {
+            continue; // Wine hands a closed descriptor over as a handle that fails to read
+        }
         run = convert({"pic.bmp"}, no_name);
         EXPECT_EQ(run.exit_status, 0) << "standard input closed: " << no_name.close_input;
         EXPECT_EQ(run.out, kPrompt + "\"pic.8xp\" has been successfully created\n");
@@ -362,8 +365,10 @@ TEST_F(Converter, ReplacesAnExistingFileWhole) {
     test::fs::permissions(dir.path / "photo.8xp", test::fs::perms(0640));
     ASSERT_EQ(convert({"photo.bmp"}, typed("\n")).exit_status, 0);
     expect_written("photo.8xp", 7, "PHOTO", "");
-    EXPECT_EQ(test::fs::status(dir.path / "photo.8xp").permissions(), test::fs::perms(0640))
-        << "the replaced file keeps its mode";
+    if (!test::kWindowsPrograms) { // Windows files have attributes, not modes
+        EXPECT_EQ(test::fs::status(dir.path / "photo.8xp").permissions(), test::fs::perms(0640))
+            << "the replaced file keeps its mode";
+    }
 }
 
 TEST_F(Converter, ANewFileHasTheModeTheUmaskLeaves) {
@@ -380,6 +385,9 @@ TEST_F(Converter, ANewFileHasTheModeTheUmaskLeaves) {
 }
 
 TEST_F(Converter, AFailedWriteIsReportedAndLosesNothing) {
+    if (test::kWindowsPrograms) {
+        GTEST_SKIP() << "a file size limit (ulimit -f) is POSIX's";
+    }
     put("photo.bmp", test::seven_shade_bitmap(8));
     test::spit(dir.path / "photo.8xp", "old contents");
     const auto before = test::snapshot(dir.path);
@@ -392,14 +400,20 @@ TEST_F(Converter, AFailedWriteIsReportedAndLosesNothing) {
     EXPECT_EQ(test::snapshot(dir.path), before);
 }
 
+// On Windows the target has the read-only attribute, which Wine shows for a
+// file without write permission, to root too.
 TEST_F(Converter, UnwritableOutputIsReportedBeforeTheBitmapIsRead) {
-    if (geteuid() == 0) {
+    if (geteuid() == 0 && !test::kWindowsPrograms) {
         GTEST_SKIP() << "file modes do not bind root";
     }
     put("photo.bmp", {1, 2});
     test::spit(dir.path / "photo.8xp", "read only");
     test::fs::permissions(dir.path / "photo.8xp", test::fs::perms(0444));
     expect_failure(convert({"photo.bmp"}), kNoOutput);
+    EXPECT_EQ(test::slurp(dir.path / "photo.8xp"), "read only");
+    if (test::kWindowsPrograms) {
+        return; // a folder's mode is no Windows attribute
+    }
     test::fs::remove(dir.path / "photo.8xp");
     test::fs::permissions(dir.path, test::fs::perms(0555));
     expect_failure(convert({"photo.bmp"}), kNoOutput);
@@ -410,6 +424,9 @@ TEST_F(Converter, InterruptAtThePromptLeavesTheDirectoryAsItWas) {
     test::spit(dir.path / "photo.8xp", "old contents");
     const auto before = test::snapshot(dir.path);
 
+    // Wine hands SIGINT to a Windows program as Ctrl-C, which ends it with
+    // status 0xC000013A, of which a POSIX parent sees the low byte.
+    constexpr int kInterruptedStatus = 0xC000013A & 0xFF;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
         test::ScratchDir io;
         int input[2];
@@ -425,10 +442,60 @@ TEST_F(Converter, InterruptAtThePromptLeavesTheDirectoryAsItWas) {
         kill(pid, signal);
         const Outcome run = test::finish(pid, io.path);
         close(input[1]);
-        EXPECT_EQ(run.signal, signal) << "ends as an interrupted program does";
+        if (test::kWindowsPrograms && signal == SIGINT) {
+            EXPECT_EQ(run.exit_status, kInterruptedStatus) << "ends as Windows ends it on Ctrl-C";
+        } else {
+            EXPECT_EQ(run.signal, signal) << "ends as an interrupted program does";
+        }
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(test::snapshot(dir.path), before) << "signal " << signal;
     }
+}
+
+TEST_F(Converter, ReadsAPictureUnderFoldersWithAnyLetters) {
+    const std::string folders = "Jos\xC3\xA9/Bilder/\xE6\x97\xA5\xE6\x9C\xAC"; // José/Bilder/日本
+    test::fs::create_directories(dir.path / folders);
+    put(folders + "/photo.bmp", test::seven_shade_bitmap(14));
+    std::vector<std::string> paths = {folders + "/photo.bmp"};
+    if (test::kWindowsPrograms) {
+        std::string windows_path = paths[0];
+        std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+        paths.push_back(windows_path);
+    }
+    for (const std::string& path : paths) {
+        const Outcome run = convert({path, "photo"}, typed("Moon\n"));
+        EXPECT_EQ(run.exit_status, 0) << path << ": " << run.err;
+        expect_written("photo.8xp", 14, "PHOTO", "Moon");
+        test::fs::remove(dir.path / "photo.8xp");
+    }
+}
+
+// On Windows these name devices in every folder, whatever the case and the
+// extension: "con.8xp" is the console. (The preview's tests try the ones
+// with a digit, which no name made here holds.)
+TEST_F(Converter, RefusesDevicesForFiles) {
+    if (!test::kWindowsPrograms) {
+        GTEST_SKIP() << "device names are Windows's";
+    }
+    put("photo.bmp", test::seven_shade_bitmap(15));
+    for (const char* name : {"con", "PRN", "Aux", "nul"}) {
+        expect_failure(convert({"photo.bmp", name}, typed("Cat\n")), kNoOutput);
+    }
+    put("con.bmp", test::seven_shade_bitmap(15));
+    expect_failure(convert({"con.bmp"}, typed("Cat\n")), kNoInput);
+    EXPECT_EQ(test::snapshot(dir.path).size(), 2u) << "nothing written";
+}
+
+TEST_F(Converter, ACarriageReturnEndingTheNameLineIsNotPartOfTheName) {
+    if (!test::kWindowsPrograms) {
+        GTEST_SKIP() << "on POSIX a carriage return is a character of the line";
+    }
+    put("photo.bmp", test::seven_shade_bitmap(16));
+    const Outcome run = convert({"photo.bmp"}, typed("Mo\ron\r\nMoon\r\n"));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "Error: Invalid character: '\r'\n") << "one inside the line is a character";
+    EXPECT_EQ(run.out, kPrompt + kPrompt + "\"photo.8xp\" has been successfully created\n");
+    expect_written("photo.8xp", 16, "PHOTO", "Moon");
 }
 
 } // namespace

@@ -1,6 +1,13 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <vector>
+#ifdef _WIN32
+#include <io.h>
+#define truncate_file _chsize
+#else
+#include <unistd.h>
+#define truncate_file ftruncate
+#endif
 
 #include "bitmap_maker.hpp"
 #include "picture/bitmap.hpp"
@@ -12,20 +19,26 @@ namespace {
 using test::BitmapShape;
 using test::make_bitmap;
 
-// Runs the reader over bytes held in a temporary file.
+// Runs the reader over bytes held in a temporary file. One file serves
+// every call, emptied each time: a process may make only so many with
+// tmpfile (32,767 on Windows), fewer than the cut-file test needs.
 bool read_bytes(const std::vector<std::uint8_t>& bytes, LevelImage& image) {
-    std::FILE* f = std::tmpfile();
+    static std::FILE* const f = std::tmpfile();
     if (f == nullptr) {
         ADD_FAILURE() << "no temporary file";
         return false;
     }
+    std::fflush(f);
+    if (truncate_file(fileno(f), 0) != 0) {
+        ADD_FAILURE() << "the temporary file could not be emptied";
+        return false;
+    }
+    std::rewind(f);
     if (!bytes.empty()) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
     }
     std::rewind(f);
-    const bool ok = read_bitmap(f, image);
-    std::fclose(f);
-    return ok;
+    return read_bitmap(f, image);
 }
 
 LevelImage numbered_keys() {

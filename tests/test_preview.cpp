@@ -63,9 +63,35 @@ TEST_F(Preview, ShowsThePictureInSevenGreysAndConvertsBackToTheSamePlanes) {
 TEST_F(Preview, WritesIntoAnotherDirectory) {
     make_calculator_file("pic", 2);
     test::fs::create_directory(dir.path / "out");
-    EXPECT_EQ(preview({"pic.8xp", "out/pic.bmp"}).exit_status, 0);
-    EXPECT_EQ(test::slurp(dir.path / "out/pic.bmp").size(), 18486u);
-    EXPECT_EQ(test::snapshot(dir.path / "out").size(), 1u) << "no temporary file left";
+    std::vector<std::string> targets = {"out/pic.bmp"};
+    if (test::kWindowsPrograms) {
+        // Windows's separators: a backslash, and a drive's colon (Wine's Z:
+        // is the root, and its current folder there the test's).
+        targets.insert(targets.end(), {"out\\back.bmp", "Z:out/drive.bmp"});
+    }
+    for (const std::string& target : targets) {
+        EXPECT_EQ(preview({"pic.8xp", target}).exit_status, 0) << target;
+    }
+    for (const auto& [name, bytes] : test::snapshot(dir.path / "out")) {
+        EXPECT_EQ(bytes.size(), 18486u) << name;
+    }
+    EXPECT_EQ(test::snapshot(dir.path / "out").size(), targets.size()) << "no temporary file left";
+}
+
+// On Windows these name devices in every folder, whatever the case and the
+// extension.
+TEST_F(Preview, RefusesDevicesForOutputFiles) {
+    if (!test::kWindowsPrograms) {
+        GTEST_SKIP() << "device names are Windows's";
+    }
+    make_calculator_file("pic", 4);
+    const auto before = test::snapshot(dir.path);
+    for (const char* name : {"com1.bmp", "COM9.bmp", "lpt1.bmp", "LpT9.txt", "con", "nul.bmp"}) {
+        const Outcome run = preview({"pic.8xp", name});
+        EXPECT_EQ(run.exit_status, 255) << name;
+        EXPECT_EQ(run.err, "Error: Output file could not be opened.\n") << name;
+    }
+    EXPECT_EQ(test::snapshot(dir.path), before);
 }
 
 struct PreviewFailure {

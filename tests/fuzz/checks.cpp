@@ -24,16 +24,33 @@ void require(bool property, const char* what) {
     }
 }
 
-// A read-only stream over a copy of the bytes (an empty one too).
+#ifdef _WIN32
+constexpr char kNullDevice[] = "NUL";
+#else
+constexpr char kNullDevice[] = "/dev/null";
+#endif
+
+// A read-only stream over a copy of the bytes (an empty one too). Windows
+// has no streams over memory: there the bytes go to a temporary file.
 std::FILE* stream_over(std::vector<std::uint8_t>& bytes) {
     if (bytes.empty()) {
-        return std::fopen("/dev/null", "rb");
+        return std::fopen(kNullDevice, "rb");
     }
+#ifdef _WIN32
+    std::FILE* in = std::tmpfile();
+    if (in != nullptr && (std::fwrite(bytes.data(), 1, bytes.size(), in) != bytes.size() ||
+                          std::fflush(in) != 0 || std::fseek(in, 0, SEEK_SET) != 0)) {
+        std::fclose(in);
+        in = nullptr;
+    }
+    return in;
+#else
     return fmemopen(bytes.data(), bytes.size(), "rb");
+#endif
 }
 
 std::FILE* null_output() {
-    static std::FILE* sink = std::fopen("/dev/null", "wb");
+    static std::FILE* sink = std::fopen(kNullDevice, "wb");
     return sink;
 }
 

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Makes the Windows package with cpack and checks what the zip holds: every
+# program, the README and every manual page as text with CR LF line ends, in
+# one folder; the programs as built; and that they run from where the zip
+# unpacks, under the build's Wine.
+#   tests/check-package.sh SOURCE_DIR BUILD_DIR PACKAGE_NAME PROGRAM.exe...
+set -euo pipefail
+source=$1 build=$2 name=$3
+shift 3
+command -v groff >/dev/null || { echo "groff is not installed: the package holds no manual pages"; exit 77; }
+command -v unzip >/dev/null || { echo "unzip is not installed: the zip cannot be checked"; exit 77; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+(cd "$build" && cpack -G ZIP -B "$scratch/out") >"$scratch/cpack.log" 2>&1 || {
+    cat "$scratch/cpack.log" >&2
+    exit 1
+}
+zip=$scratch/out/$name.zip
+[ -f "$zip" ] || { echo "cpack made no $name.zip" >&2; ls "$scratch/out" >&2; exit 1; }
+
+texts=(README.txt)
+for page in "$source"/man/*.1; do
+    texts+=("$(basename "$page" .1).txt")
+done
+expected=$(for f in "${texts[@]}"; do echo "$name/$f"; done
+           for p in "$@"; do echo "$name/$(basename "$p")"; done)
+held=$(unzip -Z1 "$zip" | grep -v '/$')
+if [ "$(sort <<<"$held")" != "$(sort <<<"$expected")" ]; then
+    echo "the zip holds:" >&2; echo "$held" >&2
+    echo "but should hold:" >&2; echo "$expected" >&2
+    exit 1
+fi
+
+unzip -q "$zip" -d "$scratch/unpacked"
+folder=$scratch/unpacked/$name
+status=0
+for f in "${texts[@]}"; do
+    text=$folder/$f
+    [ -s "$text" ] || { echo "$f is empty" >&2; status=1; continue; }
+    # Every line ends in CR LF; no overstriking or escape sequences.
+    if grep -q $'[^\r]$\|^$' "$text" || LC_ALL=C grep -q $'[\x08\x1b]' "$text"; then
+        echo "$f is not plain text with CR LF line ends" >&2
+        status=1
+    fi
+done
+grep -q 'zorvanel file.bmp \[file.8xp\]' "$folder/zorvanel.txt" || { echo "zorvanel.txt lacks the synopsis" >&2; status=1; }
+grep -q '^## Windows' "$folder/README.txt" || { echo "README.txt lacks its Windows section" >&2; status=1; }
+for p in "$@"; do
+    cmp "$p" "$folder/$(basename "$p")" || status=1
+done
+
+# Copied anywhere, the converter runs by itself: no argument, its usage line.
+set +e
+err=$("$build/wine-run" "$folder/zorvanel.exe" 2>&1 >/dev/null)
+code=$?
+set -e
+if [ "$code" -ne 255 ] || [ "$err" != $'Usage: zorvanel file.bmp [file.8xp]\r' ]; then
+    echo "the packed zorvanel.exe gave exit status $code and: $err" >&2
+    status=1
+fi
+exit $status
