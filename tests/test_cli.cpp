@@ -372,6 +372,9 @@ TEST_F(Converter, ReplacesAnExistingFileWhole) {
 }
 
 TEST_F(Converter, ANewFileHasTheModeTheUmaskLeaves) {
+    if (test::kWindowsPrograms) {
+        GTEST_SKIP() << "Windows files have attributes, not modes";
+    }
     put("photo.bmp", test::seven_shade_bitmap(7));
     for (const auto& [mask, mode] : {std::pair{022, 0644}, std::pair{077, 0600}}) {
         const mode_t before = umask(static_cast<mode_t>(mask)); // the run inherits it

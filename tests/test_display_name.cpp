@@ -4,6 +4,7 @@
 
 #include "calc_maker.hpp"
 #include "calcfile/display_name.hpp"
+#include "scratch_file.hpp"
 
 namespace zorvanel {
 namespace {
@@ -21,7 +22,7 @@ std::string read_all(std::FILE* f) {
 }
 
 std::FILE* file_holding(const std::string& text) {
-    std::FILE* f = std::tmpfile();
+    std::FILE* f = test::scratch_file();
     std::fwrite(text.data(), 1, text.size(), f);
     std::rewind(f);
     return f;
@@ -59,7 +60,7 @@ class CheckDisplayName : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckDisplayName, AcceptsWhatFitsAndSaysWhyNot) {
     const CheckCase& c = GetParam();
-    std::FILE* err = std::tmpfile();
+    std::FILE* err = test::scratch_file();
     EXPECT_EQ(check_display_name(test::display_of(c.name), err), c.accepted);
     EXPECT_EQ(read_all(err), c.error);
 }
@@ -93,8 +94,8 @@ struct Dialogue {
 
 Dialogue talk(const std::string& input) {
     std::FILE* in = file_holding(input);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+    std::FILE* out = test::scratch_file();
+    std::FILE* err = test::scratch_file();
     Dialogue d{};
     prompt_display_name(in, out, err, d.name);
     for (int c = std::getc(in); c != EOF; c = std::getc(in)) {

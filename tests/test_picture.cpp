@@ -12,6 +12,7 @@
 #include "bitmap_maker.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
+#include "scratch_file.hpp"
 
 namespace zorvanel {
 namespace {
@@ -20,10 +21,10 @@ using test::BitmapShape;
 using test::make_bitmap;
 
 // Runs the reader over bytes held in a temporary file. One file serves
-// every call, emptied each time: a process may make only so many with
-// tmpfile (32,767 on Windows), fewer than the cut-file test needs.
+// every call, emptied each time, as tens of thousands of files would be
+// slow to make on Windows.
 bool read_bytes(const std::vector<std::uint8_t>& bytes, LevelImage& image) {
-    static std::FILE* const f = std::tmpfile();
+    static std::FILE* const f = test::scratch_file();
     if (f == nullptr) {
         ADD_FAILURE() << "no temporary file";
         return false;

@@ -121,6 +121,9 @@ TEST_P(PreviewFails, WithOneLineAndLeavesFilesAlone) {
     if (!c.args.empty() && c.args[0].rfind("/proc/", 0) == 0 && !test::fs::exists(c.args[0])) {
         GTEST_SKIP() << c.args[0] << " is not on this system";
     }
+    if (c.file_size_limit != RLIM_INFINITY && test::kWindowsPrograms) {
+        GTEST_SKIP() << "a file size limit (ulimit -f) is POSIX's";
+    }
     make_calculator_file("pic", 3);
     test::spit(dir.path / "old.bmp", "an older picture");
     test::fs::create_directory(dir.path / "folder");

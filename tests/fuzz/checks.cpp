@@ -13,6 +13,7 @@
 #include "driver/arguments.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
+#include "scratch_file.hpp"
 
 namespace zorvanel::fuzz {
 namespace {
@@ -37,7 +38,7 @@ std::FILE* stream_over(std::vector<std::uint8_t>& bytes) {
         return std::fopen(kNullDevice, "rb");
     }
 #ifdef _WIN32
-    std::FILE* in = std::tmpfile();
+    std::FILE* in = test::scratch_file();
     if (in != nullptr && (std::fwrite(bytes.data(), 1, bytes.size(), in) != bytes.size() ||
                           std::fflush(in) != 0 || std::fseek(in, 0, SEEK_SET) != 0)) {
         std::fclose(in);
