@@ -35,6 +35,8 @@ if [ "${1:-}" = --all ]; then
         "required command x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix"
         "required command wine wine"
         "required file /usr/lib/wine/wine64 wine64"
+        "required file /usr/src/googletest/CMakeLists.txt googletest"
+        "required command unzip unzip"
     )
 fi
 
