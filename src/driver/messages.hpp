@@ -35,4 +35,21 @@ inline constexpr char kPreviewPlanes[] = "Error: Planes hold a pixel of no level
 inline constexpr char kPreviewWritten[] =
     "Variable %s, display name \"%s\": \"%s\" has been written";
 
+// The preparer's lines, besides the converter's and two of the preview
+// tool's (kPreviewSameFile, kPreviewNotRead).
+inline constexpr char kPrepareUsage[] =
+    "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
+    "[--fit=crop|pad] picture out.bmp";
+inline constexpr char kPrepareFileTooLarge[] = "Error: Input file is larger than 256 MB";
+inline constexpr char kPrepareNotAPicture[] = "Error: Not a PNG, JPEG, BMP or PNM picture";
+inline constexpr char kPrepareTooLarge[] =
+    "Error: Picture is larger than 16384 pixels a side or 256 MB decoded";
+inline constexpr char kPrepareDamaged[] = "Error: Picture is damaged or cut short";
+inline constexpr char kPrepareNoMemory[] = "Error: Not enough memory for the picture";
+// The number of shades of a result with fewer than seven.
+inline constexpr char kPrepareFewShades[] =
+    "Error: Prepared picture holds only %d of the 7 shades the converter needs";
+// The bitmap written and its number of shades.
+inline constexpr char kPrepareWritten[] = "\"%s\" has been written in %d shades";
+
 } // namespace zorvanel

@@ -16,9 +16,6 @@ namespace {
 
 using namespace zorvanel;
 
-// Level 0 to 6 in seven even steps from white to black.
-constexpr LevelPalette kViewerGreys = {255, 213, 170, 128, 85, 43, 0};
-
 const char* message_for(ProgramFault fault) {
     switch (fault) {
     case ProgramFault::kNone:

@@ -13,6 +13,10 @@ inline constexpr int kLevelCount = 7;
 // The seven keys of a picture, highest (lightest, level 0) first.
 using LevelPalette = std::array<std::uint8_t, kLevelCount>;
 
+// The greys the viewer shows, level 0 to 6 in seven even steps from white
+// to black.
+inline constexpr LevelPalette kViewerGreys = {255, 213, 170, 128, 85, 43, 0};
+
 // Finds the distinct keys of `image` and sorts them from highest to lowest.
 // False unless there are exactly seven. Every pixel is looked at, whatever
 // the picture: the keys are marked first and counted after.

@@ -1,0 +1,184 @@
+// zorvanel-prepare: turns an ordinary picture (PNG, JPEG, BMP or PNM) into
+// a 96 x 64 bitmap in the seven shades that zorvanel converts.
+//
+// One run, top to bottom: read the options, open the picture, check that
+// the output can be replaced, read and decode the picture, fit it to the
+// screen in grey, stretch its contrast, quantise it to the seven shades,
+// and write the bitmap in one piece. The first step that fails ends the
+// run with one line on standard error and exit status -1; nothing is
+// written unless the result holds all seven shades.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/entry.hpp"
+#include "driver/files.hpp"
+#include "driver/messages.hpp"
+#include "driver/outcome.hpp"
+#include "picture/bitmap.hpp"
+#include "picture/levels.hpp"
+#include "prepare/decode.hpp"
+#include "prepare/dither.hpp"
+#include "prepare/fit.hpp"
+#include "prepare/tone.hpp"
+
+namespace {
+
+using namespace zorvanel;
+
+static_assert(kMaxInputBytes == 256u << 20 && kMaxDecodedBytes == 256u << 20 &&
+                  kMaxPictureSide == 16384,
+              "the limits as the messages give them");
+
+struct Options {
+    Dither dither = Dither::kFloydSteinberg;
+    Fit fit = Fit::kCrop;
+    const char* picture = nullptr;
+    const char* output = nullptr;
+};
+
+struct Choice {
+    const char* name;
+    int value;
+};
+
+constexpr Choice kDitherChoices[] = {{"floyd-steinberg", static_cast<int>(Dither::kFloydSteinberg)},
+                                     {"atkinson", static_cast<int>(Dither::kAtkinson)},
+                                     {"ordered", static_cast<int>(Dither::kOrdered)},
+                                     {"none", static_cast<int>(Dither::kNone)}};
+constexpr Choice kFitChoices[] = {{"crop", static_cast<int>(Fit::kCrop)},
+                                  {"pad", static_cast<int>(Fit::kPad)}};
+constexpr char kDitherOption[] = "--dither=";
+constexpr char kFitOption[] = "--fit=";
+constexpr char kEndOfOptions[] = "--";
+
+template <std::size_t N> bool choose(const char* name, const Choice (&choices)[N], int& value) {
+    for (const Choice& c : choices) {
+        if (std::strcmp(name, c.name) == 0) {
+            value = c.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool has_prefix(const char* text, const char* prefix, const char*& rest) {
+    const std::size_t n = std::strlen(prefix);
+    rest = text + n;
+    return std::strncmp(text, prefix, n) == 0;
+}
+
+// Options may come anywhere before "--"; exactly two other arguments.
+bool read_options(int argc, char** argv, Options& options) {
+    int positional = 0;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        const char* value = nullptr;
+        int chosen = 0;
+        if (!options_ended && std::strcmp(argument, kEndOfOptions) == 0) {
+            options_ended = true;
+        } else if (!options_ended && has_prefix(argument, kDitherOption, value)) {
+            if (!choose(value, kDitherChoices, chosen)) {
+                return false;
+            }
+            options.dither = static_cast<Dither>(chosen);
+        } else if (!options_ended && has_prefix(argument, kFitOption, value)) {
+            if (!choose(value, kFitChoices, chosen)) {
+                return false;
+            }
+            options.fit = static_cast<Fit>(chosen);
+        } else if (!options_ended && argument[0] == '-' && argument[1] == '-') {
+            return false;
+        } else if (positional == 0) {
+            options.picture = argument;
+            ++positional;
+        } else if (positional == 1) {
+            options.output = argument;
+            ++positional;
+        } else {
+            return false;
+        }
+    }
+    return positional == 2;
+}
+
+const char* message_for(DecodeFault fault) {
+    switch (fault) {
+    case DecodeFault::kNone:
+        break;
+    case DecodeFault::kUnreadable:
+        return kPreviewNotRead;
+    case DecodeFault::kFileTooLarge:
+        return kPrepareFileTooLarge;
+    case DecodeFault::kNotAPicture:
+        return kPrepareNotAPicture;
+    case DecodeFault::kTooLarge:
+        return kPrepareTooLarge;
+    case DecodeFault::kDamaged:
+        return kPrepareDamaged;
+    case DecodeFault::kNoMemory:
+        return kPrepareNoMemory;
+    }
+    return nullptr;
+}
+
+// The picture, decoded, read from `in`, which is closed.
+DecodedPicture decode_input(std::FILE* in) {
+    std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    DecodeFault fault = DecodeFault::kNone;
+    const bool read = read_whole_file(in, bytes, size, fault);
+    std::fclose(in);
+    if (!read) {
+        end_with_error(message_for(fault));
+    }
+    DecodedPicture picture;
+    fault = decode_picture(bytes, size, picture);
+    std::free(bytes);
+    if (fault != DecodeFault::kNone) {
+        end_with_error(message_for(fault));
+    }
+    return picture;
+}
+
+} // namespace
+
+int zorvanel_main(int argc, char** argv) {
+    Options options;
+    if (!read_options(argc, argv, options)) {
+        end_with_error(kPrepareUsage);
+    }
+    std::FILE* in = open_input(options.picture);
+    if (in == nullptr) {
+        end_with_error(kInputNotOpened);
+    }
+    if (is_same_file(in, options.output)) {
+        end_with_error(kPreviewSameFile);
+    }
+    if (!can_replace(options.output)) {
+        end_with_error(kOutputNotOpened);
+    }
+    DecodedPicture picture = decode_input(in);
+    GreyImage grey;
+    const bool fitted = fit_picture(picture, options.fit, grey);
+    free_picture(picture);
+    if (!fitted) {
+        end_with_error(kPrepareNoMemory);
+    }
+    stretch_contrast(grey);
+    LevelImage shades;
+    quantise(grey, options.dither, shades);
+    const int count = count_shades(shades);
+    if (count < kLevelCount) {
+        char line[sizeof kPrepareFewShades + 16];
+        std::snprintf(line, sizeof line, kPrepareFewShades, count);
+        end_with_error(line);
+    }
+    BitmapFile bitmap;
+    build_bitmap(shades, bitmap);
+    if (!replace_file(options.output, bitmap.data(), bitmap.size())) {
+        end_with_error(kOutputNotWritten);
+    }
+    return end_with_success(kPrepareWritten, options.output, count);
+}
