@@ -26,16 +26,14 @@ float linear_to_srgb(float v) {
     return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
 }
 
-// Linear light of each 8-bit sRGB value.
-const std::array<float, 256>& linear_table() {
-    static std::array<float, 256> table = [] {
-        std::array<float, 256> t{};
-        for (int i = 0; i < 256; ++i) {
-            t[i] = srgb_to_linear(static_cast<float>(i) / kFull);
-        }
-        return t;
-    }();
-    return table;
+// Linear light of each 8-bit sRGB value. Made for each picture, which costs
+// 256 powers, so that no guarded static needs the C++ runtime.
+using LinearTable = std::array<float, 256>;
+
+void make_linear_table(LinearTable& table) {
+    for (int i = 0; i < 256; ++i) {
+        table[i] = srgb_to_linear(static_cast<float>(i) / kFull);
+    }
 }
 
 } // namespace
@@ -86,7 +84,8 @@ bool fit_picture(const DecodedPicture& picture, Fit fit, GreyImage& grey) {
             STBIR_COLORSPACE_SRGB, nullptr, p.left, p.top, p.right, p.bottom)) {
         return false;
     }
-    const std::array<float, 256>& linear = linear_table();
+    LinearTable linear;
+    make_linear_table(linear);
     for (std::size_t i = 0; i < kPixelCount; ++i) {
         const std::uint8_t* px = screen.data() + i * channels;
         float light = 0;
