@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <map>
 #include <string>
@@ -193,6 +194,17 @@ inline Outcome run_program(const std::string& program, const fs::path& dir,
     const pid_t pid = start(program, dir, io.path, args, options, input_fd);
     close(input_fd);
     return finish(pid, io.path);
+}
+
+// A run that failed as every failure must: exit status 255 (-1), nothing on
+// standard output and `line` alone on standard error.
+inline ::testing::AssertionResult failed_with_line(const Outcome& run, const std::string& line) {
+    if (run.exit_status == 255 && run.out.empty() && run.err == line + "\n") {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "exit status " << run.exit_status << ", standard output \"" << run.out
+           << "\", standard error \"" << run.err << "\", not the line \"" << line << "\"";
 }
 
 } // namespace zorvanel::test

@@ -136,9 +136,7 @@ TEST_P(PreviewFails, WithOneLineAndLeavesFilesAlone) {
     test::RunOptions options;
     options.file_size_limit = c.file_size_limit;
     const Outcome run = test::run_program(ZORVANEL_PREVIEW_EXE, dir.path, c.args, options);
-    EXPECT_EQ(run.exit_status, 255);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.line + "\n");
+    EXPECT_TRUE(test::failed_with_line(run, c.line));
     EXPECT_EQ(test::snapshot(dir.path), before);
 }
 

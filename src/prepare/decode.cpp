@@ -5,6 +5,7 @@
 // callbacks that notice when a decoder wants more bytes than there are.
 #include "prepare/decode.hpp"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -162,7 +163,14 @@ DecodeFault decode_picture(const std::uint8_t* bytes, std::size_t size, DecodedP
         return starts_like_a_picture(bytes, size) ? DecodeFault::kDamaged
                                                   : DecodeFault::kNotAPicture;
     }
-    if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
+    // A top-down bitmap's header gives its height as a negative number.
+    if (height < 0 && height != INT_MIN && starts_with(bytes, size, kBmpSignature)) {
+        height = -height;
+    }
+    if (width <= 0 || height <= 0) {
+        return DecodeFault::kDamaged;
+    }
+    if (width > kMaxPictureSide || height > kMaxPictureSide) {
         return DecodeFault::kTooLarge;
     }
     source = ByteSource{bytes, size, 0, false};

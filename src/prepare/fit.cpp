@@ -36,6 +36,13 @@ void make_linear_table(LinearTable& table) {
     }
 }
 
+// The resizer's filter along one side: its default, except where that side
+// keeps its size, which its default would blur. A box one pixel wide copies.
+stbir_filter filter_for(int source, float from, float to, int target) {
+    const bool whole = from == 0 && to == 1;
+    return whole && source == target ? STBIR_FILTER_BOX : STBIR_FILTER_DEFAULT;
+}
+
 } // namespace
 
 Placement place_picture(int width, int height, Fit fit) {
@@ -80,8 +87,9 @@ bool fit_picture(const DecodedPicture& picture, Fit fit, GreyImage& grey) {
             picture.pixels, picture.width, picture.height, picture.width * channels,
             screen.data() + p.y * stride + p.x * channels, p.width, p.height, stride,
             STBIR_TYPE_UINT8, channels, has_alpha ? channels - 1 : STBIR_ALPHA_CHANNEL_NONE, 0,
-            STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,
-            STBIR_COLORSPACE_SRGB, nullptr, p.left, p.top, p.right, p.bottom)) {
+            STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, filter_for(picture.width, p.left, p.right, p.width),
+            filter_for(picture.height, p.top, p.bottom, p.height), STBIR_COLORSPACE_SRGB, nullptr,
+            p.left, p.top, p.right, p.bottom)) {
         return false;
     }
     LinearTable linear;

@@ -1,0 +1,311 @@
+// The preparer's stages: decoding, fitting, contrast and quantising.
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <set>
+
+#include "picture/levels.hpp"
+#include "picture_files.hpp"
+#include "prepare/decode.hpp"
+#include "prepare/dither.hpp"
+#include "prepare/fit.hpp"
+#include "prepare/tone.hpp"
+
+namespace zorvanel {
+namespace {
+
+using test::Picture;
+
+DecodeFault decode(const std::string& file, DecodedPicture& picture) {
+    return decode_picture(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), picture);
+}
+
+DecodeFault decode_fault(const std::string& file) {
+    DecodedPicture picture;
+    const DecodeFault fault = decode(file, picture);
+    free_picture(picture);
+    return fault;
+}
+
+// The picture as the fitting stage takes it.
+DecodedPicture as_decoded(Picture& p) {
+    return DecodedPicture{p.pixels.data(), p.width, p.height, p.channels};
+}
+
+float mean(const GreyImage& grey, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            sum += grey[y * kPictureWidth + x];
+        }
+    }
+    return static_cast<float>(sum / ((x1 - x0) * (y1 - y0)));
+}
+
+TEST(DecodePicture, ReadsEachFormatToTheSamePixels) {
+    const Picture rgb = test::photo(40, 30);
+    const Picture grey = test::photo(40, 30, 1);
+    struct Case {
+        const char* what;
+        std::string file;
+        const Picture& expected;
+        int channels;
+    };
+    const Case cases[] = {
+        {"PNG", test::png(rgb), rgb, 4},
+        {"BMP", test::bmp(rgb), rgb, 3},
+        {"top-down BMP", test::bmp(rgb, true), rgb, 3},
+        {"BMP with a colour table", test::bmp(grey), grey, 3},
+        {"PPM", test::pnm(rgb), rgb, 3},
+        {"16-bit PGM", test::pnm(grey, 65535), grey, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DecodedPicture picture;
+        ASSERT_EQ(decode(c.file, picture), DecodeFault::kNone);
+        EXPECT_EQ(picture.width, 40);
+        EXPECT_EQ(picture.height, 30);
+        ASSERT_EQ(picture.channels, c.channels);
+        const int from = c.expected.channels;
+        int differ = 0;
+        for (std::size_t i = 0; i < 40 * 30; ++i) {
+            for (int k = 0; k < std::min(from, 3); ++k) {
+                differ += picture.pixels[i * c.channels + k] != c.expected.pixels[i * from + k];
+            }
+        }
+        EXPECT_EQ(differ, 0);
+        free_picture(picture);
+    }
+    DecodedPicture picture;
+    ASSERT_EQ(decode(test::jpeg(rgb, 95), picture), DecodeFault::kNone);
+    EXPECT_EQ(picture.channels, 3);
+    free_picture(picture);
+}
+
+TEST(DecodePicture, TellsNotAPictureFromADamagedOne) {
+    EXPECT_EQ(decode_fault(""), DecodeFault::kNotAPicture);
+    EXPECT_EQ(decode_fault("GIF89a and then some bytes"), DecodeFault::kNotAPicture);
+    EXPECT_EQ(decode_fault(std::string(1000, 'x')), DecodeFault::kNotAPicture);
+
+    const Picture p = test::photo(64, 48);
+    const std::string files[] = {test::png(p), test::jpeg(p), test::bmp(p), test::pnm(p)};
+    for (const std::string& file : files) {
+        // Cut after the signature, in the header, early and late in the pixels.
+        for (const std::size_t cut :
+             {std::size_t{8}, std::size_t{20}, file.size() / 3, file.size() - 10}) {
+            SCOPED_TRACE(file.substr(0, 2) + " cut at " + std::to_string(cut));
+            EXPECT_EQ(decode_fault(file.substr(0, cut)), DecodeFault::kDamaged);
+        }
+    }
+}
+
+TEST(DecodePicture, RefusesHugeHeadersBeforeDecoding) {
+    // Headers alone that claim more pixels than the limits allow.
+    const std::string too_wide = "P6\n16385 1\n255\n";
+    const std::string too_much = "P6\n16384 16384\n255\n"; // 768 MB of pixels
+    std::string bmp = test::bmp(test::photo(2, 2));
+    bmp[18] = 0;
+    bmp[19] = 0;
+    bmp[20] = 1; // 65536 wide
+    for (const std::string& file : {too_wide, too_much, bmp}) {
+        EXPECT_EQ(decode_fault(file), DecodeFault::kTooLarge) << file.substr(0, 2);
+    }
+    EXPECT_EQ(decode_fault("P5\n16384 16384\n255\n"), DecodeFault::kDamaged)
+        << "256 MB is within the limit, but the pixels are not there";
+}
+
+struct PlaceCase {
+    int width;
+    int height;
+    Fit fit;
+    Placement expected;
+};
+
+class PlacePicture : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PlacePicture, KeepsProportionsAndCentres) {
+    const PlaceCase& c = GetParam();
+    const Placement p = place_picture(c.width, c.height, c.fit);
+    EXPECT_FLOAT_EQ(p.left, c.expected.left);
+    EXPECT_FLOAT_EQ(p.top, c.expected.top);
+    EXPECT_FLOAT_EQ(p.right, c.expected.right);
+    EXPECT_FLOAT_EQ(p.bottom, c.expected.bottom);
+    EXPECT_EQ(p.x, c.expected.x);
+    EXPECT_EQ(p.y, c.expected.y);
+    EXPECT_EQ(p.width, c.expected.width);
+    EXPECT_EQ(p.height, c.expected.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, PlacePicture,
+    ::testing::Values(PlaceCase{960, 640, Fit::kCrop, {0, 0, 1, 1, 0, 0, 96, 64}},
+                      PlaceCase{960, 640, Fit::kPad, {0, 0, 1, 1, 0, 0, 96, 64}},
+                      // Twice as wide as the screen: the middle half of its width.
+                      PlaceCase{300, 100, Fit::kCrop, {0.25f, 0, 0.75f, 1, 0, 0, 96, 64}},
+                      PlaceCase{300, 100, Fit::kPad, {0, 0, 1, 1, 0, 16, 96, 32}},
+                      // Square: the middle two thirds of its height, or 64 x 64.
+                      PlaceCase{90, 90, Fit::kCrop, {0, 1 / 6.0f, 1, 5 / 6.0f, 0, 0, 96, 64}},
+                      PlaceCase{90, 90, Fit::kPad, {0, 0, 1, 1, 16, 0, 64, 64}},
+                      // A line of pixels still shows, one pixel high.
+                      PlaceCase{10000, 1, Fit::kPad, {0, 0, 1, 1, 0, 31, 96, 1}}));
+
+TEST(FitPicture, CropsOrPadsOnWhite) {
+    // 300 x 100, black on the left half and mid-grey on the right.
+    Picture p{300, 100, 1, std::vector<std::uint8_t>(300 * 100)};
+    for (int y = 0; y < 100; ++y) {
+        std::fill_n(&p.pixels[y * 300 + 150], 150, 128);
+    }
+    GreyImage grey;
+    ASSERT_TRUE(fit_picture(as_decoded(p), Fit::kCrop, grey));
+    EXPECT_NEAR(mean(grey, 0, 0, 46, 64), 0, 0.5);
+    EXPECT_NEAR(mean(grey, 50, 0, 96, 64), 128, 0.5);
+
+    ASSERT_TRUE(fit_picture(as_decoded(p), Fit::kPad, grey));
+    EXPECT_NEAR(mean(grey, 0, 0, 96, 16), 255, 0.01) << "white above";
+    EXPECT_NEAR(mean(grey, 0, 48, 96, 64), 255, 0.01) << "white below";
+    EXPECT_NEAR(mean(grey, 0, 17, 46, 47), 0, 0.5);
+    EXPECT_NEAR(mean(grey, 50, 17, 96, 47), 128, 0.5);
+}
+
+TEST(FitPicture, KeepsAPictureOfTheScreensSizeAsItIs) {
+    Picture p{96, 64, 1, std::vector<std::uint8_t>(kPixelCount)};
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        p.pixels[i] = static_cast<std::uint8_t>(i * 37 % 256);
+    }
+    for (const Fit fit : {Fit::kCrop, Fit::kPad}) {
+        GreyImage grey;
+        ASSERT_TRUE(fit_picture(as_decoded(p), fit, grey));
+        for (std::size_t i = 0; i < kPixelCount; ++i) {
+            ASSERT_NEAR(grey[i], p.pixels[i], 0.01) << "pixel " << i;
+        }
+    }
+}
+
+TEST(FitPicture, ResizesInLinearLight) {
+    // Alternate black and white columns average to half the light, which is
+    // sRGB 188, not 128.
+    Picture p{192, 128, 1, std::vector<std::uint8_t>(192 * 128)};
+    for (std::size_t i = 0; i < p.pixels.size(); ++i) {
+        p.pixels[i] = i % 2 == 0 ? 0 : 255;
+    }
+    GreyImage grey;
+    ASSERT_TRUE(fit_picture(as_decoded(p), Fit::kCrop, grey));
+    EXPECT_NEAR(mean(grey, 4, 4, 92, 60), 188, 1.5);
+}
+
+TEST(FitPicture, TakesLuminanceAndPutsTransparencyOnWhite) {
+    struct Case {
+        std::uint8_t rgba[4];
+        float grey;
+    };
+    // sRGB of 0.2126, 0.7152, 0.0722 of full light; half-covered black is
+    // half the light.
+    const Case cases[] = {{{255, 0, 0, 255}, 127.1f},
+                          {{0, 255, 0, 255}, 219.9f},
+                          {{0, 0, 255, 255}, 76.0f},
+                          {{0, 0, 0, 0}, 255},
+                          {{0, 0, 0, 128}, 187.2f}};
+    for (const Case& c : cases) {
+        Picture p{96, 64, 4, {}};
+        for (int i = 0; i < 96 * 64; ++i) {
+            p.pixels.insert(p.pixels.end(), c.rgba, c.rgba + 4);
+        }
+        GreyImage grey;
+        ASSERT_TRUE(fit_picture(as_decoded(p), Fit::kCrop, grey));
+        EXPECT_NEAR(mean(grey, 0, 0, 96, 64), c.grey, 0.3)
+            << int{c.rgba[0]} << "," << int{c.rgba[1]} << "," << int{c.rgba[2]} << ","
+            << int{c.rgba[3]};
+    }
+}
+
+TEST(StretchContrast, StrayPixelsDoNotFlattenThePicture) {
+    // A dull picture, greys 100 to 150, with a few black and white pixels.
+    GreyImage grey;
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        grey[i] = 100 + 50.0f * (i % 97) / 96;
+    }
+    for (std::size_t i = 0; i < 20; ++i) {
+        grey[i * 300] = 0;
+        grey[i * 300 + 1] = 255;
+    }
+    stretch_contrast(grey);
+    const auto [dark, light] = std::minmax_element(grey.begin(), grey.end());
+    EXPECT_EQ(*dark, 0);
+    EXPECT_EQ(*light, 255);
+    // The dull body now spans nearly all of the range.
+    EXPECT_LT(grey[10 * 97 + 1], 10);
+    EXPECT_GT(grey[10 * 97 + 95], 245);
+}
+
+TEST(StretchContrast, LeavesAFlatPictureAsItIs) {
+    GreyImage grey;
+    grey.fill(90);
+    stretch_contrast(grey);
+    EXPECT_TRUE(std::all_of(grey.begin(), grey.end(), [](float g) { return g == 90; }));
+}
+
+constexpr Dither kDithers[] = {Dither::kFloydSteinberg, Dither::kAtkinson, Dither::kOrdered,
+                               Dither::kNone};
+
+class Quantise : public ::testing::TestWithParam<Dither> {};
+
+TEST_P(Quantise, ShadesAreTheViewersGreysAndExactGreysStay) {
+    GreyImage grey;
+    LevelImage expected;
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        const int level = (i * 7 / 13) % kLevelCount;
+        grey[i] = 255.0f * level / 6;
+        expected[i] = kViewerGreys[kLevelCount - 1 - level];
+    }
+    LevelImage shades;
+    quantise(grey, GetParam(), shades);
+    EXPECT_TRUE(shades == expected);
+    EXPECT_EQ(count_shades(shades), 7);
+}
+
+TEST_P(Quantise, KeepsTheToneOfEachGreyInBetween) {
+    const std::set<std::uint8_t> greys(kViewerGreys.begin(), kViewerGreys.end());
+    for (const float value : {20.0f, 64.0f, 100.0f, 150.0f, 230.0f}) {
+        GreyImage grey;
+        grey.fill(value);
+        LevelImage shades;
+        quantise(grey, GetParam(), shades);
+        ASSERT_TRUE(std::all_of(shades.begin(), shades.end(),
+                                [&](std::uint8_t s) { return greys.count(s) == 1; }));
+        const double shown =
+            std::accumulate(shades.begin(), shades.end(), 0.0) / static_cast<double>(kPixelCount);
+        // The viewer's greys are rounded to whole values: 1.5 apart at most.
+        if (GetParam() == Dither::kNone) {
+            EXPECT_NEAR(shown, std::round(value / 42.5f) * 42.5, 1.5) << value;
+        } else {
+            EXPECT_NEAR(shown, value, 2.5) << value;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, Quantise, ::testing::ValuesIn(kDithers));
+
+TEST(Quantise, ErrorDiffusionRunsRowsInAlternateDirections) {
+    // A ramp alone on row 0, scanned left to right, and its mirror image
+    // alone on row 1, scanned right to left, come out as mirror images.
+    const auto ramp = [](int x) { return 20 + 200.0f * x / (kPictureWidth - 1); };
+    for (const Dither dither : {Dither::kFloydSteinberg, Dither::kAtkinson}) {
+        SCOPED_TRACE(static_cast<int>(dither));
+        GreyImage first{};
+        GreyImage second{};
+        for (int x = 0; x < kPictureWidth; ++x) {
+            first[x] = ramp(x);
+            second[kPictureWidth + x] = ramp(kPictureWidth - 1 - x);
+        }
+        LevelImage a;
+        LevelImage b;
+        quantise(first, dither, a);
+        quantise(second, dither, b);
+        for (int x = 0; x < kPictureWidth; ++x) {
+            ASSERT_EQ(b[kPictureWidth + x], a[kPictureWidth - 1 - x]) << "x " << x;
+        }
+    }
+}
+
+} // namespace
+} // namespace zorvanel

@@ -1,0 +1,253 @@
+// zorvanel-prepare as its users meet it: pictures in every format it reads,
+// its bitmap converted by zorvanel, and every way a run can fail.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "picture/bitmap.hpp"
+#include "picture/levels.hpp"
+#include "picture_files.hpp"
+#include "run_program.hpp"
+
+namespace zorvanel {
+namespace {
+
+using test::Outcome;
+
+class Prepare : public ::testing::Test {
+  protected:
+    test::ScratchDir dir;
+
+    Outcome prepare(const std::vector<std::string>& args) {
+        return test::run_program(ZORVANEL_PREPARE_EXE, dir.path, args);
+    }
+    // Converts `bitmap` with zorvanel and says whether it made NAME.8xp.
+    void expect_converts(const std::string& bitmap) {
+        test::RunOptions options;
+        options.input = "Prepared\n";
+        const Outcome run = test::run_program(ZORVANEL_EXE, dir.path, {bitmap, "PIC"}, options);
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(test::fs::is_regular_file(dir.path / "PIC.8xp"));
+        test::fs::remove(dir.path / "PIC.8xp");
+    }
+    // `name` is a 96 x 64, 24-bit bitmap with a 40-byte header in the
+    // viewer's seven greys, every pixel grey.
+    void expect_seven_shade_bitmap(const std::string& name) {
+        const std::string bytes = test::slurp(dir.path / name);
+        ASSERT_EQ(bytes.size(), kBitmapFileSize);
+        std::FILE* in = std::fopen((dir.path / name).c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        LevelImage shades;
+        EXPECT_TRUE(read_bitmap(in, shades));
+        std::fclose(in);
+        BitmapFile rebuilt;
+        build_bitmap(shades, rebuilt);
+        EXPECT_TRUE(bytes == std::string(rebuilt.begin(), rebuilt.end()))
+            << "the header and grey pixels the preview writes too";
+        LevelPalette palette;
+        ASSERT_TRUE(rank_levels(shades, palette));
+        EXPECT_TRUE(palette == kViewerGreys);
+    }
+};
+
+struct Format {
+    const char* name;
+    std::string (*make)();
+};
+
+class PrepareFormat : public Prepare, public ::testing::WithParamInterface<Format> {};
+
+TEST_P(PrepareFormat, MakesABitmapThatConverts) {
+    test::spit(dir.path / "photo.in", GetParam().make());
+    const Outcome run = prepare({"photo.in", "photo.bmp"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, "\"photo.bmp\" has been written in 7 shades\n");
+    EXPECT_EQ(run.err, "");
+    expect_seven_shade_bitmap("photo.bmp");
+    expect_converts("photo.bmp");
+    EXPECT_EQ(test::snapshot(dir.path).size(), 2u) << "the picture and the bitmap alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PrepareFormat,
+    ::testing::Values(Format{"Png", [] { return test::png(test::photo(640, 480)); }},
+                      Format{"PngWithAlpha", [] { return test::png(test::photo(120, 200, 4)); }},
+                      Format{"GreyPng", [] { return test::png(test::photo(50, 50, 1)); }},
+                      Format{"Jpeg", [] { return test::jpeg(test::photo(1024, 768)); }},
+                      Format{"GreyJpeg", [] { return test::jpeg(test::photo(300, 300, 1)); }},
+                      Format{"Bmp", [] { return test::bmp(test::photo(200, 100)); }},
+                      Format{"TopDownBmp", [] { return test::bmp(test::photo(200, 100), true); }},
+                      Format{"PalettedBmp", [] { return test::bmp(test::photo(97, 65, 1)); }},
+                      Format{"Ppm", [] { return test::pnm(test::photo(96, 64)); }},
+                      Format{"Pgm16", [] { return test::pnm(test::photo(31, 17, 1), 65535); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Prepare, EveryDitherAndFitConverts) {
+    test::spit(dir.path / "photo.png", test::png(test::photo(400, 100)));
+    std::set<std::string> outputs;
+    for (const char* dither : {"floyd-steinberg", "atkinson", "ordered", "none"}) {
+        for (const char* fit : {"crop", "pad"}) {
+            SCOPED_TRACE(std::string(dither) + " " + fit);
+            const Outcome run = prepare({std::string("--dither=") + dither, "photo.png",
+                                         std::string("--fit=") + fit, "o.bmp"});
+            ASSERT_EQ(run.exit_status, 0) << run.err;
+            EXPECT_EQ(run.out, "\"o.bmp\" has been written in 7 shades\n");
+            expect_seven_shade_bitmap("o.bmp");
+            expect_converts("o.bmp");
+            outputs.insert(test::slurp(dir.path / "o.bmp"));
+        }
+    }
+    EXPECT_EQ(outputs.size(), 8u) << "each choice makes its own picture";
+    // The defaults are Floyd-Steinberg and crop.
+    ASSERT_EQ(prepare({"photo.png", "d.bmp"}).exit_status, 0);
+    ASSERT_EQ(prepare({"--dither=floyd-steinberg", "--fit=crop", "photo.png", "o.bmp"}).exit_status,
+              0);
+    EXPECT_EQ(test::slurp(dir.path / "d.bmp"), test::slurp(dir.path / "o.bmp"));
+}
+
+TEST_F(Prepare, ReplacesAnExistingBitmapAndReadsANameAfterDashDash) {
+    test::spit(dir.path / "-photo.png", test::png(test::photo(96, 64)));
+    test::spit(dir.path / "old.bmp", "an older picture");
+    const Outcome run = prepare({"--", "-photo.png", "old.bmp"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    expect_seven_shade_bitmap("old.bmp");
+}
+
+struct Failure {
+    const char* what;
+    std::vector<std::string> args;
+    std::string line;
+};
+
+void PrintTo(const Failure& f, std::ostream* os) {
+    *os << f.what;
+}
+
+class PrepareFails : public Prepare, public ::testing::WithParamInterface<Failure> {};
+
+constexpr char kUsage[] =
+    "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
+    "[--fit=crop|pad] picture out.bmp";
+constexpr char kDamaged[] = "Error: Picture is damaged or cut short";
+constexpr char kFewShades[] = "Error: Prepared picture holds only ";
+constexpr char kOfSeven[] = " of the 7 shades the converter needs";
+constexpr char kTooLarge[] = "Error: Picture is larger than 16384 pixels a side or 256 MB decoded";
+
+TEST_P(PrepareFails, WithOneLineAndLeavesFilesAsTheyWere) {
+    const Failure& c = GetParam();
+    const test::Picture photo = test::photo(200, 150);
+    const std::string png = test::png(photo);
+    const std::string jpeg = test::jpeg(photo);
+    const std::string bmp = test::bmp(photo);
+    test::spit(dir.path / "photo.png", png);
+    test::spit(dir.path / "notes.txt", "a shopping list, not a picture\n");
+    for (const double share : {0.02, 0.5, 0.97}) {
+        const std::string cut = std::to_string(static_cast<int>(share * 100));
+        test::spit(dir.path / ("cut" + cut + ".png"), png.substr(0, png.size() * share));
+        test::spit(dir.path / ("cut" + cut + ".jpg"), jpeg.substr(0, jpeg.size() * share));
+        test::spit(dir.path / ("cut" + cut + ".bmp"), bmp.substr(0, bmp.size() * share));
+    }
+    // PNG headers alone, one 16385 pixels wide, one of 12000 x 12000 pixels
+    // (576 MB decoded).
+    const auto header = [&](std::uint32_t width, std::uint32_t height) {
+        std::string h = png.substr(0, 33);
+        for (int i = 0; i < 4; ++i) {
+            h[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+            h[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+        }
+        return h;
+    };
+    test::spit(dir.path / "wide.png", header(16385, 64));
+    test::spit(dir.path / "vast.png", header(12000, 12000));
+    test::spit(dir.path / "empty.png", "");
+    test::spit(dir.path / "white.png", test::png(test::flat(300, 200, 255)));
+    test::spit(dir.path / "grey.png", test::png(test::flat(300, 200, 99)));
+    // A drawing in black and white, already 96 x 64.
+    test::Picture drawing = test::flat(96, 64, 0);
+    std::fill(drawing.pixels.begin(), drawing.pixels.begin() + 96 * 32, 255);
+    test::spit(dir.path / "drawing.png", test::png(drawing));
+    test::spit(dir.path / "old.bmp", "an older picture");
+    test::fs::create_directory(dir.path / "folder");
+
+    const auto before = test::snapshot(dir.path);
+    EXPECT_TRUE(test::failed_with_line(prepare(c.args), c.line));
+    EXPECT_EQ(test::snapshot(dir.path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrepareFails,
+    ::testing::Values(
+        Failure{"NoArguments", {}, kUsage}, Failure{"OneArgument", {"photo.png"}, kUsage},
+        Failure{"ThreeArguments", {"photo.png", "old.bmp", "more.bmp"}, kUsage},
+        Failure{"UnknownDither", {"--dither=random", "photo.png", "old.bmp"}, kUsage},
+        Failure{"UnknownFit", {"--fit=stretch", "photo.png", "old.bmp"}, kUsage},
+        Failure{"UnknownOption", {"--size=96x64", "photo.png", "old.bmp"}, kUsage},
+        Failure{"MissingPicture", {"gone.png", "old.bmp"}, "Error: Input file could not be opened"},
+        Failure{
+            "PictureIsADirectory", {"folder", "old.bmp"}, "Error: Input file could not be opened"},
+        Failure{"SameFile", {"photo.png", "./photo.png"}, "Error: Output file is the input file"},
+        Failure{
+            "NotAPicture", {"notes.txt", "old.bmp"}, "Error: Not a PNG, JPEG, BMP or PNM picture"},
+        Failure{
+            "EmptyFile", {"empty.png", "old.bmp"}, "Error: Not a PNG, JPEG, BMP or PNM picture"},
+        Failure{"PngCutInItsHeader", {"cut2.png", "old.bmp"}, kDamaged},
+        Failure{"PngCutInHalf", {"cut50.png", "old.bmp"}, kDamaged},
+        Failure{"PngCutNearItsEnd", {"cut97.png", "old.bmp"}, kDamaged},
+        Failure{"JpegCutInItsHeader", {"cut2.jpg", "old.bmp"}, kDamaged},
+        Failure{"JpegCutInHalf", {"cut50.jpg", "old.bmp"}, kDamaged},
+        Failure{"JpegCutNearItsEnd", {"cut97.jpg", "old.bmp"}, kDamaged},
+        Failure{"BmpCutInItsHeader", {"cut2.bmp", "old.bmp"}, kDamaged},
+        Failure{"BmpCutInHalf", {"cut50.bmp", "old.bmp"}, kDamaged},
+        Failure{"BmpCutNearItsEnd", {"cut97.bmp", "old.bmp"}, kDamaged},
+        Failure{"TooWide", {"wide.png", "old.bmp"}, kTooLarge},
+        Failure{"TooManyPixels", {"vast.png", "old.bmp"}, kTooLarge},
+        Failure{"White", {"white.png", "old.bmp"}, kFewShades + std::string("1") + kOfSeven},
+        Failure{"OneGrey", {"grey.png", "old.bmp"}, kFewShades + std::string("2") + kOfSeven},
+        Failure{
+            "BlackAndWhite", {"drawing.png", "old.bmp"}, kFewShades + std::string("2") + kOfSeven},
+        Failure{"OutputIsADirectory",
+                {"photo.png", "folder"},
+                "Error: Output file could not be opened."},
+        Failure{"OutputInAMissingDirectory",
+                {"photo.png", "gone/new.bmp"},
+                "Error: Output file could not be opened."}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(Prepare, AnUnreadableOrUnwritableFileIsRefused) {
+    test::spit(dir.path / "photo.png", test::png(test::photo(200, 150)));
+    if (access("/proc/self/mem", F_OK) == 0) {
+        // Opens, but reading its start fails.
+        const Outcome run = prepare({"/proc/self/mem", "new.bmp"});
+        EXPECT_EQ(run.exit_status, 255);
+        EXPECT_EQ(run.err, "Error: Input file could not be read\n");
+    }
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "file modes do not bind root";
+    }
+    test::fs::permissions(dir.path / "photo.png", test::fs::perms::none);
+    EXPECT_EQ(prepare({"photo.png", "new.bmp"}).err, "Error: Input file could not be opened\n");
+    test::fs::permissions(dir.path / "photo.png", test::fs::perms::owner_read);
+    test::spit(dir.path / "old.bmp", "an older picture");
+    test::fs::permissions(dir.path / "old.bmp", test::fs::perms::owner_read);
+    EXPECT_EQ(prepare({"photo.png", "old.bmp"}).err, "Error: Output file could not be opened.\n");
+    test::fs::permissions(dir.path, test::fs::perms(0555));
+    EXPECT_EQ(prepare({"photo.png", "new.bmp"}).err, "Error: Output file could not be opened.\n");
+    test::fs::permissions(dir.path, test::fs::perms::owner_all);
+    EXPECT_EQ(test::slurp(dir.path / "old.bmp"), "an older picture");
+    EXPECT_FALSE(test::fs::exists(dir.path / "new.bmp"));
+}
+
+TEST_F(Prepare, AFullDiskLeavesNoFile) {
+    test::spit(dir.path / "photo.png", test::png(test::photo(200, 150)));
+    test::RunOptions options;
+    options.file_size_limit = 4096;
+    const Outcome run =
+        test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {"photo.png", "new.bmp"}, options);
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_EQ(run.err, "Error: Output file could not be written.\n");
+    EXPECT_EQ(test::snapshot(dir.path).size(), 1u);
+}
+
+} // namespace
+} // namespace zorvanel
