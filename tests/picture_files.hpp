@@ -126,6 +126,49 @@ inline std::string bmp(const Picture& p, bool top_down = false) {
     return out;
 }
 
+// A grey picture as a bitmap whose pixels are in runs, of 8 bits a pixel
+// (256 greys) or 4 (16 greys): each row as runs of one colour, then the end
+// of the row, and the end of the picture.
+inline std::string run_length_bmp(const Picture& p, int bits) {
+    const int colours = 1 << bits;
+    const std::uint32_t offset = 54 + 4 * colours;
+    std::string runs;
+    for (int y = p.height - 1; y >= 0; --y) {
+        const std::uint8_t* row = &p.pixels[static_cast<std::size_t>(y) * p.width];
+        for (int x = 0; x < p.width;) {
+            const int colour = row[x] * (colours - 1) / 255;
+            int n = 1;
+            while (x + n < p.width && n < 255 && row[x + n] * (colours - 1) / 255 == colour) {
+                ++n;
+            }
+            runs += static_cast<char>(n);
+            runs += static_cast<char>(bits == 4 ? colour * 17 : colour);
+            x += n;
+        }
+        runs += std::string("\0\0", 2);
+    }
+    runs += std::string("\0\1", 2);
+    std::string out = "BM";
+    append_le(out, offset + static_cast<std::uint32_t>(runs.size()), 4);
+    append_le(out, 0, 4);
+    append_le(out, offset, 4);
+    append_le(out, 40, 4);
+    append_le(out, p.width, 4);
+    append_le(out, p.height, 4);
+    append_le(out, 1, 2);
+    append_le(out, bits, 2);
+    append_le(out, bits == 8 ? 1 : 2, 4);
+    append_le(out, static_cast<std::uint32_t>(runs.size()), 4);
+    append_le(out, 2835, 4);
+    append_le(out, 2835, 4);
+    append_le(out, colours, 4);
+    append_le(out, 0, 4);
+    for (int i = 0; i < colours; ++i) {
+        append_le(out, static_cast<std::uint32_t>(i * 255 / (colours - 1) * 0x010101), 4);
+    }
+    return out + runs;
+}
+
 inline void append_to_string(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
 }

@@ -82,6 +82,51 @@ TEST(DecodePicture, ReadsEachFormatToTheSamePixels) {
     free_picture(picture);
 }
 
+TEST(DecodePicture, ExpandsRunLengthBitmaps) {
+    // 4 x 2, eight bits in runs. Bottom row: three stored colours 1 2 3 (and
+    // a fill byte), then one pixel of colour 4. Top row: a move two pixels
+    // right, two pixels of colour 5, and the end of the picture.
+    std::string file = test::run_length_bmp(test::flat(4, 2, 0), 8).substr(0, 54 + 1024);
+    const std::string runs("\0\3\1\2\3\0\1\4\0\0"
+                           "\0\2\2\0\2\5\0\1",
+                           18);
+    file += runs;
+    for (int i = 0; i < 6; ++i) {
+        file[54 + 4 * i] = file[54 + 4 * i + 1] = file[54 + 4 * i + 2] = static_cast<char>(40 * i);
+    }
+    DecodedPicture picture;
+    ASSERT_EQ(decode(file, picture), DecodeFault::kNone);
+    ASSERT_EQ(picture.channels, 3);
+    const int expected[8] = {0, 0, 200, 200, 40, 80, 120, 160}; // top row first
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(picture.pixels[3 * i + 1], expected[i]) << "pixel " << i;
+    }
+    free_picture(picture);
+
+    const Picture grey = test::photo(50, 40, 1);
+    for (const int bits : {8, 4}) {
+        SCOPED_TRACE(bits);
+        const std::string whole = test::run_length_bmp(grey, bits);
+        ASSERT_EQ(decode(whole, picture), DecodeFault::kNone);
+        const int colours = 1 << bits;
+        int differ = 0;
+        for (std::size_t i = 0; i < grey.pixels.size(); ++i) {
+            const int colour = grey.pixels[i] * (colours - 1) / 255;
+            differ += picture.pixels[3 * i] != colour * 255 / (colours - 1);
+        }
+        EXPECT_EQ(differ, 0);
+        free_picture(picture);
+        // Runs cut short, or a header that does not fit.
+        EXPECT_EQ(decode_fault(whole.substr(0, whole.size() - 3)), DecodeFault::kDamaged);
+        std::string top_down = whole;
+        top_down[25] = '\xFF';
+        EXPECT_EQ(decode_fault(top_down), DecodeFault::kDamaged);
+        std::string wide = whole;
+        wide[20] = 1; // 65536 + 50 pixels wide
+        EXPECT_EQ(decode_fault(wide), DecodeFault::kTooLarge);
+    }
+}
+
 TEST(DecodePicture, TellsNotAPictureFromADamagedOne) {
     EXPECT_EQ(decode_fault(""), DecodeFault::kNotAPicture);
     EXPECT_EQ(decode_fault("GIF89a and then some bytes"), DecodeFault::kNotAPicture);

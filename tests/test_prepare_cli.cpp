@@ -71,16 +71,19 @@ TEST_P(PrepareFormat, MakesABitmapThatConverts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, PrepareFormat,
-    ::testing::Values(Format{"Png", [] { return test::png(test::photo(640, 480)); }},
-                      Format{"PngWithAlpha", [] { return test::png(test::photo(120, 200, 4)); }},
-                      Format{"GreyPng", [] { return test::png(test::photo(50, 50, 1)); }},
-                      Format{"Jpeg", [] { return test::jpeg(test::photo(1024, 768)); }},
-                      Format{"GreyJpeg", [] { return test::jpeg(test::photo(300, 300, 1)); }},
-                      Format{"Bmp", [] { return test::bmp(test::photo(200, 100)); }},
-                      Format{"TopDownBmp", [] { return test::bmp(test::photo(200, 100), true); }},
-                      Format{"PalettedBmp", [] { return test::bmp(test::photo(97, 65, 1)); }},
-                      Format{"Ppm", [] { return test::pnm(test::photo(96, 64)); }},
-                      Format{"Pgm16", [] { return test::pnm(test::photo(31, 17, 1), 65535); }}),
+    ::testing::Values(
+        Format{"Png", [] { return test::png(test::photo(640, 480)); }},
+        Format{"PngWithAlpha", [] { return test::png(test::photo(120, 200, 4)); }},
+        Format{"GreyPng", [] { return test::png(test::photo(50, 50, 1)); }},
+        Format{"Jpeg", [] { return test::jpeg(test::photo(1024, 768)); }},
+        Format{"GreyJpeg", [] { return test::jpeg(test::photo(300, 300, 1)); }},
+        Format{"Bmp", [] { return test::bmp(test::photo(200, 100)); }},
+        Format{"TopDownBmp", [] { return test::bmp(test::photo(200, 100), true); }},
+        Format{"PalettedBmp", [] { return test::bmp(test::photo(97, 65, 1)); }},
+        Format{"RunLengthBmp", [] { return test::run_length_bmp(test::photo(300, 200, 1), 8); }},
+        Format{"RunLength4Bmp", [] { return test::run_length_bmp(test::photo(300, 200, 1), 4); }},
+        Format{"Ppm", [] { return test::pnm(test::photo(96, 64)); }},
+        Format{"Pgm16", [] { return test::pnm(test::photo(31, 17, 1), 65535); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Prepare, EveryDitherAndFitConverts) {

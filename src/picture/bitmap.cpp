@@ -23,31 +23,14 @@
 
 #include <cstdint>
 
+#include "picture/bitmap_layout.hpp"
 #include "picture/little_endian.hpp"
 
 namespace zorvanel {
 namespace {
 
-constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::size_t kMinInfoHeaderSize = 40;
-constexpr std::size_t kHeadersSize = kFileHeaderSize + kMinInfoHeaderSize;
-
-constexpr std::size_t kFileSizeAt = 2;
-constexpr std::size_t kPixelOffsetAt = 10;
-constexpr std::size_t kInfoSizeAt = 14;
-constexpr std::size_t kWidthAt = 18;
-constexpr std::size_t kHeightAt = 22;
-constexpr std::size_t kColourPlanesAt = 26;
-constexpr std::size_t kBitsPerPixelAt = 28;
-constexpr std::size_t kCompressionAt = 30;
-constexpr std::size_t kImageSizeAt = 34;
-constexpr std::size_t kResolutionAt = 38; // horizontal, then vertical
-static_assert(kCompressionAt + 4 <= kHeadersSize);
-
-constexpr std::uint8_t kSignature[] = {'B', 'M'};
 constexpr std::uint32_t kBitsPerPixel = 24;
 constexpr std::uint32_t kPixelsPerMetre = 2835; // 72 dots per inch
-constexpr std::uint32_t kNoCompression = 0;
 
 constexpr std::size_t kBytesPerPixel = 3;
 constexpr std::size_t kGreenInPixel = 1; // blue, green, red
@@ -100,8 +83,8 @@ bool read_bitmap(std::FILE* in, LevelImage& image) {
 void build_bitmap(const LevelImage& image, BitmapFile& file) {
     file.fill(0);
     std::uint8_t* h = file.data();
-    h[0] = kSignature[0];
-    h[1] = kSignature[1];
+    h[0] = kBitmapSignature[0];
+    h[1] = kBitmapSignature[1];
     put32(h + kFileSizeAt, kBitmapFileSize);
     put32(h + kPixelOffsetAt, kHeadersSize);
     put32(h + kInfoSizeAt, kMinInfoHeaderSize);

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "picture/bitmap_layout.hpp"
+#include "prepare/run_lengths.hpp"
+
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
@@ -40,7 +43,6 @@ constexpr std::size_t kFirstReadSize = std::size_t{1} << 20;
 constexpr int kRefillSize = 128;
 constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint8_t kJpegSignature[] = {0xFF, 0xD8};
-constexpr std::uint8_t kBmpSignature[] = {'B', 'M'};
 
 struct ByteSource {
     const std::uint8_t* bytes;
@@ -95,7 +97,7 @@ bool is_png(const std::uint8_t* bytes, std::size_t size) {
 bool starts_like_a_picture(const std::uint8_t* bytes, std::size_t size) {
     const bool pnm = size >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6');
     return pnm || is_png(bytes, size) || starts_with(bytes, size, kJpegSignature) ||
-           starts_with(bytes, size, kBmpSignature);
+           starts_with(bytes, size, kBitmapSignature);
 }
 
 // The channels to ask the decoder for. A PNG may carry transparency in a
@@ -155,6 +157,23 @@ bool read_whole_file(std::FILE* in, std::uint8_t*& bytes, std::size_t& size, Dec
 
 DecodeFault decode_picture(const std::uint8_t* bytes, std::size_t size, DecodedPicture& picture) {
     picture = DecodedPicture{};
+    std::uint8_t* expanded = nullptr;
+    std::size_t expanded_size = 0;
+    switch (expand_run_lengths(bytes, size, expanded, expanded_size)) {
+    case Expansion::kNotRunLengths:
+        break;
+    case Expansion::kExpanded: {
+        const DecodeFault fault = decode_picture(expanded, expanded_size, picture);
+        std::free(expanded);
+        return fault;
+    }
+    case Expansion::kTooLarge:
+        return DecodeFault::kTooLarge;
+    case Expansion::kDamaged:
+        return DecodeFault::kDamaged;
+    case Expansion::kNoMemory:
+        return DecodeFault::kNoMemory;
+    }
     ByteSource source{bytes, size, 0, false};
     int width = 0;
     int height = 0;
@@ -164,7 +183,7 @@ DecodeFault decode_picture(const std::uint8_t* bytes, std::size_t size, DecodedP
                                                   : DecodeFault::kNotAPicture;
     }
     // A top-down bitmap's header gives its height as a negative number.
-    if (height < 0 && height != INT_MIN && starts_with(bytes, size, kBmpSignature)) {
+    if (height < 0 && height != INT_MIN && starts_with(bytes, size, kBitmapSignature)) {
         height = -height;
     }
     if (width <= 0 || height <= 0) {

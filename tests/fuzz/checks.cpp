@@ -1,5 +1,6 @@
 #include "checks.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,10 @@
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "scratch_file.hpp"
+#include "prepare/decode.hpp"
+#include "prepare/dither.hpp"
+#include "prepare/fit.hpp"
+#include "prepare/tone.hpp"
 
 namespace zorvanel::fuzz {
 namespace {
@@ -205,6 +210,53 @@ void check_program_file(const std::uint8_t* data, std::size_t size) {
         PlaneImage packed{};
         pack_planes(image, kGreys, packed);
         require(packed == contents.planes, "unpacking and packing again changes nothing");
+    }
+}
+
+void check_prepare(const std::uint8_t* data, std::size_t size) {
+    DecodedPicture picture;
+    if (decode_picture(data, size, picture) != DecodeFault::kNone) {
+        require(picture.pixels == nullptr, "a refused picture holds no pixels");
+        return;
+    }
+    require(picture.width >= 1 && picture.width <= kMaxPictureSide && picture.height >= 1 &&
+                picture.height <= kMaxPictureSide,
+            "sides within the limit");
+    require(picture.channels == 1 || picture.channels == 3 || picture.channels == 4, "channels");
+    require(std::size_t{1} * picture.width * picture.height * picture.channels <= kMaxDecodedBytes,
+            "decoded size within the limit");
+    GreyImage grey{};
+    const bool fitted = fit_picture(picture, size % 2 == 0 ? Fit::kCrop : Fit::kPad, grey);
+    free_picture(picture);
+    if (!fitted) {
+        return;
+    }
+    stretch_contrast(grey);
+    for (const float g : grey) {
+        require(g >= 0 && g <= 255, "greys from black to white");
+    }
+    for (const Dither dither :
+         {Dither::kFloydSteinberg, Dither::kAtkinson, Dither::kOrdered, Dither::kNone}) {
+        LevelImage shades{};
+        quantise(grey, dither, shades);
+        for (const std::uint8_t s : shades) {
+            require(std::find(kViewerGreys.begin(), kViewerGreys.end(), s) != kViewerGreys.end(),
+                    "every shade one of the viewer's greys");
+        }
+        const int count = count_shades(shades);
+        require(count >= 1 && count <= kLevelCount, "one to seven shades");
+        if (count < kLevelCount) {
+            continue;
+        }
+        BitmapFile bitmap{};
+        build_bitmap(shades, bitmap);
+        std::vector<std::uint8_t> bytes(bitmap.begin(), bitmap.end());
+        std::FILE* in = stream_over(bytes);
+        LevelImage read{};
+        require(read_bitmap(in, read) && read == shades, "the converter reads the bitmap");
+        std::fclose(in);
+        LevelPalette palette{};
+        require(rank_levels(read, palette) && palette == kViewerGreys, "and ranks its shades");
     }
 }
 

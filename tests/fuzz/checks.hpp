@@ -23,6 +23,12 @@ void check_display_name(const std::uint8_t* data, std::size_t size);
 // rebuilt byte for byte from what was read out of it.
 void check_program_file(const std::uint8_t* data, std::size_t size);
 
+// Bytes as a picture file, through the preparer's decoding, fitting, tone
+// and every quantiser: a refusal that holds no pixels, or a picture within
+// the limits whose result is the viewer's greys alone and, in seven shades,
+// a bitmap that the converter reads and ranks.
+void check_prepare(const std::uint8_t* data, std::size_t size);
+
 // Every fuzz target by its name, which is also the folder of its regressions.
 struct Target {
     const char* name;
@@ -31,6 +37,7 @@ struct Target {
 inline constexpr Target kTargets[] = {{"picture", check_picture},
                                       {"names", check_names},
                                       {"display_name", check_display_name},
-                                      {"program_file", check_program_file}};
+                                      {"program_file", check_program_file},
+                                      {"prepare", check_prepare}};
 
 } // namespace zorvanel::fuzz

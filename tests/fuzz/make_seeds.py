@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Writes a small seed corpus for the fuzz targets into DIR/picture,
-DIR/names, DIR/display_name and DIR/program_file. Usage: make_seeds.py DIR"""
+DIR/names, DIR/display_name, DIR/program_file and DIR/prepare. Usage: make_seeds.py DIR"""
 import os
 import random
 import struct
 import sys
+import zlib
 
 GREYS = [250, 210, 170, 130, 90, 50, 10]
 
@@ -39,6 +40,56 @@ def program_file(variable, display, seed=0):
     return head + data + struct.pack("<H", sum(data) & 0xFFFF)
 
 
+def png(width, height, colour_type, samples, depth=8):
+    """A PNG of one IDAT chunk, rows unfiltered."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + samples[y] for y in range(height))
+    head = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(rows))
+            + chunk(b"IEND", b""))
+
+
+def ramp_rows(width, height, channels):
+    return [bytes((x * 255 // width + y * 7 + c * 40) & 0xFF
+                  for x in range(width) for c in range(channels)) for y in range(height)]
+
+
+def pnm(magic, width, height, most, samples):
+    return b"%s\n%d %d\n%d\n" % (magic, width, height, most) + samples
+
+
+def run_length_bitmap(width, height):
+    """8 bits a pixel in runs: a run, a stored stretch and a move on each row."""
+    runs = bytearray()
+    for y in range(height):
+        runs += bytes((3, y * 9 & 0xFF, 0, 3, 1, 2, 3, 0, 0, 2, 1, 0, 0, 0))
+    runs += b"\0\1"
+    palette = b"".join(bytes((i, i, i, 0)) for i in range(256))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1, len(runs), 0, 0, 256, 0)
+    offset = 14 + 40 + len(palette)
+    return b"BM" + struct.pack("<IHHI", offset + len(runs), 0, 0, offset) + info + palette + runs
+
+
+# A 12 x 8 colour JPEG, written by stb_image_write at quality 40.
+JPEG = bytes.fromhex(
+    "ffd8ffe000104a46494600010100000100010000ffdb008400140e0f120f0d14121012171514181e32211e1c"
+    "1c1e3d2c2e243249404c4b47404645505a736250556d5645466488656d777b8182814e608d978c7d96737e81"
+    "7c011517171e1a1e3b21213b7c5346537c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c"
+    "7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7c7cffc00011080008000c03012200021101031101ffc401"
+    "a20000010501010101010100000000000000000102030405060708090a0b1000020103030204030505040400"
+    "00017d01020300041105122131410613516107227114328191a1082342b1c11552d1f02433627282090a1617"
+    "18191a25262728292a3435363738393a434445464748494a535455565758595a636465666768696a73747576"
+    "7778797a838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6"
+    "c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9fa0100030101010101010101"
+    "010000000000000102030405060708090a0b1100020102040403040705040400010277000102031104052131"
+    "061241510761711322328108144291a1b1c109233352f0156272d10a162434e125f11718191a262728292a35"
+    "363738393a434445464748494a535455565758595a636465666768696a737475767778797a82838485868788"
+    "898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7"
+    "d8d9dae2e3e4e5e6e7e8e9eaf2f3f4f5f6f7f8f9faffda000c03010002110311003f00ab6fa474f96b45348f"
+    "97eed59b7ed5a29f76b1ab889dc8c0e2aa72ee7fffd9")
+
+
 def main():
     out = sys.argv[1]
     seeds = {
@@ -69,6 +120,18 @@ def main():
             "empty_name": program_file(b"ABCDEFGH", b"", seed=1),
             "long_name": program_file(b"Z", b"~" * 32, seed=2),
             "cut": program_file(b"PIC", b"Cat")[:100],
+            "empty": b"",
+        },
+        "prepare": {
+            "png_rgb": png(20, 12, 2, ramp_rows(20, 12, 3)),
+            "png_rgba": png(9, 15, 6, ramp_rows(9, 15, 4)),
+            "png_grey16": png(7, 5, 0, ramp_rows(7, 5, 2), depth=16),
+            "jpeg": JPEG,
+            "bmp": bitmap(40, seed=4),
+            "bmp_run_lengths": run_length_bitmap(30, 6),
+            "ppm": pnm(b"P6", 16, 9, 255, b"".join(ramp_rows(16, 9, 3))),
+            "pgm16": pnm(b"P5", 8, 8, 65535, b"".join(ramp_rows(8, 8, 2))),
+            "cut_png": png(20, 12, 2, ramp_rows(20, 12, 3))[:60],
             "empty": b"",
         },
         "display_name": {
