@@ -8,10 +8,11 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in bin/zorvanel bin/zorvanel-preview share/man/man1/zorvanel.1 share/man/man1/zorvanel-preview.1; do
+for f in bin/zorvanel bin/zorvanel-preview bin/zorvanel-prepare share/man/man1/zorvanel.1 \
+    share/man/man1/zorvanel-preview.1 share/man/man1/zorvanel-prepare.1; do
     [ -f "$prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
-[ -x "$prefix/bin/zorvanel" ] && [ -x "$prefix/bin/zorvanel-preview" ]
+[ -x "$prefix/bin/zorvanel" ] && [ -x "$prefix/bin/zorvanel-preview" ] && [ -x "$prefix/bin/zorvanel-prepare" ]
 
 status=0
 for page in "$prefix"/share/man/man1/*.1; do

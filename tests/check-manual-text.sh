@@ -26,4 +26,5 @@ expect zorvanel.1 'Name to display in Zorvanel Viewer (maximum 32 characters and
 expect zorvanel.1 '"sunset.8xp" has been successfully created'
 expect zorvanel.1 '"NAME.8xp" has been successfully created'
 expect zorvanel-preview.1 'Variable MONA, display name "Mona Lisa": "mona.bmp" has been written'
+expect zorvanel-prepare.1 '"photo.bmp" has been written in 7 shades'
 exit $status

@@ -1,15 +1,11 @@
 // Picture files of any size for the preparer's tests, written in memory:
-// PNM and BMP by hand, PNG and JPEG with stb_image_write.
+// PNM and BMP by hand, PNG and JPEG with stb_image_write (picture_files.cpp).
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
 
 namespace zorvanel::test {
 
@@ -169,22 +165,7 @@ inline std::string run_length_bmp(const Picture& p, int bits) {
     return out + runs;
 }
 
-inline void append_to_string(void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
-}
-
-inline std::string png(const Picture& p) {
-    std::string out;
-    stbi_write_png_to_func(append_to_string, &out, p.width, p.height, p.channels, p.pixels.data(),
-                           p.width * p.channels);
-    return out;
-}
-
-inline std::string jpeg(const Picture& p, int quality = 90) {
-    std::string out;
-    stbi_write_jpg_to_func(append_to_string, &out, p.width, p.height, p.channels, p.pixels.data(),
-                           quality);
-    return out;
-}
+std::string png(const Picture& p);
+std::string jpeg(const Picture& p, int quality = 90);
 
 } // namespace zorvanel::test

@@ -144,6 +144,23 @@ TEST(DecodePicture, TellsNotAPictureFromADamagedOne) {
     }
 }
 
+// The decoder would write past its tables, which only the sanitizer build
+// sees: there, this test fails without the check before decoding.
+TEST(DecodePicture, RefusesAJpegHuffmanTableOfMoreThan256Codes) {
+    const std::string good = test::jpeg(test::photo(64, 48));
+    const std::size_t tables = good.find("\xFF\xC4");
+    ASSERT_NE(tables, std::string::npos);
+    // The first table's count of 16-bit codes, in a segment before the
+    // first scan, and again where the scan should be.
+    std::string bad = good;
+    bad[tables + 5 + 15] = '\xF0';
+    EXPECT_EQ(decode_fault(bad), DecodeFault::kDamaged);
+    bad = good.substr(0, good.find("\xFF\xDA")) + "\x12\x34" + good.substr(tables, 21) +
+          good.substr(good.find("\xFF\xDA"));
+    bad[bad.find("\x12\x34") + 2 + 5 + 15] = '\xF0';
+    EXPECT_EQ(decode_fault(bad), DecodeFault::kDamaged);
+}
+
 TEST(DecodePicture, RefusesHugeHeadersBeforeDecoding) {
     // Headers alone that claim more pixels than the limits allow.
     const std::string too_wide = "P6\n16385 1\n255\n";
@@ -155,6 +172,10 @@ TEST(DecodePicture, RefusesHugeHeadersBeforeDecoding) {
     for (const std::string& file : {too_wide, too_much, bmp}) {
         EXPECT_EQ(decode_fault(file), DecodeFault::kTooLarge) << file.substr(0, 2);
     }
+    // Numbers too long for the decoder: only the sanitizer build sees it
+    // overflow without the check.
+    EXPECT_EQ(decode_fault("P5\n8 #\n 12345678901\n255\n"), DecodeFault::kTooLarge);
+    EXPECT_EQ(decode_fault("P5 8 8 6553333333333 "), DecodeFault::kDamaged);
     EXPECT_EQ(decode_fault("P5\n16384 16384\n255\n"), DecodeFault::kDamaged)
         << "256 MB is within the limit, but the pixels are not there";
 }

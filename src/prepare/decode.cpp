@@ -92,11 +92,15 @@ bool is_png(const std::uint8_t* bytes, std::size_t size) {
     return starts_with(bytes, size, kPngSignature);
 }
 
+// Binary grey (P5) or colour (P6).
+bool is_pnm(const std::uint8_t* bytes, std::size_t size) {
+    return size >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6');
+}
+
 // The first bytes of a file in one of the formats read: a file that
 // begins so and still does not decode is a damaged picture.
 bool starts_like_a_picture(const std::uint8_t* bytes, std::size_t size) {
-    const bool pnm = size >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6');
-    return pnm || is_png(bytes, size) || starts_with(bytes, size, kJpegSignature) ||
+    return is_pnm(bytes, size) || is_png(bytes, size) || starts_with(bytes, size, kJpegSignature) ||
            starts_with(bytes, size, kBitmapSignature);
 }
 
@@ -110,6 +114,120 @@ int channels_to_ask(const std::uint8_t* bytes, std::size_t size, int channels_in
         return 4;
     }
     return channels_in_file == 1 ? 1 : 3;
+}
+
+// stb_image 2.27, the version Debian ships, builds each Huffman table of a
+// JPEG into arrays of 256 codes without checking that the table holds no
+// more: a table claiming more writes past them (fixed upstream in 2.28).
+// Such a file is refused before stb_image sees it.
+constexpr std::uint8_t kMarker = 0xFF;
+constexpr std::uint8_t kHuffmanTables = 0xC4;
+constexpr std::uint8_t kStartOfScan = 0xDA;
+constexpr std::uint8_t kFirstRestart = 0xD0; // D0 to D7, then start and end of image
+constexpr std::uint8_t kEndOfImage = 0xD9;
+constexpr int kCodeLengths = 16;
+constexpr int kMostCodes = 256;
+
+std::size_t get16_big_endian(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
+    // Past the end, stb_image reads zeros.
+    const auto byte = [&](std::size_t i) { return i < size ? bytes[i] : 0; };
+    return static_cast<std::size_t>(byte(at)) << 8 | byte(at + 1);
+}
+
+// The Huffman tables of the segment whose length field is at `at`, read as
+// stb_image reads them: false when one holds more codes than it can.
+bool huffman_tables_fit(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
+    long left = static_cast<long>(get16_big_endian(bytes, size, at)) - 2;
+    at += 2;
+    while (left > 0 && at < size) {
+        const int table_class = bytes[at] >> 4;
+        const int table = bytes[at] & 0x0F;
+        if (table_class > 1 || table > 3) {
+            return true; // stb_image stops here
+        }
+        long codes = 0;
+        for (std::size_t i = at + 1; i <= at + kCodeLengths && i < size; ++i) {
+            codes += bytes[i];
+        }
+        if (codes > kMostCodes) {
+            return false;
+        }
+        left -= 1 + kCodeLengths + codes;
+        at += 1 + kCodeLengths + static_cast<std::size_t>(codes);
+    }
+    return true;
+}
+
+// Every Huffman table segment that stb_image may read in a JPEG file. The
+// segments before the first scan are walked by their lengths, as it walks
+// them; from the first scan on, or from anything out of order (where it
+// searches for the next marker), every marker for Huffman tables counts.
+bool jpeg_tables_fit(const std::uint8_t* bytes, std::size_t size) {
+    if (!starts_with(bytes, size, kJpegSignature)) {
+        return true;
+    }
+    std::size_t at = sizeof kJpegSignature;
+    while (at + 4 <= size && bytes[at] == kMarker) {
+        const std::uint8_t marker = bytes[at + 1];
+        if (marker == kMarker) {
+            ++at; // a fill byte
+            continue;
+        }
+        if (marker == kStartOfScan || marker == 0 ||
+            (marker >= kFirstRestart && marker <= kEndOfImage)) {
+            break;
+        }
+        if (marker == kHuffmanTables && !huffman_tables_fit(bytes, size, at + 2)) {
+            return false;
+        }
+        at += 2 + get16_big_endian(bytes, size, at + 2);
+    }
+    for (; at + 2 <= size; ++at) {
+        if (bytes[at] == kMarker && bytes[at + 1] == kHuffmanTables &&
+            !huffman_tables_fit(bytes, size, at + 2)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// stb_image 2.27 reads the numbers of a PNM header into an int without a
+// bound, so a number of ten digits or more overflows it. The header is read
+// here as stb_image reads it (white space and comments between the magic,
+// the width, the height and the largest sample), and a number past the
+// largest int refused. stb_image stops at the end of the file, and before
+// the last byte: this reading takes no fewer digits than it does.
+bool is_pnm_space(std::uint8_t c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+DecodeFault pnm_header_fault(const std::uint8_t* bytes, std::size_t size) {
+    if (!is_pnm(bytes, size)) {
+        return DecodeFault::kNone;
+    }
+    std::size_t at = 2;
+    constexpr int kNumbers = 3; // width, height, largest sample
+    for (int number = 0; number < kNumbers; ++number) {
+        for (;;) {
+            while (at < size && is_pnm_space(bytes[at])) {
+                ++at;
+            }
+            if (at >= size || bytes[at] != '#') {
+                break;
+            }
+            while (at < size && bytes[at] != '\n' && bytes[at] != '\r') {
+                ++at;
+            }
+        }
+        std::uint64_t value = 0;
+        for (; at < size && bytes[at] >= '0' && bytes[at] <= '9'; ++at) {
+            value = value * 10 + (bytes[at] - '0');
+            if (value > INT_MAX) {
+                return number < 2 ? DecodeFault::kTooLarge : DecodeFault::kDamaged;
+            }
+        }
+    }
+    return DecodeFault::kNone;
 }
 
 } // namespace
@@ -173,6 +291,12 @@ DecodeFault decode_picture(const std::uint8_t* bytes, std::size_t size, DecodedP
         return DecodeFault::kDamaged;
     case Expansion::kNoMemory:
         return DecodeFault::kNoMemory;
+    }
+    if (!jpeg_tables_fit(bytes, size)) {
+        return DecodeFault::kDamaged;
+    }
+    if (const DecodeFault fault = pnm_header_fault(bytes, size); fault != DecodeFault::kNone) {
+        return fault;
     }
     ByteSource source{bytes, size, 0, false};
     int width = 0;
