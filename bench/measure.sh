@@ -10,14 +10,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=build
-check=no
-for arg in "$@"; do
-    case "$arg" in
-    --check) check=yes ;;
-    *) build=$arg ;;
-    esac
-done
+# shellcheck source=common.sh
+. "$here/common.sh"
+read_arguments "$@"
 zorvanel=$(cd "$build" && pwd)/zorvanel
 [ -x "$zorvanel" ] || { echo "no zorvanel in $build: build it first" >&2; exit 2; }
 command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 77; }

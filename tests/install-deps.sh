@@ -23,7 +23,8 @@ needs=(
     "required header stb/stb_image.h libstb-dev"
     "optional command valgrind valgrind"
     "optional file /usr/bin/time time"
-    "optional command convert imagemagick"
+    "optional imagemagick convert imagemagick"
+    "optional command python3 python3"
     "optional command groff groff-base"
 )
 if [ "${1:-}" = --all ]; then
@@ -45,6 +46,8 @@ has() {
     case "$kind" in
     command) command -v "$what" >/dev/null 2>&1 ;;
     file) [ -e "$what" ] ;;
+    # A command of that name is not enough: it must be ImageMagick's.
+    imagemagick) "$what" -version 2>/dev/null | grep -q ImageMagick ;;
     module) command -v pkg-config >/dev/null 2>&1 && pkg-config --exists "$what" ;;
     header)
         command -v c++ >/dev/null 2>&1 &&

@@ -7,14 +7,10 @@ set -euo pipefail
 zorvanel=$1
 readme=$2
 
-if ! convert -version 2>/dev/null | grep -q ImageMagick; then
-    echo "skipped: ImageMagick's convert is not installed (Debian: imagemagick)"
-    exit 77
-fi
-recipe=$(awk '/<!-- recipe -->/ { found = 1; next }
-              found && /^```/ { if (inside) exit; inside = 1; next }
-              inside { print }' "$readme")
-[ -n "$recipe" ] || { echo "no recipe in $readme" >&2; exit 1; }
+# shellcheck source=../bench/common.sh
+. "$(dirname "$0")/../bench/common.sh"
+need_imagemagick
+recipe=$(readme_recipe "$readme")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
