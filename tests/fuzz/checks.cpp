@@ -14,11 +14,11 @@
 #include "driver/arguments.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
-#include "scratch_file.hpp"
 #include "prepare/decode.hpp"
 #include "prepare/dither.hpp"
 #include "prepare/fit.hpp"
 #include "prepare/tone.hpp"
+#include "scratch_file.hpp"
 
 namespace zorvanel::fuzz {
 namespace {
