@@ -127,6 +127,61 @@ TEST(DecodePicture, ExpandsRunLengthBitmaps) {
     }
 }
 
+// A bitmap of one row of four 8-bit pixels, with the colour table given
+// (entries of 4 bytes after a 40-byte header, of 3 after a 12-byte one).
+std::string paletted_bmp(int info_size, const std::vector<std::uint8_t>& greys,
+                         const std::uint8_t (&pixels)[4]) {
+    const int entry = info_size == 12 ? 3 : 4;
+    const auto offset = static_cast<std::uint32_t>(14 + info_size + entry * greys.size());
+    std::string out = "BM";
+    test::append_le(out, offset + 4, 4);
+    test::append_le(out, 0, 4);
+    test::append_le(out, offset, 4);
+    test::append_le(out, info_size, 4);
+    const int field = info_size == 12 ? 2 : 4;
+    test::append_le(out, 4, field); // width
+    test::append_le(out, 1, field); // height
+    test::append_le(out, 1, 2);
+    test::append_le(out, 8, 2);
+    if (info_size == 40) {
+        test::append_le(out, 0, 4); // no compression
+        test::append_le(out, 4, 4);
+        test::append_le(out, 2835, 4);
+        test::append_le(out, 2835, 4);
+        test::append_le(out, static_cast<std::uint32_t>(greys.size()), 4);
+        test::append_le(out, 0, 4);
+    }
+    for (const std::uint8_t grey : greys) {
+        test::append_le(out, grey * 0x010101u, entry);
+    }
+    return out + std::string(reinterpret_cast<const char*>(pixels), 4);
+}
+
+TEST(DecodePicture, PixelsNamingAColourTheTableLacksAreBlack) {
+    // Two colours in the table, and pixels that name colours 200 and 255.
+    const std::uint8_t named[4] = {0, 1, 200, 255};
+    DecodedPicture picture;
+    ASSERT_EQ(decode(paletted_bmp(40, {255, 128}, named), picture), DecodeFault::kNone);
+    const int short_table[4] = {255, 128, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(picture.pixels[3 * i + 1], short_table[i]) << "pixel " << i;
+    }
+    free_picture(picture);
+
+    // A full table after the oldest 12-byte header: its last colours are
+    // there and are read.
+    std::vector<std::uint8_t> greys(256);
+    std::iota(greys.begin(), greys.end(), 0);
+    greys[255] = 7;
+    const std::uint8_t last[4] = {251, 252, 254, 255};
+    ASSERT_EQ(decode(paletted_bmp(12, greys, last), picture), DecodeFault::kNone);
+    const int full_table[4] = {251, 252, 254, 7};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(picture.pixels[3 * i + 1], full_table[i]) << "pixel " << i;
+    }
+    free_picture(picture);
+}
+
 TEST(DecodePicture, TellsNotAPictureFromADamagedOne) {
     EXPECT_EQ(decode_fault(""), DecodeFault::kNotAPicture);
     EXPECT_EQ(decode_fault("GIF89a and then some bytes"), DecodeFault::kNotAPicture);

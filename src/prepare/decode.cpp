@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "picture/bitmap_layout.hpp"
-#include "prepare/run_lengths.hpp"
+#include "prepare/bitmap_rewrite.hpp"
 
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
@@ -275,21 +275,21 @@ bool read_whole_file(std::FILE* in, std::uint8_t*& bytes, std::size_t& size, Dec
 
 DecodeFault decode_picture(const std::uint8_t* bytes, std::size_t size, DecodedPicture& picture) {
     picture = DecodedPicture{};
-    std::uint8_t* expanded = nullptr;
-    std::size_t expanded_size = 0;
-    switch (expand_run_lengths(bytes, size, expanded, expanded_size)) {
-    case Expansion::kNotRunLengths:
+    std::uint8_t* rewritten = nullptr;
+    std::size_t rewritten_size = 0;
+    switch (rewrite_bitmap(bytes, size, rewritten, rewritten_size)) {
+    case Rewrite::kAsItIs:
         break;
-    case Expansion::kExpanded: {
-        const DecodeFault fault = decode_picture(expanded, expanded_size, picture);
-        std::free(expanded);
+    case Rewrite::kRewritten: {
+        const DecodeFault fault = decode_picture(rewritten, rewritten_size, picture);
+        std::free(rewritten);
         return fault;
     }
-    case Expansion::kTooLarge:
+    case Rewrite::kTooLarge:
         return DecodeFault::kTooLarge;
-    case Expansion::kDamaged:
+    case Rewrite::kDamaged:
         return DecodeFault::kDamaged;
-    case Expansion::kNoMemory:
+    case Rewrite::kNoMemory:
         return DecodeFault::kNoMemory;
     }
     if (!jpeg_tables_fit(bytes, size)) {
