@@ -1,38 +1,59 @@
 #!/usr/bin/env bash
-# Converts the same pictures with the Linux and the Windows converter and
-# checks that the calculator files are the same bytes: a sample picture and
-# a few with other display names and file names.
-#   tests/compare-builds.sh LINUX_EXE WINDOWS_EXE LAUNCHER PICTURE.bmp
+# Runs the Linux and the Windows programs on the same files and checks that
+# they write the same bytes: the converter on a sample picture with a few
+# display names and file names, and the preparer on pictures in every format
+# it reads (written by WRITE_PICTURES) with every dithering and fit.
+#   tests/compare-builds.sh LINUX_BUILD WINDOWS_BUILD LAUNCHER PICTURE.bmp WRITE_PICTURES
 set -euo pipefail
-linux=$1 windows=$2 launcher=$3 picture=$4
+linux=$1 windows=$2 launcher=$3 picture=$4 write_pictures=$5
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/linux" "$scratch/windows"
+mkdir "$scratch/inputs" "$scratch/linux" "$scratch/windows"
+cp "$picture" "$scratch/inputs/photo.bmp"
+"$write_pictures" "$scratch/inputs"
 status=0
-for run in "photo.bmp|Moon" "photo.bmp|" "photo.bmp Landscap.8xp|A name of 32 characters, at most" \
-           "photo.bmp x|~!@#\$%^&*()_+{}|:<>?"; do
-    args=${run%%|*} name=${run#*|}
+
+# Runs PROGRAM with ARGS (words) and NAME on standard input in a folder
+# holding the inputs, on each side, and compares every file it made.
+compare() {
+    local program=$1 args=$2 name=$3 side made file command
     for side in linux windows; do
         rm -f "$scratch/$side"/*
-        cp "$picture" "$scratch/$side/photo.bmp"
+        cp "$scratch/inputs"/* "$scratch/$side"
         if [ $side = linux ]; then
-            command=("$linux")
+            command=("$linux/$program")
         else
-            command=("$launcher" "$windows")
+            command=("$launcher" "$windows/$program.exe")
         fi
         # shellcheck disable=SC2086 # the arguments are words
-        (cd "$scratch/$side" && printf '%s\n' "$name" | "${command[@]}" $args >/dev/null)
+        (cd "$scratch/$side" && printf '%s\n' "$name" | "${command[@]}" $args >/dev/null) || {
+            echo "$side $program $args failed" >&2
+            status=1
+        }
     done
-    made=$(cd "$scratch/linux" && ls ./*.8xp)
+    made=$(cd "$scratch/linux" && ls)
+    [ "$made" = "$(ls "$scratch/windows")" ] || {
+        echo "$program $args: the builds made different files" >&2
+        status=1
+    }
     for file in $made; do
-        if ! cmp "$scratch/linux/$file" "$scratch/windows/$file"; then
-            echo "zorvanel $args with \"$name\": the builds' $file differ" >&2
+        if ! cmp -s "$scratch/linux/$file" "$scratch/windows/$file"; then
+            echo "$program $args with \"$name\": the builds' $file differ" >&2
             status=1
         fi
     done
-    [ "$(ls "$scratch/windows")" = "$(ls "$scratch/linux")" ] || {
-        echo "zorvanel $args: the builds made different files" >&2
-        status=1
-    }
+}
+
+for run in "photo.bmp|Moon" "photo.bmp|" "photo.bmp Landscap.8xp|A name of 32 characters, at most" \
+           "photo.bmp x|~!@#\$%^&*()_+{}|:<>?"; do
+    compare zorvanel "${run%%|*}" "${run#*|}"
+done
+for input in "$scratch/inputs"/*; do
+    compare zorvanel-prepare "$(basename "$input") prepared.bmp" ""
+done
+for dither in floyd-steinberg atkinson ordered none; do
+    for fit in crop pad; do
+        compare zorvanel-prepare "--dither=$dither --fit=$fit photo.jpg prepared.bmp" ""
+    done
 done
 exit $status

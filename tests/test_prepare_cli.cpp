@@ -1,5 +1,6 @@
 // zorvanel-prepare as its users meet it: pictures in every format it reads,
 // its bitmap converted by zorvanel, and every way a run can fail.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +118,44 @@ TEST_F(Prepare, ReplacesAnExistingBitmapAndReadsANameAfterDashDash) {
     expect_seven_shade_bitmap("old.bmp");
 }
 
+TEST_F(Prepare, ReadsAndWritesUnderFoldersWithAnyLetters) {
+    const std::string folders = "Jos\xC3\xA9/Bilder/\xE6\x97\xA5\xE6\x9C\xAC"; // José/Bilder/日本
+    test::fs::create_directories(dir.path / folders);
+    test::spit(dir.path / folders / "photo.png", test::png(test::photo(200, 150)));
+    std::vector<std::string> prefixes = {folders + "/"};
+    if (test::kWindowsPrograms) {
+        std::string windows_folders = folders;
+        std::replace(windows_folders.begin(), windows_folders.end(), '/', '\\');
+        prefixes.push_back(windows_folders + "\\");
+    }
+    for (const std::string& prefix : prefixes) {
+        const Outcome run = prepare({prefix + "photo.png", prefix + "photo.bmp"});
+        EXPECT_EQ(run.exit_status, 0) << prefix << ": " << run.err;
+        EXPECT_EQ(run.out, "\"" + prefix + "photo.bmp\" has been written in 7 shades\n");
+        expect_seven_shade_bitmap(folders + "/photo.bmp");
+        test::fs::remove(dir.path / folders / "photo.bmp");
+    }
+}
+
+// On Windows these name devices in every folder, whatever the case and the
+// extension.
+TEST_F(Prepare, RefusesDevicesForFiles) {
+    if (!test::kWindowsPrograms) {
+        GTEST_SKIP() << "device names are Windows's";
+    }
+    test::spit(dir.path / "photo.png", test::png(test::photo(200, 150)));
+    test::spit(dir.path / "con.png", test::png(test::photo(200, 150)));
+    const auto before = test::snapshot(dir.path);
+    for (const char* name : {"con.bmp", "NUL", "Aux.bmp", "prn.txt", "com1.bmp", "LpT9.bmp"}) {
+        EXPECT_TRUE(test::failed_with_line(prepare({"photo.png", name}),
+                                           "Error: Output file could not be opened."))
+            << name;
+    }
+    EXPECT_TRUE(test::failed_with_line(prepare({"con.png", "new.bmp"}),
+                                       "Error: Input file could not be opened"));
+    EXPECT_EQ(test::snapshot(dir.path), before);
+}
+
 struct Failure {
     const char* what;
     std::vector<std::string> args;
@@ -217,23 +256,29 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error: Output file could not be opened."}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// On Windows the target has the read-only attribute, which Wine shows for a
+// file without write permission, to root too.
 TEST_F(Prepare, AnUnreadableOrUnwritableFileIsRefused) {
     test::spit(dir.path / "photo.png", test::png(test::photo(200, 150)));
-    if (access("/proc/self/mem", F_OK) == 0) {
+    if (!test::kWindowsPrograms && access("/proc/self/mem", F_OK) == 0) {
         // Opens, but reading its start fails.
         const Outcome run = prepare({"/proc/self/mem", "new.bmp"});
         EXPECT_EQ(run.exit_status, 255);
         EXPECT_EQ(run.err, "Error: Input file could not be read\n");
     }
-    if (geteuid() == 0) {
+    if (geteuid() == 0 && !test::kWindowsPrograms) {
         GTEST_SKIP() << "file modes do not bind root";
+    }
+    test::spit(dir.path / "old.bmp", "an older picture");
+    test::fs::permissions(dir.path / "old.bmp", test::fs::perms::owner_read);
+    EXPECT_EQ(prepare({"photo.png", "old.bmp"}).err, "Error: Output file could not be opened.\n");
+    EXPECT_EQ(test::slurp(dir.path / "old.bmp"), "an older picture");
+    if (test::kWindowsPrograms) {
+        return; // the rest are modes, which are no Windows attributes
     }
     test::fs::permissions(dir.path / "photo.png", test::fs::perms::none);
     EXPECT_EQ(prepare({"photo.png", "new.bmp"}).err, "Error: Input file could not be opened\n");
     test::fs::permissions(dir.path / "photo.png", test::fs::perms::owner_read);
-    test::spit(dir.path / "old.bmp", "an older picture");
-    test::fs::permissions(dir.path / "old.bmp", test::fs::perms::owner_read);
-    EXPECT_EQ(prepare({"photo.png", "old.bmp"}).err, "Error: Output file could not be opened.\n");
     test::fs::permissions(dir.path, test::fs::perms(0555));
     EXPECT_EQ(prepare({"photo.png", "new.bmp"}).err, "Error: Output file could not be opened.\n");
     test::fs::permissions(dir.path, test::fs::perms::owner_all);
@@ -242,6 +287,9 @@ TEST_F(Prepare, AnUnreadableOrUnwritableFileIsRefused) {
 }
 
 TEST_F(Prepare, AFullDiskLeavesNoFile) {
+    if (test::kWindowsPrograms) {
+        GTEST_SKIP() << "a file size limit (ulimit -f) is POSIX's";
+    }
     test::spit(dir.path / "photo.png", test::png(test::photo(200, 150)));
     test::RunOptions options;
     options.file_size_limit = 4096;

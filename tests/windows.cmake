@@ -6,7 +6,7 @@
 #
 # In a Linux build given ZORVANEL_WINDOWS_BUILD, the end-to-end tests are
 # built a second time to run that build's programs through a launcher
-# (its wine-run script), and the two builds' calculator files are compared.
+# (its wine-run script), and the files the two builds write are compared.
 # tests/run-windows.sh does both.
 
 if(WIN32)
@@ -75,19 +75,21 @@ function(zorvanel_tests_against_windows_build)
   endif()
   set(exe ${ZORVANEL_WINDOWS_BUILD}/zorvanel.exe)
   set(preview_exe ${ZORVANEL_WINDOWS_BUILD}/zorvanel-preview.exe)
-  foreach(file IN ITEMS ${exe} ${preview_exe} ${ZORVANEL_LAUNCHER})
+  set(prepare_exe ${ZORVANEL_WINDOWS_BUILD}/zorvanel-prepare.exe)
+  foreach(file IN ITEMS ${exe} ${preview_exe} ${prepare_exe} ${ZORVANEL_LAUNCHER})
     if(NOT EXISTS ${file})
       message(FATAL_ERROR "${file} is missing: build ${ZORVANEL_WINDOWS_BUILD} first "
                           "(tests/run-windows.sh does)")
     endif()
   endforeach()
   set(suites)
-  foreach(suite IN ITEMS cli preview)
+  foreach(suite IN ITEMS cli preview prepare_cli)
     set(target windows_${suite}_tests)
     add_executable(${target} test_${suite}.cpp)
-    target_link_libraries(${target} PRIVATE zorvanel_core GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE zorvanel_core picture_files GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE ZORVANEL_EXE="${exe}"
                                ZORVANEL_PREVIEW_EXE="${preview_exe}"
+                               ZORVANEL_PREPARE_EXE="${prepare_exe}"
                                ZORVANEL_LAUNCHER="${ZORVANEL_LAUNCHER}")
     if(ZORVANEL_LINK_CHECK)
       target_link_libraries(${target} PRIVATE PkgConfig::TIFILES)
@@ -96,10 +98,14 @@ function(zorvanel_tests_against_windows_build)
     gtest_discover_tests(${target} TEST_PREFIX windows. PROPERTIES LABELS windows)
     list(APPEND suites ${target})
   endforeach()
-  # Both builds write the very same calculator files.
+  # Both builds write the very same calculator files and prepared bitmaps,
+  # the bitmaps from pictures in every format the preparer reads.
+  add_executable(write_pictures write_pictures.cpp)
+  target_link_libraries(write_pictures PRIVATE picture_files)
   add_test(NAME windows.same_files
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/compare-builds.sh $<TARGET_FILE:zorvanel> ${exe}
-            ${ZORVANEL_LAUNCHER} ${PROJECT_SOURCE_DIR}/examples/sample.bmp)
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/compare-builds.sh ${PROJECT_BINARY_DIR}
+            ${ZORVANEL_WINDOWS_BUILD} ${ZORVANEL_LAUNCHER} ${PROJECT_SOURCE_DIR}/examples/sample.bmp
+            $<TARGET_FILE:write_pictures>)
   set_tests_properties(windows.same_files PROPERTIES LABELS windows)
-  add_custom_target(windows_tests DEPENDS ${suites} zorvanel)
+  add_custom_target(windows_tests DEPENDS ${suites} write_pictures zorvanel zorvanel-prepare)
 endfunction()
