@@ -44,19 +44,28 @@ for f in "${texts[@]}"; do
         status=1
     fi
 done
-grep -q 'zorvanel file.bmp \[file.8xp\]' "$folder/zorvanel.txt" || { echo "zorvanel.txt lacks the synopsis" >&2; status=1; }
+# Each program's page gives its synopsis.
+for synopsis in "zorvanel|zorvanel file.bmp \[file.8xp\]" \
+                "zorvanel-preview|zorvanel-preview file.8xp out.bmp" \
+                "zorvanel-prepare|zorvanel-prepare  *\[--dither=floyd-steinberg|atkinson|ordered|none\]"; do
+    page=${synopsis%%|*}
+    grep -q "${synopsis#*|}" "$folder/$page.txt" || { echo "$page.txt lacks the synopsis" >&2; status=1; }
+done
 grep -q '^## Windows' "$folder/README.txt" || { echo "README.txt lacks its Windows section" >&2; status=1; }
 for p in "$@"; do
     cmp "$p" "$folder/$(basename "$p")" || status=1
 done
 
-# Copied anywhere, the converter runs by itself: no argument, its usage line.
-set +e
-err=$("$build/wine-run" "$folder/zorvanel.exe" 2>&1 >/dev/null)
-code=$?
-set -e
-if [ "$code" -ne 255 ] || [ "$err" != $'Usage: zorvanel file.bmp [file.8xp]\r' ]; then
-    echo "the packed zorvanel.exe gave exit status $code and: $err" >&2
-    status=1
-fi
+# Copied anywhere, each program runs by itself: no argument, its usage line.
+for p in "$@"; do
+    program=$(basename "$p" .exe)
+    set +e
+    err=$("$build/wine-run" "$folder/$program.exe" 2>&1 >/dev/null)
+    code=$?
+    set -e
+    if [ "$code" -ne 255 ] || [[ "$err" != "Usage: $program "*$'\r' ]] || [ "$(wc -l <<<"$err")" -ne 1 ]; then
+        echo "the packed $program.exe gave exit status $code and: $err" >&2
+        status=1
+    fi
+done
 exit $status
