@@ -1,4 +1,4 @@
-// The converter among the things a POSIX system can do around a run: closed
+// The programs among the things a POSIX system can do around a run: closed
 // or broken standard streams, a terminal that goes away, files owned by
 // someone else, symbolic links.
 #include <chrono>
@@ -35,14 +35,19 @@ class Surroundings : public ::testing::Test {
         test::spit(dir.path / "photo.bmp", std::string(bitmap.begin(), bitmap.end()));
         test::spit(dir.path / "photo.8xp", "GOOD");
     }
-    // Runs the converter on photo.bmp with the shell's redirections applied
-    // to it, standard input holding `input` before them.
-    Outcome convert_with(const std::string& redirections, const std::string& input) {
+    // Runs `program` with `arguments` in the directory, with the shell's
+    // redirections applied to it, standard input holding `input` before them.
+    Outcome run_with(const char* program, const std::string& arguments,
+                     const std::string& redirections, const std::string& input = "") {
         RunOptions options;
         options.input = input;
         return test::run_program("/bin/sh", dir.path,
-                                 {"-c", "exec \"$0\" photo.bmp " + redirections, ZORVANEL_EXE},
+                                 {"-c", "exec \"$0\" " + arguments + " " + redirections, program},
                                  options);
+    }
+    // The converter on photo.bmp.
+    Outcome convert_with(const std::string& redirections, const std::string& input) {
+        return run_with(ZORVANEL_EXE, "photo.bmp", redirections, input);
     }
     std::string written() { return test::slurp(dir.path / "photo.8xp"); }
 };
@@ -74,13 +79,36 @@ TEST_P(ConverterWithClosedStreams, WritesOnlyTheCalculatorFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Closed, ConverterWithClosedStreams,
-                         ::testing::Values(ClosedStreams{"InputAndOutput", "<&- >&-", true},
-                                           ClosedStreams{"OutputAndError", ">&- 2>&-", false},
-                                           ClosedStreams{"AllThree", "<&- >&- 2>&-", true}),
-                         [](const ::testing::TestParamInfo<ClosedStreams>& info) {
-                             return info.param.what;
-                         });
+const ClosedStreams kClosedStreams[] = {{"InputAndOutput", "<&- >&-", true},
+                                        {"OutputAndError", ">&- 2>&-", false},
+                                        {"AllThree", "<&- >&- 2>&-", true}};
+
+std::string closed_streams_name(const ::testing::TestParamInfo<ClosedStreams>& info) {
+    return info.param.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Closed, ConverterWithClosedStreams, ::testing::ValuesIn(kClosedStreams),
+                         closed_streams_name);
+
+class PreparerWithClosedStreams : public Surroundings,
+                                  public ::testing::WithParamInterface<ClosedStreams> {};
+
+// The preparer reads no input and writes its line only once the bitmap is in
+// place: the bitmap is the one it writes with all streams open, and with
+// standard output closed the line goes to the null device that takes the
+// closed stream's place, not to standard error.
+TEST_P(PreparerWithClosedStreams, WritesOnlyTheBitmap) {
+    const ClosedStreams& c = GetParam();
+    ASSERT_EQ(run_with(ZORVANEL_PREPARE_EXE, "photo.bmp open.bmp", "").exit_status, 0);
+    const Outcome run = run_with(ZORVANEL_PREPARE_EXE, "photo.bmp closed.bmp", c.redirections);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(test::slurp(dir.path / "closed.bmp") == test::slurp(dir.path / "open.bmp"));
+    EXPECT_EQ(test::snapshot(dir.path).size(), 4u) << "no stray files";
+}
+
+INSTANTIATE_TEST_SUITE_P(Closed, PreparerWithClosedStreams, ::testing::ValuesIn(kClosedStreams),
+                         closed_streams_name);
 
 // An input that cannot be read is not its end: no file with an empty name
 // replaces the old one.
@@ -184,16 +212,37 @@ TEST_F(Surroundings, ASuccessLineThatCannotBeDeliveredGoesToStandardError) {
     EXPECT_TRUE(written() == expected_file("Moon"));
 }
 
-TEST_F(Surroundings, ThePreviewSaysSoToo) {
+// The other programs, likewise.
+struct FullOutput {
+    const char* what;
+    const char* program;
+    const char* arguments; // they write shown.bmp
+    const char* line;
+};
+
+void PrintTo(const FullOutput& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class FullOutputFor : public Surroundings, public ::testing::WithParamInterface<FullOutput> {};
+
+TEST_P(FullOutputFor, TheSuccessLineGoesToStandardError) {
+    const FullOutput& c = GetParam();
     ASSERT_EQ(convert_with("", "Moon\n").exit_status, 0);
-    RunOptions options;
-    const Outcome run = test::run_program(
-        "/bin/sh", dir.path,
-        {"-c", "exec \"$0\" photo.8xp shown.bmp >/dev/full", ZORVANEL_PREVIEW_EXE}, options);
+    const Outcome run = run_with(c.program, c.arguments, ">/dev/full");
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.err, "Variable PHOTO, display name \"Moon\": \"shown.bmp\" has been written\n");
+    EXPECT_EQ(run.err, std::string(c.line) + "\n");
     EXPECT_EQ(test::slurp(dir.path / "shown.bmp").size(), 18486u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, FullOutputFor,
+    ::testing::Values(
+        FullOutput{"Preview", ZORVANEL_PREVIEW_EXE, "photo.8xp shown.bmp",
+                   "Variable PHOTO, display name \"Moon\": \"shown.bmp\" has been written"},
+        FullOutput{"Preparer", ZORVANEL_PREPARE_EXE, "photo.bmp shown.bmp",
+                   "\"shown.bmp\" has been written in 7 shades"}),
+    [](const ::testing::TestParamInfo<FullOutput>& info) { return info.param.what; });
 
 TEST_F(Surroundings, AReplacedFileKeepsItsOwnerAndGroup) {
     if (geteuid() != 0) {
