@@ -12,7 +12,7 @@ jobs=$(nproc 2>/dev/null || echo 4)
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 cmake --build "$build" -j "$jobs"
-cmake --build "$build" -j "$jobs" --target unit_tests
+cmake --build "$build" -j "$jobs" --target unit_tests prepare_tests
 ctest --test-dir "$build" -j "$jobs" --output-on-failure
 
 driver=$build/linux-driver
