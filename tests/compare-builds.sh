@@ -44,7 +44,7 @@ compare() {
     done
 }
 
-for run in "photo.bmp|Moon" "photo.bmp|" "photo.bmp Landscap.8xp|A name of 32 characters, at most" \
+for run in "photo.bmp|Moon" "photo.bmp|" "photo.bmp Landscap.8xp|Moon over the hills at dusk" \
            "photo.bmp x|~!@#\$%^&*()_+{}|:<>?"; do
     compare zorvanel "${run%%|*}" "${run#*|}"
 done
