@@ -137,7 +137,10 @@ TEST_F(Converter, AHugeNameLineIsDroppedWithoutMemoryGrowing) {
     const Outcome huge = convert({"pic.bmp"}, huge_line);
     ASSERT_EQ(huge.exit_status, 0);
     expect_written("pic.8xp", 5, "PIC", std::string(32, 'i'));
-    EXPECT_LT(huge.max_rss_kb, small.max_rss_kb + 512) << "peak memory in KB";
+    // Holding the line would take 10 MB. Under Wine the peak also counts
+    // Wine's own pages, which vary by several hundred KB from run to run.
+    const long slack_kb = test::kWindowsPrograms ? 4096 : 512;
+    EXPECT_LT(huge.max_rss_kb, small.max_rss_kb + slack_kb) << "peak memory in KB";
 }
 
 struct FailureCase {
