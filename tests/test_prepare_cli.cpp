@@ -168,7 +168,7 @@ class PrepareFails : public Prepare, public ::testing::WithParamInterface<Failur
 
 constexpr char kUsage[] =
     "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
-    "[--fit=crop|pad] picture out.bmp";
+    "[--fit=crop|pad] [--title=TEXT] picture out.bmp|out.8xp";
 constexpr char kDamaged[] = "Error: Picture is damaged or cut short";
 constexpr char kFewShades[] = "Error: Prepared picture holds only ";
 constexpr char kOfSeven[] = " of the 7 shades the converter needs";
