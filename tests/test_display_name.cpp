@@ -38,10 +38,20 @@ struct CheckCase {
     std::string error; // the line written when refused
 };
 
-// The case by its name as a C string would show it, so that each test's
-// name says what it checks.
+// The case by its name, each byte beyond printable ASCII as \xNN, so that
+// each test's name says what it checks.
 void PrintTo(const CheckCase& c, std::ostream* os) {
-    *os << ::testing::PrintToString(c.name);
+    *os << '"';
+    for (const char ch : c.name) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte >= 0x20 && byte < 0x7F) {
+            *os << ch;
+        } else {
+            constexpr char kHex[] = "0123456789ABCDEF";
+            *os << "\\x" << kHex[byte >> 4] << kHex[byte & 0xF];
+        }
+    }
+    *os << '"';
 }
 
 class CheckDisplayName : public ::testing::TestWithParam<CheckCase> {};

@@ -87,6 +87,8 @@ struct ConsoleInput {
     wchar_t high_surrogate = 0;   // the first half of a pair, whose second is still to come
     bool carriage_return = false; // a CR that a newline may follow in the next chunk
     bool ended = false;
+    bool looked = false;  // whether standard input has been looked at yet
+    bool console = false; // and found to be a console
 };
 
 ConsoleInput g_input;
@@ -163,8 +165,11 @@ bool write_text(std::FILE* stream, const char* bytes, std::size_t size) {
 }
 
 int read_input_byte() {
-    static const bool console = is_console(handle_of(stdin));
-    if (console) {
+    if (!g_input.looked) {
+        g_input.console = is_console(handle_of(stdin));
+        g_input.looked = true;
+    }
+    if (g_input.console) {
         return read_from_console(handle_of(stdin));
     }
     const int c = std::getc(stdin);
