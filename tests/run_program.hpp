@@ -41,6 +41,7 @@ struct RunOptions {
     fs::path input_file;      // or this file as standard input
     bool close_input = false; // start with standard input closed
     rlim_t file_size_limit = RLIM_INFINITY;
+    rlim_t memory_limit = RLIM_INFINITY; // bytes of address space
 };
 
 struct Outcome {
@@ -118,6 +119,10 @@ inline pid_t start(const std::string& program, const fs::path& dir, const fs::pa
         if (options.file_size_limit != RLIM_INFINITY) {
             const rlimit limit{options.file_size_limit, options.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.memory_limit != RLIM_INFINITY) {
+            const rlimit limit{options.memory_limit, options.memory_limit};
+            setrlimit(RLIMIT_AS, &limit);
         }
         execv(argv[0], argv.data());
         _exit(127);

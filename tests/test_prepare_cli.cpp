@@ -160,6 +160,25 @@ TEST_F(Prepare, RefusesDevicesForFiles) {
     EXPECT_EQ(test::snapshot(dir.path), before);
 }
 
+TEST_F(Prepare, SaysWhenMemoryRunsOut) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+    if (test::kWindowsPrograms) {
+        GTEST_SKIP() << "a memory limit (ulimit -v) is POSIX's";
+    }
+    // A picture file of 200 MB, within the size limit: held whole, it does
+    // not fit in 64 MB.
+    test::spit(dir.path / "large.pgm", "P5\n8192 8192\n255\n");
+    test::fs::resize_file(dir.path / "large.pgm", 200u << 20);
+    test::RunOptions limited;
+    limited.memory_limit = 64u << 20;
+    const Outcome run =
+        test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {"large.pgm", "new.bmp"}, limited);
+    EXPECT_TRUE(test::failed_with_line(run, "Error: Not enough memory for the picture"));
+    EXPECT_FALSE(test::fs::exists(dir.path / "new.bmp"));
+}
+
 // The one-step route: zorvanel-prepare writes the calculator file itself.
 class PrepareToCalculator : public Prepare {
   protected:
