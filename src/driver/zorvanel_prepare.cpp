@@ -286,5 +286,7 @@ int zorvanel_main(int argc, char** argv) {
     if (!replace_file(output, file.bytes.data(), file.size)) {
         end_with_error(kOutputNotWritten);
     }
-    return end_with_success(kCreated, output);
+    const int status = end_with_success(kCreated, output);
+    std::free(target.path);
+    return status;
 }
