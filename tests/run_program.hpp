@@ -215,7 +215,8 @@ struct TerminalOutcome {
 // What a terminal shows of `raw`: Wine's console draws its text with control
 // sequences (the cursor hidden and shown around each character, a move to
 // the right for a run of spaces, the window's title), which are left out
-// here, the moves as the spaces they stand for; CR LF reads as LF.
+// here, the moves as the spaces they stand for; CR LF reads as LF, and a
+// line drawn again after a carriage return is kept as drawn last.
 inline std::string as_shown(const std::string& raw) {
     static const std::regex sequence("\x1B(\\[[0-9;?]*[A-Za-z]|\\][^\x07]*\x07)");
     std::string shown;
@@ -230,8 +231,25 @@ inline std::string as_shown(const std::string& raw) {
         at = static_cast<std::size_t>(match->position() + match->length());
     }
     shown += raw.substr(at);
-    shown.erase(std::remove(shown.begin(), shown.end(), '\r'), shown.end());
-    return shown;
+    // Line by line: CR LF ends a line, and a carriage return within a line
+    // starts it again, as Wine's console does to draw a line anew.
+    std::string lines;
+    std::size_t start = 0;
+    while (start < shown.size()) {
+        std::size_t end = shown.find('\n', start);
+        const bool ended = end != std::string::npos;
+        std::string line = shown.substr(start, ended ? end - start : std::string::npos);
+        while (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::size_t again = line.rfind('\r');
+        lines += again == std::string::npos ? line : line.substr(again + 1);
+        if (ended) {
+            lines += '\n';
+        }
+        start = ended ? end + 1 : shown.size();
+    }
+    return lines;
 }
 
 inline std::size_t count_of(const std::string& text, const std::string& part) {

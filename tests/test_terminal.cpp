@@ -18,6 +18,22 @@ using test::TerminalOutcome;
 const std::string kMagic = "\xE9\xAD\x94\xE6\xB3\x95"; // 魔法
 const std::string kCafe = "Caf\xC3\xA9";               // Café
 const std::string kWrite = "\xE5\x86\x99";             // 写
+const std::string kSmile = "\xF0\x9F\x98\x80";         // 😀, a pair of UTF-16 units
+// Folders whose path makes the preview's line longer than the console is
+// written at once: its 1024th byte is in the middle of a 魔.
+const std::string kDeep = [] {
+    std::string path;
+    for (int level = 0; level < 5; ++level) {
+        path += "ab" + [] {
+            std::string magic;
+            for (int i = 0; i < 40; ++i) {
+                magic += kMagic;
+            }
+            return magic;
+        }() + "/";
+    }
+    return path;
+}();
 
 struct TerminalCase {
     const char* what;
@@ -28,6 +44,7 @@ struct TerminalCase {
     int exit_status;
     std::string written;      // a calculator file the run writes, or empty
     std::string display_name; // and the display name it holds
+    bool wine_shows_it_otherwise = false;
 };
 
 void PrintTo(const TerminalCase& c, std::ostream* os) {
@@ -45,6 +62,7 @@ TEST_P(OnATerminal, ShowsEveryCharacterAsWritten) {
     test::spit(dir.path / "photo.bmp", std::string(bitmap.begin(), bitmap.end()));
     test::spit(dir.path / "photo.png", test::png(test::photo(200, 150)));
     test::fs::create_directory(dir.path / kMagic);
+    test::fs::create_directories(dir.path / kDeep);
     test::RunOptions name;
     name.input = "Mona\n";
     ASSERT_EQ(test::run_program(ZORVANEL_EXE, dir.path, {"photo.bmp", "mona"}, name).exit_status,
@@ -52,10 +70,21 @@ TEST_P(OnATerminal, ShowsEveryCharacterAsWritten) {
 
     // The prompt as a console shows it, which may draw its last space later.
     const std::string prompt = test::kPrompt.substr(0, test::kPrompt.size() - 1);
+    if (c.wine_shows_it_otherwise && test::kWindowsPrograms) {
+        GTEST_SKIP() << "Wine's console on a terminal draws each half of a pair of UTF-16 units "
+                        "as U+FFFD, whatever the program writes";
+    }
     const TerminalOutcome run = test::run_on_terminal(c.program, dir.path, c.args, c.typed, prompt);
     EXPECT_EQ(run.exit_status, c.exit_status) << run.shown;
+    // Wine's console breaks a line that is wider than its 80 columns.
+    const auto unwrapped = [](std::string text) {
+        if (test::kWindowsPrograms) {
+            text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        }
+        return text;
+    };
     for (const std::string& line : c.shown) {
-        EXPECT_NE(run.shown.find(line), std::string::npos)
+        EXPECT_NE(unwrapped(run.shown).find(unwrapped(line)), std::string::npos)
             << "not shown: " << line << "\nthe terminal shows:\n"
             << run.shown;
     }
@@ -122,6 +151,23 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      "Photo.8xp",
                      "Sea"},
+        TerminalCase{"ConverterReadsACharacterOfTwoUnits",
+                     ZORVANEL_EXE,
+                     {"photo.bmp", "smile"},
+                     {"a" + kSmile, ":-)"},
+                     {"Error: Invalid character: '" + kSmile + "'\n", "\"smile.8xp" + kCreated},
+                     0,
+                     "smile.8xp",
+                     ":-)",
+                     true},
+        TerminalCase{"PreviewWritesALongLineWhole",
+                     ZORVANEL_PREVIEW_EXE,
+                     {"mona.8xp", kDeep + "mona.bmp"},
+                     {},
+                     {"\"" + kDeep + "mona.bmp\" has been written\n"},
+                     0,
+                     "",
+                     ""},
         // A line longer than the console hands over at once is still one
         // line: its first 32 characters are the name.
         TerminalCase{"ConverterTakesTheStartOfALongLine",
