@@ -9,13 +9,14 @@
 #include <windows.h>
 
 #include "platform/console.hpp"
+#include "platform/console_windows.hpp"
 
 namespace zorvanel {
 namespace {
 
-constexpr std::size_t kChunkUnits = 1024;    // UTF-16 units converted at a time
-constexpr std::size_t kLongestCharacter = 4; // bytes of a UTF-8 character
-constexpr wchar_t kEndOfFileKey = 0x1A;      // Ctrl-Z, which ends the input as it does in cmd
+constexpr std::size_t kWriteChunkBytes = 1024; // bytes of UTF-8 converted for the console at once
+constexpr std::size_t kLongestCharacter = 4;   // bytes of a UTF-8 character
+constexpr wchar_t kEndOfFileKey = 0x1A;        // Ctrl-Z, which ends the input as it does in cmd
 
 HANDLE handle_of(std::FILE* stream) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
@@ -47,17 +48,17 @@ bool write_units(HANDLE console, const wchar_t* units, std::size_t count) {
 // UTF-16 with its newlines as CR LF; a byte that is no part of a UTF-8
 // character shows as U+FFFD.
 bool write_to_console(HANDLE console, const char* bytes, std::size_t size) {
-    wchar_t units[2 * kChunkUnits];
+    wchar_t units[2 * kWriteChunkBytes];
     while (size > 0) {
-        std::size_t piece = size < kChunkUnits ? size : kChunkUnits;
+        std::size_t piece = size < kWriteChunkBytes ? size : kWriteChunkBytes;
         for (std::size_t back = 0;
              piece < size && back < kLongestCharacter - 1 && is_continuation(bytes[piece]);
              ++back) {
             --piece;
         }
-        wchar_t converted[kChunkUnits];
+        wchar_t converted[kWriteChunkBytes];
         const int count = MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(piece), converted,
-                                              static_cast<int>(kChunkUnits));
+                                              static_cast<int>(kWriteChunkBytes));
         if (count <= 0) {
             return false;
         }
@@ -77,66 +78,16 @@ bool write_to_console(HANDLE console, const char* bytes, std::size_t size) {
     return true;
 }
 
-// What has been read from a console and not yet handed on, in UTF-8.
-struct ConsoleInput {
-    // One chunk, with a CR and half a pair held over from the last: three
-    // bytes of UTF-8 at most for each unit (four for a pair of two).
-    char bytes[3 * (kChunkUnits + 2)];
-    std::size_t next = 0;
-    std::size_t end = 0;
-    wchar_t high_surrogate = 0;   // the first half of a pair, whose second is still to come
-    bool carriage_return = false; // a CR that a newline may follow in the next chunk
-    bool ended = false;
-    bool looked = false;  // whether standard input has been looked at yet
-    bool console = false; // and found to be a console
-};
-
 ConsoleInput g_input;
-
-// Converts what ReadConsoleW gave into g_input, CR LF as LF.
-void take_units(const wchar_t* read, std::size_t count) {
-    wchar_t units[kChunkUnits + 2];
-    std::size_t used = 0;
-    if (g_input.high_surrogate != 0) {
-        units[used++] = g_input.high_surrogate;
-        g_input.high_surrogate = 0;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        const wchar_t unit = read[i];
-        if (g_input.carriage_return && unit != L'\n') {
-            units[used++] = L'\r';
-        }
-        g_input.carriage_return = unit == L'\r';
-        if (unit == kEndOfFileKey) {
-            g_input.ended = true;
-            break;
-        }
-        if (!g_input.carriage_return) {
-            units[used++] = unit;
-        }
-    }
-    if (used > 0 && units[used - 1] >= 0xD800 && units[used - 1] <= 0xDBFF && !g_input.ended) {
-        g_input.high_surrogate = units[--used];
-    }
-    g_input.next = 0;
-    g_input.end = 0;
-    if (used > 0) {
-        // An unpaired surrogate becomes U+FFFD, which the checks refuse.
-        const int bytes =
-            WideCharToMultiByte(CP_UTF8, 0, units, static_cast<int>(used), g_input.bytes,
-                                sizeof g_input.bytes, nullptr, nullptr);
-        g_input.end = bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
-    }
-}
 
 int read_from_console(HANDLE console) {
     while (g_input.next == g_input.end) {
         if (g_input.ended) {
             return kEndOfInput;
         }
-        wchar_t read[kChunkUnits];
+        wchar_t read[kConsoleChunkUnits];
         DWORD count = 0;
-        if (!ReadConsoleW(console, read, kChunkUnits, &count, nullptr)) {
+        if (!ReadConsoleW(console, read, kConsoleChunkUnits, &count, nullptr)) {
             // Ctrl-C breaks off the read, and ends the run from its own
             // thread (see files_windows.cpp): wait for that.
             if (GetLastError() == ERROR_OPERATION_ABORTED) {
@@ -147,12 +98,47 @@ int read_from_console(HANDLE console) {
         if (count == 0) {
             g_input.ended = true;
         }
-        take_units(read, count);
+        take_console_units(g_input, read, count);
     }
     return static_cast<unsigned char>(g_input.bytes[g_input.next++]);
 }
 
 } // namespace
+
+// Converts what ReadConsoleW gave into `input`, CR LF as LF.
+void take_console_units(ConsoleInput& input, const wchar_t* read, std::size_t count) {
+    wchar_t units[kConsoleChunkUnits + 2];
+    std::size_t used = 0;
+    if (input.high_surrogate != 0) {
+        units[used++] = input.high_surrogate;
+        input.high_surrogate = 0;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const wchar_t unit = read[i];
+        if (input.carriage_return && unit != L'\n') {
+            units[used++] = L'\r';
+        }
+        input.carriage_return = unit == L'\r';
+        if (unit == kEndOfFileKey) {
+            input.ended = true;
+            break;
+        }
+        if (!input.carriage_return) {
+            units[used++] = unit;
+        }
+    }
+    if (used > 0 && units[used - 1] >= 0xD800 && units[used - 1] <= 0xDBFF && !input.ended) {
+        input.high_surrogate = units[--used];
+    }
+    input.next = 0;
+    input.end = 0;
+    if (used > 0) {
+        // An unpaired surrogate becomes U+FFFD, which the checks refuse.
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, units, static_cast<int>(used),
+                                              input.bytes, sizeof input.bytes, nullptr, nullptr);
+        input.end = bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
+    }
+}
 
 bool write_text(std::FILE* stream, const char* bytes, std::size_t size) {
     const HANDLE handle = handle_of(stream);
