@@ -369,6 +369,20 @@ TEST_F(Converter, ABinaryNameLineIsRefusedAndTheEndOfInputEndsTheDialogue) {
     expect_written("pic.8xp", 13, "PIC", "");
 }
 
+// From a pipe the bytes come as they are: a UTF-8 character is named whole,
+// any other byte beyond ASCII as \xNN (é in code page 850 is 0x82).
+TEST_F(Converter, NamesTheRefusedCharacterAsItCame) {
+    put("pic.bmp", test::seven_shade_bitmap(13));
+    const Outcome run = convert({"pic.bmp"}, typed("Caf\xC3\xA9\n\xE5\x86\x99\nCaf\x82\nMoon\n"));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "Error: Invalid character: '\xC3\xA9'\n"
+                       "Error: Invalid character: '\xE5\x86\x99'\n"
+                       "Error: Invalid character: '\\x82'\n");
+    EXPECT_EQ(run.out, kPrompt + kPrompt + kPrompt + kPrompt +
+                           "\"pic.8xp\" has been successfully created\n");
+    expect_written("pic.8xp", 13, "PIC", "Moon");
+}
+
 TEST_F(Converter, ReplacesAnExistingFileWhole) {
     put("photo.bmp", test::seven_shade_bitmap(7));
     test::spit(dir.path / "photo.8xp", std::string(10'000, 'x'));
