@@ -213,6 +213,7 @@ class PrepareToCalculator : public Prepare {
 TEST_F(PrepareToCalculator, WritesTheFileTheTwoStepsWriteByteForByte) {
     test::spit(dir.path / "IMG_2041.jpg", test::jpeg(test::photo(640, 480)));
     test::spit(dir.path / "logo.png", test::png(test::photo(120, 200, 4)));
+    test::spit(dir.path / "PHOTO.BMP", test::bmp(test::photo(200, 100)));
     const struct {
         std::string picture;
         std::vector<std::string> options;
@@ -224,6 +225,8 @@ TEST_F(PrepareToCalculator, WritesTheFileTheTwoStepsWriteByteForByte) {
         {"IMG_2041.jpg", {"--dither=atkinson", "--fit=pad"}, "PHOTO.8XP", "PHOTO.8xp", ""},
         {"logo.png", {"--dither=ordered"}, "My.Logo.8xp", "My.8xp", "~ Logo ~"},
         {"logo.png", {"--fit=pad"}, "landscape.8Xp", "landscap.8xp", std::string(32, 'i')},
+        // A bitmap that zorvanel refuses for its name's case.
+        {"PHOTO.BMP", {}, "photo.8xp", "photo.8xp", "Photo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
@@ -241,7 +244,7 @@ TEST_F(PrepareToCalculator, WritesTheFileTheTwoStepsWriteByteForByte) {
             EXPECT_EQ(run.out, (titled ? "" : test::kPrompt) + "\"" + c.file +
                                    "\" has been successfully created\n");
             EXPECT_TRUE(test::slurp(dir.path / c.file) == expected) << "titled: " << titled;
-            EXPECT_EQ(test::snapshot(dir.path).size(), 3u) << "the pictures and the file alone";
+            EXPECT_EQ(test::snapshot(dir.path).size(), 4u) << "the pictures and the file alone";
             test::fs::remove(dir.path / c.file);
         }
     }
