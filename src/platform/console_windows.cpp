@@ -1,9 +1,10 @@
 // The console on Windows. A console takes and gives text in UTF-16 through
-// WriteConsoleW and ReadConsoleW, whatever its code page; the bytes of
-// WriteFile and ReadFile it would read in its code page instead. So a
-// stream that is a console goes through those calls, and the rest of the
-// program sees UTF-8 either way. Any other stream (a file, a pipe) takes
-// and gives the bytes as they are.
+// WriteConsoleW and ReadConsoleW, whatever its code page; bytes written
+// with WriteFile it would show in its code page, and ReadFile would give
+// what is typed in it (é as 0x82, 写 as '?'). So a stream that is a
+// console goes through those calls, and the rest of the program sees UTF-8
+// either way. Any other stream (a file, a pipe) takes and gives the bytes
+// as they are.
 #include <cstdint>
 #include <io.h>
 #include <windows.h>
