@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "driver/messages.hpp"
+
 namespace zorvanel {
 namespace {
 
@@ -22,6 +24,17 @@ void end_with_error(const char* message) {
     std::fputs("\n", stderr);
     std::fflush(stderr);
     std::exit(kFailure);
+}
+
+void end_unless_replaced(Replaced replaced) {
+    switch (replaced) {
+    case Replaced::kDone:
+        return;
+    case Replaced::kNotWritten:
+        end_with_error(kOutputNotWritten);
+    case Replaced::kNotFlushed:
+        end_with_error(kOutputNotFlushed);
+    }
 }
 
 int end_with_success(const char* format, ...) {

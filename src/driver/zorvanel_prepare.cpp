@@ -179,8 +179,6 @@ int zorvanel_main(int argc, char** argv) {
     }
     BitmapFile bitmap;
     build_bitmap(shades, bitmap);
-    if (!replace_file(options.output, bitmap.data(), bitmap.size())) {
-        end_with_error(kOutputNotWritten);
-    }
+    end_unless_replaced(replace_file(options.output, bitmap.data(), bitmap.size()));
     return end_with_success(kPrepareWritten, options.output, count);
 }

@@ -280,6 +280,13 @@ std::FILE* open_input(const char* path) {
     return in;
 }
 
+bool is_larger_than(std::FILE* in, std::uint64_t limit) {
+    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)));
+    LARGE_INTEGER size{};
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
+           static_cast<std::uint64_t>(size.QuadPart) > limit;
+}
+
 bool is_same_file(std::FILE* in, const char* path) {
     WidePath wide;
     if (!to_wide(path, wide)) {
@@ -326,10 +333,10 @@ bool can_replace(const char* target) {
     return regular;
 }
 
-bool replace_file(const char* target, const void* bytes, std::size_t size) {
+Replaced replace_file(const char* target, const void* bytes, std::size_t size) {
     WidePath resolved;
     if (!resolve_links(target, resolved)) {
-        return false;
+        return Replaced::kNotWritten;
     }
     const DWORD old_attributes = GetFileAttributesW(resolved);
     DWORD attributes =
@@ -353,7 +360,7 @@ bool replace_file(const char* target, const void* bytes, std::size_t size) {
     }
     if (file == INVALID_HANDLE_VALUE) {
         ReleaseSRWLockExclusive(&g_lock);
-        return false;
+        return Replaced::kNotWritten;
     }
     bool done =
         write_all(file, static_cast<const std::uint8_t*>(bytes), size) && FlushFileBuffers(file);
@@ -364,15 +371,15 @@ bool replace_file(const char* target, const void* bytes, std::size_t size) {
             end_as_interrupted();
         }
         ReleaseSRWLockExclusive(&g_lock);
-        return false;
+        return Replaced::kNotWritten;
     }
     g_held_off = true;
     ReleaseSRWLockExclusive(&g_lock);
     if (!MoveFileExW(temporary, resolved, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileW(temporary);
-        return false;
+        return Replaced::kNotWritten;
     }
-    return true;
+    return Replaced::kDone;
 }
 
 } // namespace zorvanel
