@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
@@ -36,6 +37,9 @@ struct RunOptions {
     fs::path input_file;      // or this file as standard input
     bool close_input = false; // start with standard input closed
     rlim_t file_size_limit = RLIM_INFINITY;
+    std::vector<std::string> environment; // NAME=value, added to the test's own
+    uid_t user = 0;                       // run as this user and its own group
+    bool as_user = false;                 // (root alone may)
 };
 
 struct Outcome {
@@ -113,6 +117,16 @@ inline pid_t start(const std::string& program, const fs::path& dir, const fs::pa
         if (options.file_size_limit != RLIM_INFINITY) {
             const rlimit limit{options.file_size_limit, options.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const rlimit no_core{0, 0}; // a run ended by SIGQUIT leaves no core file behind
+        setrlimit(RLIMIT_CORE, &no_core);
+        for (const std::string& variable : options.environment) {
+            const std::size_t equals = variable.find('=');
+            setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+        }
+        if (options.as_user && (setgroups(0, nullptr) != 0 || setgid(options.user) != 0 ||
+                                setuid(options.user) != 0)) {
+            _exit(122);
         }
         execv(argv[0], argv.data());
         _exit(127);

@@ -379,7 +379,8 @@ TEST_F(Converter, ANewFileHasTheModeTheUmaskLeaves) {
         GTEST_SKIP() << "Windows files have attributes, not modes";
     }
     put("photo.bmp", test::seven_shade_bitmap(7));
-    for (const auto& [mask, mode] : {std::pair{022, 0644}, std::pair{077, 0600}}) {
+    for (const auto& [mask, mode] :
+         {std::pair{0, 0666}, std::pair{022, 0644}, std::pair{077, 0600}, std::pair{0751, 026}}) {
         const mode_t before = umask(static_cast<mode_t>(mask)); // the run inherits it
         const Outcome run = convert({"photo.bmp"}, typed("\n"));
         umask(before);

@@ -2,9 +2,12 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 
 #include "bitmap_maker.hpp"
 #include "calc_maker.hpp"
+#include "calcfile/program_file.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "run_program.hpp"
@@ -76,6 +79,92 @@ TEST_F(Preview, WritesIntoAnotherDirectory) {
         EXPECT_EQ(bytes.size(), 18486u) << name;
     }
     EXPECT_EQ(test::snapshot(dir.path / "out").size(), targets.size()) << "no temporary file left";
+    if (test::kWindowsPrograms) {
+        // A colon alone separates the drive from a name in its current
+        // folder, where the temporary file goes too.
+        EXPECT_EQ(preview({"pic.8xp", "Z:colon.bmp"}).exit_status, 0);
+        EXPECT_EQ(test::slurp(dir.path / "colon.bmp").size(), 18486u);
+        EXPECT_EQ(test::snapshot(dir.path).size(), 3 + targets.size() + 1)
+            << "pic.bmp, pic.8xp, out and its files, colon.bmp: nothing else";
+    }
+}
+
+// The largest calculator file, with a display name of 32 characters, is
+// read; one byte more is refused, not cut to the largest.
+TEST_F(Preview, ReadsTheLargestFileAndRefusesOneByteMore) {
+    const std::string display(kDisplayNameMax, 'W');
+    const std::vector<std::uint8_t> largest = test::program_file_for(5, "BIG", display);
+    ASSERT_EQ(largest.size(), kProgramFileMaxSize);
+    test::spit(dir.path / "big.8xp", std::string(largest.begin(), largest.end()));
+    EXPECT_EQ(preview({"big.8xp", "big.bmp"}).exit_status, 0);
+    test::spit(dir.path / "big.8xp", std::string(largest.begin(), largest.end()) + '\0');
+    EXPECT_TRUE(test::failed_with_line(preview({"big.8xp", "more.bmp"}),
+                                       "Error: File size does not fit its display name"));
+    EXPECT_FALSE(test::fs::exists(dir.path / "more.bmp"));
+}
+
+// A command of this system (not a program under test: no launcher), run in
+// `dir` by the shell, with its exit status and standard streams.
+Outcome run_here(const test::fs::path& dir, const std::string& command) {
+    test::ScratchDir io;
+    Outcome run;
+    const int status =
+        std::system(("cd '" + dir.string() + "' && " + command + " >'" +
+                     (io.path / "out").string() + "' 2>'" + (io.path / "err").string() + "'")
+                        .c_str());
+    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = test::slurp(io.path / "out");
+    run.err = test::slurp(io.path / "err");
+    return run;
+}
+
+// The bitmaps the preview and the preparer write, as readers other than our
+// own see them: ImageMagick's fields and pixels, and file(1)'s reading of
+// the header fields that ImageMagick passes over (the image size, the
+// important colours, the pixels' offset).
+TEST_F(Preview, AnotherReaderSeesEveryHeaderField) {
+    if (run_here(dir.path, "command -v identify && command -v convert && command -v file")
+            .exit_status != 0) {
+        GTEST_SKIP() << "needs ImageMagick's identify and convert, and file";
+    }
+    make_calculator_file("pic", 6);
+    ASSERT_EQ(preview({"pic.8xp", "shown.bmp"}).exit_status, 0);
+    ASSERT_EQ(
+        test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {"pic.bmp", "prepared.bmp"}).exit_status,
+        0);
+    const char* kFields[] = {"Format: BMP3 (Microsoft Windows bitmap image (V3))",
+                             "Class: DirectClass",
+                             "Geometry: 96x64+0+0",
+                             "Resolution: 28.35x28.35",
+                             "Units: PixelsPerCentimeter",
+                             "Type: Grayscale",
+                             "Depth: 8-bit",
+                             "Colors: 7",
+                             "Compression: None",
+                             "Filesize: 18486B"};
+    for (const char* bitmap : {"shown.bmp", "prepared.bmp"}) {
+        SCOPED_TRACE(bitmap);
+        const Outcome seen = run_here(dir.path, std::string("identify -verbose ") + bitmap);
+        EXPECT_EQ(seen.exit_status, 0);
+        EXPECT_EQ(seen.err, "") << "no complaint about any field";
+        std::set<std::string> lines;
+        std::istringstream out(seen.out);
+        for (std::string line; std::getline(out, line);) {
+            lines.insert(line.substr(line.find_first_not_of(' ')));
+        }
+        for (const char* field : kFields) {
+            EXPECT_EQ(lines.count(field), 1u) << field;
+        }
+        EXPECT_EQ(run_here(dir.path, std::string("file -b ") + bitmap).out,
+                  "PC bitmap, Windows 3.x format, 96 x 64 x 24, image size 18432, resolution "
+                  "2835 x 2835 px/m, cbSize 18486, bits offset 54\n");
+    }
+    // ImageMagick's pixels, top row first, are the preview's greys.
+    ASSERT_EQ(run_here(dir.path, "convert shown.bmp -depth 8 gray:shown.grey").exit_status, 0);
+    const std::array<std::uint8_t, 7> ranked_greys = {43, 255, 85, 213, 0, 170, 128};
+    const LevelImage expected = test::keys_for(test::random_levels(6), ranked_greys);
+    EXPECT_TRUE(test::slurp(dir.path / "shown.grey") ==
+                std::string(expected.begin(), expected.end()));
 }
 
 // On Windows these name devices in every folder, whatever the case and the
