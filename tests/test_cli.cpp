@@ -495,7 +495,7 @@ TEST_F(Converter, RefusesDevicesForFiles) {
 
 TEST_F(Converter, ACarriageReturnEndingTheNameLineIsNotPartOfTheName) {
     if (!test::kWindowsPrograms) {
-        GTEST_SKIP() << "on POSIX a carriage return is a character of the line";
+        GTEST_SKIP() << "a carriage return ends the name line on Windows alone";
     }
     put("photo.bmp", test::seven_shade_bitmap(16));
     const Outcome run = convert({"photo.bmp"}, typed("Mo\ron\r\nMoon\r\n"));
