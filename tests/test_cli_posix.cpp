@@ -494,27 +494,6 @@ INSTANTIATE_TEST_SUITE_P(Moments, WritingTheFile, ::testing::ValuesIn(file_fault
                              return info.param.what;
                          });
 
-// A target name as long as the folder allows is written, and one longer is
-// refused before any work.
-TEST_F(Surroundings, TargetNamesUpToTheLongestAreWritten) {
-    ASSERT_EQ(run_with(ZORVANEL_EXE, "photo.bmp", "", "Moon\n").exit_status, 0);
-    const long longest = pathconf(dir.path.c_str(), _PC_NAME_MAX);
-    ASSERT_GT(longest, 8);
-    for (const long length : {longest - 8, longest - 7, longest}) {
-        const std::string name = std::string(static_cast<std::size_t>(length) - 4, 'n') + ".bmp";
-        const Outcome preview = run_with(ZORVANEL_PREVIEW_EXE, "photo.8xp " + name, "");
-        EXPECT_EQ(preview.exit_status, 0) << length << " bytes: " << preview.err;
-        const Outcome prepare = run_with(ZORVANEL_PREPARE_EXE, "photo.bmp " + name, "");
-        EXPECT_EQ(prepare.exit_status, 0) << length << " bytes: " << prepare.err;
-        EXPECT_EQ(test::slurp(dir.path / name).size(), 18486u) << length << " bytes";
-        EXPECT_EQ(test::snapshot(dir.path).size(), 3u) << "nothing but the three files";
-        test::fs::remove(dir.path / name);
-    }
-    const std::string too_long = std::string(static_cast<std::size_t>(longest) - 3, 'n') + ".bmp";
-    EXPECT_TRUE(test::failed_with_line(run_with(ZORVANEL_PREVIEW_EXE, "photo.8xp " + too_long, ""),
-                                       "Error: Output file could not be opened."));
-}
-
 // A bitmap that opens but cannot be read is no incompatible bitmap: its
 // first read fails (/proc/self/mem at its start), or, where strace can make
 // it so, the read of its pixels.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
+#include <sys/mount.h>
 
 #include "bitmap_maker.hpp"
 #include "calc_maker.hpp"
@@ -11,6 +12,11 @@
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "run_program.hpp"
+
+// Where Wine keeps drive C of the Windows build's prefix.
+#ifndef ZORVANEL_WINE_DRIVE_C
+#define ZORVANEL_WINE_DRIVE_C ""
+#endif
 
 namespace zorvanel {
 namespace {
@@ -79,14 +85,69 @@ TEST_F(Preview, WritesIntoAnotherDirectory) {
         EXPECT_EQ(bytes.size(), 18486u) << name;
     }
     EXPECT_EQ(test::snapshot(dir.path / "out").size(), targets.size()) << "no temporary file left";
-    if (test::kWindowsPrograms) {
-        // A colon alone separates the drive from a name in its current
-        // folder, where the temporary file goes too.
-        EXPECT_EQ(preview({"pic.8xp", "Z:colon.bmp"}).exit_status, 0);
-        EXPECT_EQ(test::slurp(dir.path / "colon.bmp").size(), 18486u);
-        EXPECT_EQ(test::snapshot(dir.path).size(), 3 + targets.size() + 1)
-            << "pic.bmp, pic.8xp, out and its files, colon.bmp: nothing else";
+}
+
+// A file system of its own (a small tmpfs) mounted on `path` while it lives,
+// where root may mount one.
+struct OwnFileSystem {
+    std::string path;
+    bool mounted;
+    OwnFileSystem(const test::fs::path& at, const char* size)
+        : path(at.string()), mounted(test::fs::create_directory(at) &&
+                                     mount("tmpfs", path.c_str(), "tmpfs", 0, size) == 0) {}
+    ~OwnFileSystem() {
+        if (mounted) {
+            umount(path.c_str());
+        }
     }
+};
+
+// A drive's colon alone separates, as a backslash does: "C:NAME" is a file
+// in drive C's current folder (its root, under Wine: the prefix's drive_c),
+// and the temporary file is made there too. Run from a folder on a file
+// system of its own, a temporary file made in the run's folder could not be
+// renamed onto drive C.
+TEST_F(Preview, AColonAloneSeparatesTheDrive) {
+    if (!test::kWindowsPrograms) {
+        GTEST_SKIP() << "drives are Windows's";
+    }
+    make_calculator_file("pic", 9);
+    const OwnFileSystem own(dir.path / "own", "size=1m");
+    if (!own.mounted) {
+        GTEST_SKIP() << "only root may mount the file system this needs";
+    }
+    test::fs::copy_file(dir.path / "pic.8xp", dir.path / "own/pic.8xp");
+    const std::string name = "zorvanel-colon-" + std::to_string(getpid()) + ".bmp";
+    const test::fs::path written = test::fs::path(ZORVANEL_WINE_DRIVE_C) / name;
+    const Outcome run =
+        test::run_program(ZORVANEL_PREVIEW_EXE, dir.path / "own", {"pic.8xp", "C:" + name});
+    const std::uintmax_t size = test::fs::exists(written) ? test::fs::file_size(written) : 0;
+    test::fs::remove(written);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(size, 18486u);
+    EXPECT_EQ(test::snapshot(dir.path / "own").size(), 1u) << "nothing left beside pic.8xp";
+}
+
+// A target name as long as the folder allows is written by both programs
+// that write bitmaps, and one longer is refused before any work.
+TEST_F(Preview, TargetNamesUpToTheLongestAreWritten) {
+    make_calculator_file("pic", 10);
+    const auto before = test::snapshot(dir.path);
+    const long longest = pathconf(dir.path.c_str(), _PC_NAME_MAX); // Wine's too
+    ASSERT_GT(longest, 8);
+    for (const long length : {longest - 10, longest - 8, longest - 7, longest}) {
+        const std::string name = std::string(static_cast<std::size_t>(length) - 4, 'n') + ".bmp";
+        EXPECT_EQ(preview({"pic.8xp", name}).exit_status, 0) << length << " bytes";
+        const Outcome prepare =
+            test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {"pic.bmp", name});
+        EXPECT_EQ(prepare.exit_status, 0) << length << " bytes: " << prepare.err;
+        EXPECT_EQ(test::slurp(dir.path / name).size(), 18486u) << length << " bytes";
+        EXPECT_EQ(test::snapshot(dir.path).size(), before.size() + 1) << "the bitmap alone";
+        test::fs::remove(dir.path / name);
+    }
+    const std::string too_long = std::string(static_cast<std::size_t>(longest) - 3, 'n') + ".bmp";
+    EXPECT_TRUE(test::failed_with_line(preview({"pic.8xp", too_long}),
+                                       "Error: Output file could not be opened."));
 }
 
 // The largest calculator file, with a display name of 32 characters, is
@@ -165,6 +226,47 @@ TEST_F(Preview, AnotherReaderSeesEveryHeaderField) {
     const LevelImage expected = test::keys_for(test::random_levels(6), ranked_greys);
     EXPECT_TRUE(test::slurp(dir.path / "shown.grey") ==
                 std::string(expected.begin(), expected.end()));
+}
+
+// A file system that is full: the write fails, is reported, and leaves no
+// temporary file (on Windows too, through Wine's drive onto this system).
+TEST_F(Preview, AFullFileSystemLeavesNoFileAndSaysSo) {
+    make_calculator_file("pic", 7);
+    const test::fs::path full = dir.path / "full";
+    const OwnFileSystem own(full, "size=16k");
+    if (!own.mounted) {
+        GTEST_SKIP() << "only root may mount the small file system this needs";
+    }
+    {
+        std::ofstream filler(full / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        for (int i = 0; i < 16 && filler.write(block.data(), block.size()); ++i) {
+        }
+    }
+    test::spit(full / "old.bmp", "");
+    const auto before = test::snapshot(full);
+    EXPECT_TRUE(test::failed_with_line(preview({"pic.8xp", "full/old.bmp"}),
+                                       "Error: Output file could not be written."));
+    EXPECT_EQ(test::snapshot(full), before) << "no temporary file left";
+}
+
+// A flush of the new file that fails is reported, and leaves nothing.
+TEST_F(Preview, AFailedFlushIsReportedAndLeavesNothing) {
+    if (run_here(dir.path, "strace -V").exit_status != 0) {
+        GTEST_SKIP() << "needs strace, to make the flush fail";
+    }
+    make_calculator_file("pic", 8);
+    test::spit(dir.path / "old.bmp", "an older picture");
+    const auto before = test::snapshot(dir.path);
+    // The first flush of the run (under Wine, of the process it starts) is
+    // the new file's.
+    const Outcome run =
+        run_here(dir.path, std::string("strace -f -o /dev/null -e "
+                                       "inject=fsync:error=EIO:when=1 ") +
+                               ZORVANEL_LAUNCHER + " " + ZORVANEL_PREVIEW_EXE + " pic.8xp old.bmp");
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_EQ(test::as_posix_text(run.err), "Error: Output file could not be written.\n");
+    EXPECT_EQ(test::snapshot(dir.path), before);
 }
 
 // On Windows these name devices in every folder, whatever the case and the
