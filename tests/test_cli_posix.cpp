@@ -514,9 +514,12 @@ TEST_F(Surroundings, ABitmapThatCannotBeReadIsNotOpened) {
     }
     // The reads of a run, counted: the one that returns the headers (and
     // the pixels' start) is followed by the read of the rest of the pixels.
+    // (A sanitizer's leak check cannot run under strace.)
+    const std::string traced = "\"ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0\" strace ";
     const std::string trace = (io.path / "reads").string();
-    const Outcome counted = run_with(
-        "strace", "-o " + trace + " -e trace=read " + ZORVANEL_EXE + " photo.bmp", "", "Moon\n");
+    const Outcome counted =
+        run_with("env", traced + "-o " + trace + " -e trace=read " + ZORVANEL_EXE + " photo.bmp",
+                 "", "Moon\n");
     ASSERT_EQ(counted.exit_status, 0) << counted.err;
     std::istringstream reads(test::slurp(trace));
     int count = 0;
@@ -529,11 +532,11 @@ TEST_F(Surroundings, ABitmapThatCannotBeReadIsNotOpened) {
     }
     ASSERT_GT(headers, 0) << test::slurp(trace);
     test::spit(dir.path / "photo.8xp", "GOOD");
-    const Outcome failed =
-        run_with("strace",
-                 "-o /dev/null -e inject=read:error=EIO:when=" + std::to_string(headers + 1) + " " +
-                     ZORVANEL_EXE + " photo.bmp",
-                 "", "Moon\n");
+    const Outcome failed = run_with(
+        "env",
+        traced + "-o /dev/null -e inject=read:error=EIO:when=" + std::to_string(headers + 1) + " " +
+            ZORVANEL_EXE + " photo.bmp",
+        "", "Moon\n");
     EXPECT_TRUE(test::failed_with_line(failed, "Error: Input file could not be opened"));
     EXPECT_EQ(test::snapshot(dir.path), before);
 }

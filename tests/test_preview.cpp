@@ -259,9 +259,10 @@ TEST_F(Preview, AFailedFlushIsReportedAndLeavesNothing) {
     test::spit(dir.path / "old.bmp", "an older picture");
     const auto before = test::snapshot(dir.path);
     // The first flush of the run (under Wine, of the process it starts) is
-    // the new file's.
+    // the new file's. (A sanitizer's leak check cannot run under strace.)
     const Outcome run =
-        run_here(dir.path, std::string("strace -f -o /dev/null -e "
+        run_here(dir.path, std::string("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+                                       "strace -f -o /dev/null -e "
                                        "inject=fsync:error=EIO:when=1 ") +
                                ZORVANEL_LAUNCHER + " " + ZORVANEL_PREVIEW_EXE + " pic.8xp old.bmp");
     EXPECT_EQ(run.exit_status, 255);
