@@ -7,8 +7,9 @@
  *                                  "link", "rename"
  *   ZORVANEL_FAULT_NO_NAMELESS=1   opening a nameless file (O_TMPFILE) fails
  *                                  as on a file system without them
- *   ZORVANEL_FAULT_SIGNAL=N        raises signal N at the first write to a
- *                                  regular file
+ *   ZORVANEL_FAULT_SIGNAL=N        raises signal N at each write to a regular
+ *                                  file, or with ZORVANEL_FAULT_SIGNAL_AT=link
+ *                                  or =rename at that call instead
  *   ZORVANEL_FAULT_FOLDER=fsync    flushing a folder fails with EIO
  *   ZORVANEL_FAULT_FOLDER=open     opening a folder fails with EMFILE
  */
@@ -60,6 +61,15 @@ static void note(const char* what) {
         real_write(fd, what, strlen(what));
         real_write(fd, "\n", 1);
         close(fd);
+    }
+}
+
+/* Raises the signal asked for when `moment` is the one asked for. */
+static void signal_at(const char* moment) {
+    const char* signal_number = getenv("ZORVANEL_FAULT_SIGNAL");
+    const char* at = getenv("ZORVANEL_FAULT_SIGNAL_AT");
+    if (signal_number != NULL && strcmp(at != NULL ? at : "write", moment) == 0) {
+        raise(atoi(signal_number));
     }
 }
 
@@ -121,10 +131,7 @@ int open64(const char* path, int flags, ...) {
 ssize_t write(int fd, const void* bytes, size_t size) {
     if (fd > 2 && kind_of(fd) == S_IFREG) {
         note("write file");
-        const char* signal_number = getenv("ZORVANEL_FAULT_SIGNAL");
-        if (signal_number != NULL) {
-            raise(atoi(signal_number));
-        }
+        signal_at("write");
     }
     return real_write(fd, bytes, size);
 }
@@ -148,6 +155,7 @@ int linkat(int from_fd, const char* from, int to_fd, const char* to, int flags) 
     LinkatCall next;
     find_next("linkat", &next, sizeof next);
     note("link");
+    signal_at("link");
     return next(from_fd, from, to_fd, to, flags);
 }
 
@@ -155,5 +163,6 @@ int rename(const char* from, const char* to) {
     RenameCall next;
     find_next("rename", &next, sizeof next);
     note("rename");
+    signal_at("rename");
     return next(from, to);
 }

@@ -439,7 +439,8 @@ const char kPortable[] = "ZORVANEL_FAULT_NO_NAMELESS=1";
 
 // Killed while writing: the nameless file goes with the process; the
 // portable way's temporary file is removed by each fatal signal it can
-// catch, and left by the one it cannot.
+// catch, and left by the one it cannot. Signalled once the file is named,
+// the run ends with the file in place and its line.
 std::vector<FileFault> file_faults() {
     std::vector<FileFault> cases = {
         {"Nameless", {}, 0, "", true, kNameless},
@@ -453,6 +454,19 @@ std::vector<FileFault> file_faults() {
          false,
          kStoppedWriting,
          1},
+        // From the naming of the file on, the signals wait for the end.
+        {"NamelessSignalledAtItsNaming",
+         {"ZORVANEL_FAULT_SIGNAL=15", "ZORVANEL_FAULT_SIGNAL_AT=link"},
+         0,
+         "",
+         true,
+         kNameless},
+        {"PortableSignalledAtTheRename",
+         {kPortable, "ZORVANEL_FAULT_SIGNAL=15", "ZORVANEL_FAULT_SIGNAL_AT=rename"},
+         0,
+         "",
+         true,
+         kNamed},
         {"NamelessFolderNotFlushed",
          {"ZORVANEL_FAULT_FOLDER=fsync"},
          0,
