@@ -396,6 +396,9 @@ void PrintTo(const FileFault& c, std::ostream* os) {
 class WritingTheFile : public Surroundings, public ::testing::WithParamInterface<FileFault> {};
 
 TEST_P(WritingTheFile, EndsAsItMustAtEachMoment) {
+#ifndef O_TMPFILE
+    GTEST_SKIP() << "the calls listed are those of a system with nameless files (Linux)";
+#endif
     const FileFault& c = GetParam();
     const auto before = test::snapshot(dir.path);
     test::ScratchDir io;
