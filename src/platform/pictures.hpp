@@ -30,7 +30,7 @@ enum class PictureFormat {
     kWebp, // "RIFF", four bytes of length, "WEBP"
     kTiff, // "II*\0" or "MM\0*"
     kBmp,  // "BM"
-    kPnm,  // "P5" (grey) or "P6" (colour)
+    kPnm,  // binary PNM: "P4", "P5" or "P6"
 };
 
 // As many bytes as tell every format above apart.
