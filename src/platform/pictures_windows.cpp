@@ -291,12 +291,13 @@ PictureFault open_frame(Component& component, PictureFormat format, const std::u
     }
     result = component.factory->CreateDecoderFromStream(
         component.stream, nullptr, WICDecodeMetadataCacheOnDemand, &component.decoder);
-    if (result == WINCODEC_ERR_COMPONENTNOTFOUND || result == WINCODEC_ERR_UNKNOWNIMAGEFORMAT ||
-        (FAILED(result) && format == PictureFormat::kUnknown)) {
+    if (result == WINCODEC_ERR_COMPONENTNOTFOUND || result == WINCODEC_ERR_UNKNOWNIMAGEFORMAT) {
         return PictureFault::kNotAPicture;
     }
     if (FAILED(result)) {
-        return fault_of(result);
+        return format == PictureFormat::kUnknown && result != E_OUTOFMEMORY
+                   ? PictureFault::kNotAPicture
+                   : fault_of(result);
     }
     result = component.decoder->GetFrame(0, &component.frame);
     if (FAILED(result)) {
