@@ -29,6 +29,22 @@ void check_program_file(const std::uint8_t* data, std::size_t size);
 // a bitmap that the converter reads and ranks.
 void check_prepare(const std::uint8_t* data, std::size_t size);
 
+// Bytes as a bitmap or a binary PNM file, through our own readers, twice:
+// the same result both times; rows only after the reader has begun the
+// picture (and that only within the limits), each once; on success, all
+// of them; no rows for a picture refused before its pixels.
+void check_bmp(const std::uint8_t* data, std::size_t size);
+void check_pnm(const std::uint8_t* data, std::size_t size);
+
+// Bytes as EXIF: an orientation from 1 to 8, which more bytes after do not
+// change.
+void check_exif(const std::uint8_t* data, std::size_t size);
+
+// Bytes through the JPEG, PNG and GIF checks: one format at most, a JPEG
+// frame within the limits, and a JPEG or PNG that passes unchanged by more
+// bytes after its end.
+void check_picture_checks(const std::uint8_t* data, std::size_t size);
+
 // Every fuzz target by its name, which is also the folder of its regressions.
 struct Target {
     const char* name;
@@ -38,6 +54,10 @@ inline constexpr Target kTargets[] = {{"picture", check_picture},
                                       {"names", check_names},
                                       {"display_name", check_display_name},
                                       {"program_file", check_program_file},
-                                      {"prepare", check_prepare}};
+                                      {"prepare", check_prepare},
+                                      {"bmp", check_bmp},
+                                      {"pnm", check_pnm},
+                                      {"exif", check_exif},
+                                      {"picture_checks", check_picture_checks}};
 
 } // namespace zorvanel::fuzz
