@@ -446,8 +446,9 @@ TEST(ReadBmp, RefusesWhatItDoesNotReadBeforeAnyPixel) {
     };
     std::string offset_past_end = bmp_file(plain);
     offset_past_end[10] = '\x7F';
-    std::string unknown_header = bmp_file(plain);
-    unknown_header[14] = 41;
+    // 48 bytes: a header size that no system writes, though all the fields
+    // read from a 40-byte one are there.
+    const std::string unknown_header = with([](BmpSpec& s) { s.info_size = 48; });
     struct Case {
         const char* what;
         std::string file;
@@ -628,6 +629,8 @@ TEST(ReadPnm, RefusesHeadersOutOfBoundsBeforeAnyPixel) {
         {"higher than the limit", "P4 1 16385\n"s + std::string(16385, 'x'),
          PictureFault::kTooLarge},
         {"a side of 30 digits", "P6 999999999999999999999999999999 1 255\n"s,
+         PictureFault::kTooLarge},
+        {"a side that wraps around 32 bits to 1", "P5 4294967297 1 255\n\x01"s,
          PictureFault::kTooLarge},
         {"a largest sample of 30 digits", "P5 1 1 999999999999999999999999999999\n\x01\x01"s,
          PictureFault::kDamaged},
