@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "picture/bitmap.hpp"
-#include "prepare/decode.hpp"
+#include "platform/pictures.hpp"
 #include "prepare/dither.hpp"
 #include "prepare/fit.hpp"
 #include "prepare/tone.hpp"
@@ -20,21 +20,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::FILE* in = std::fopen(argv[1], "rb");
-    std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-    DecodeFault fault = DecodeFault::kNone;
-    if (in == nullptr || !read_whole_file(in, bytes, size, fault)) {
+    if (in == nullptr) {
         return 1;
     }
+    static Reduction reduction;
+    const PictureFault fault = read_picture(in, reduction);
     std::fclose(in);
-    DecodedPicture picture;
-    fault = decode_picture(bytes, size, picture);
-    std::free(bytes);
     GreyImage grey;
-    if (fault != DecodeFault::kNone || !fit_picture(picture, Fit::kCrop, grey)) {
+    const bool fitted = fault == PictureFault::kNone && fit_reduction(reduction, Fit::kCrop, grey);
+    end_reduction(reduction);
+    if (!fitted) {
         return 1;
     }
-    free_picture(picture);
     stretch_contrast(grey, std::strtof(argv[2], nullptr), std::strtof(argv[3], nullptr));
     LevelImage shades;
     quantise(grey, Dither::kFloydSteinberg, shades);

@@ -174,7 +174,8 @@ constexpr char kUsage[] =
 constexpr char kDamaged[] = "Error: Picture is damaged or cut short";
 constexpr char kFewShades[] = "Error: Prepared picture holds only ";
 constexpr char kOfSeven[] = " of the 7 shades the converter needs";
-constexpr char kTooLarge[] = "Error: Picture is larger than 16384 pixels a side or 256 MB decoded";
+constexpr char kTooLarge[] = "Error: Picture is larger than 16384 pixels a side";
+constexpr char kNotAPicture[] = "Error: Not a picture in a format that is read";
 
 TEST_P(PrepareFails, WithOneLineAndLeavesFilesAsTheyWere) {
     const Failure& c = GetParam();
@@ -190,8 +191,8 @@ TEST_P(PrepareFails, WithOneLineAndLeavesFilesAsTheyWere) {
         test::spit(dir.path / ("cut" + cut + ".jpg"), jpeg.substr(0, jpeg.size() * share));
         test::spit(dir.path / ("cut" + cut + ".bmp"), bmp.substr(0, bmp.size() * share));
     }
-    // PNG headers alone, one 16385 pixels wide, one of 12000 x 12000 pixels
-    // (576 MB decoded).
+    // PNG headers alone: one 16385 pixels wide, one as high, and one of
+    // 12000 x 12000 pixels, within the limits, whose pixels are not there.
     const auto header = [&](std::uint32_t width, std::uint32_t height) {
         std::string h = png.substr(0, 33);
         for (int i = 0; i < 4; ++i) {
@@ -201,6 +202,7 @@ TEST_P(PrepareFails, WithOneLineAndLeavesFilesAsTheyWere) {
         return h;
     };
     test::spit(dir.path / "wide.png", header(16385, 64));
+    test::spit(dir.path / "tall.png", header(64, 16385));
     test::spit(dir.path / "vast.png", header(12000, 12000));
     test::spit(dir.path / "empty.png", "");
     test::spit(dir.path / "white.png", test::png(test::flat(300, 200, 255)));
@@ -229,10 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{
             "PictureIsADirectory", {"folder", "old.bmp"}, "Error: Input file could not be opened"},
         Failure{"SameFile", {"photo.png", "./photo.png"}, "Error: Output file is the input file"},
-        Failure{
-            "NotAPicture", {"notes.txt", "old.bmp"}, "Error: Not a PNG, JPEG, BMP or PNM picture"},
-        Failure{
-            "EmptyFile", {"empty.png", "old.bmp"}, "Error: Not a PNG, JPEG, BMP or PNM picture"},
+        Failure{"NotAPicture", {"notes.txt", "old.bmp"}, kNotAPicture},
+        Failure{"EmptyFile", {"empty.png", "old.bmp"}, kNotAPicture},
         Failure{"PngCutInItsHeader", {"cut2.png", "old.bmp"}, kDamaged},
         Failure{"PngCutInHalf", {"cut50.png", "old.bmp"}, kDamaged},
         Failure{"PngCutNearItsEnd", {"cut97.png", "old.bmp"}, kDamaged},
@@ -243,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"BmpCutInHalf", {"cut50.bmp", "old.bmp"}, kDamaged},
         Failure{"BmpCutNearItsEnd", {"cut97.bmp", "old.bmp"}, kDamaged},
         Failure{"TooWide", {"wide.png", "old.bmp"}, kTooLarge},
-        Failure{"TooManyPixels", {"vast.png", "old.bmp"}, kTooLarge},
+        Failure{"TooTall", {"tall.png", "old.bmp"}, kTooLarge},
+        Failure{"AHeaderWithoutItsPixels", {"vast.png", "old.bmp"}, kDamaged},
         Failure{"White", {"white.png", "old.bmp"}, kFewShades + std::string("1") + kOfSeven},
         Failure{"OneGrey", {"grey.png", "old.bmp"}, kFewShades + std::string("2") + kOfSeven},
         Failure{

@@ -41,11 +41,14 @@ inline constexpr char kPrepareUsage[] =
     "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
     "[--fit=crop|pad] picture out.bmp";
 inline constexpr char kPrepareFileTooLarge[] = "Error: Input file is larger than 256 MB";
-inline constexpr char kPrepareNotAPicture[] = "Error: Not a PNG, JPEG, BMP or PNM picture";
-inline constexpr char kPrepareTooLarge[] =
-    "Error: Picture is larger than 16384 pixels a side or 256 MB decoded";
+// Which formats are read differs between systems (see the manual page).
+inline constexpr char kPrepareNotAPicture[] = "Error: Not a picture in a format that is read";
+inline constexpr char kPrepareTooLarge[] = "Error: Picture is larger than 16384 pixels a side";
 inline constexpr char kPrepareDamaged[] = "Error: Picture is damaged or cut short";
-inline constexpr char kPrepareNoMemory[] = "Error: Not enough memory for the picture";
+inline constexpr char kPrepareNoMemory[] =
+    "Error: Picture needs more memory to decode than 512 MB, or than there is";
+inline constexpr char kPrepareLosslessJpeg[] = "Error: Lossless JPEG is not read";
+inline constexpr char kPrepare12BitJpeg[] = "Error: 12-bit JPEG is not read";
 // The number of shades of a result with fewer than seven.
 inline constexpr char kPrepareFewShades[] =
     "Error: Prepared picture holds only %d of the 7 shades the converter needs";

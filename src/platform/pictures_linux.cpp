@@ -404,7 +404,10 @@ PictureFault decode_png(spng_ctx* png, PictureStream& stream, Reduction& reducti
         reduce_pixels(reduction, static_cast<int>(where.row_num), first, step, count, row,
                       PixelLayout::kRgba);
         if (status == SPNG_EOI) {
-            return PictureFault::kNone;
+            // The chunks after the data, up to the end: a file cut short
+            // after its last row is still cut short.
+            const int error = spng_decode_chunks(png);
+            return error == 0 ? PictureFault::kNone : png_fault(error, stream);
         }
     }
 }

@@ -10,7 +10,6 @@
 namespace zorvanel {
 
 struct Reduction;
-struct DecodedPicture;
 
 // Rec. 709 / sRGB luminance of linear red, green and blue.
 inline constexpr float kRedWeight = 0.2126f;
@@ -64,10 +63,5 @@ struct FitOptions {
 // False when the reduction holds no grid.
 bool fit_reduction(const Reduction& reduction, const FitOptions& options, GreyImage& grey);
 bool fit_reduction(const Reduction& reduction, Fit fit, GreyImage& grey);
-
-// Resizes a whole decoded picture with stb_image_resize, the way the
-// preparer fitted pictures before the grid (src/prepare/fit_stb.cpp); it
-// goes with stb.
-bool fit_picture(const DecodedPicture& picture, Fit fit, GreyImage& grey);
 
 } // namespace zorvanel

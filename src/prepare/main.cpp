@@ -1,12 +1,13 @@
-// zorvanel-prepare: turns an ordinary picture (PNG, JPEG, BMP or PNM) into
-// a 96 x 64 bitmap in the seven shades that zorvanel converts.
+// zorvanel-prepare: turns an ordinary picture (JPEG, PNG, GIF, WebP, BMP or
+// PNM; on Windows whatever the system reads) into a 96 x 64 bitmap in the
+// seven shades that zorvanel converts.
 //
 // One run, top to bottom: read the options, open the picture, check that
-// the output can be replaced, read and decode the picture, fit it to the
-// screen in grey, stretch its contrast, quantise it to the seven shades,
-// and write the bitmap in one piece. The first step that fails ends the
-// run with one line on standard error and exit status -1; nothing is
-// written unless the result holds all seven shades.
+// the output can be replaced, read the picture into the reduction grid as
+// it is decoded, fit the grid to the screen in grey, stretch its contrast,
+// quantise it to the seven shades, and write the bitmap in one piece. The first step that fails
+// ends the run with one line on standard error and exit status -1; nothing is written unless the
+// result holds all seven shades.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,17 +18,19 @@
 #include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
-#include "prepare/decode.hpp"
+#include "platform/pictures.hpp"
 #include "prepare/dither.hpp"
 #include "prepare/fit.hpp"
+#include "prepare/picture_input.hpp"
 #include "prepare/tone.hpp"
 
 namespace {
 
 using namespace zorvanel;
 
-static_assert(kMaxInputBytes == 256u << 20 && kMaxDecodedBytes == 256u << 20 &&
-                  kMaxPictureSide == 16384,
+static_assert(kMaxInputBytes == 256u << 20 && kMaxPictureSide == 16384 &&
+                  kMaxPicturePixels == std::uint64_t{16384} * 16384 &&
+                  kMaxDecoderMemory == 512u << 20,
               "the limits as the messages give them");
 
 struct Options {
@@ -103,44 +106,33 @@ bool read_options(int argc, char** argv, Options& options) {
     return positional == 2;
 }
 
-const char* message_for(DecodeFault fault) {
+const char* message_for(PictureFault fault) {
     switch (fault) {
-    case DecodeFault::kNone:
+    case PictureFault::kNone:
         break;
-    case DecodeFault::kUnreadable:
+    case PictureFault::kUnreadable:
         return kPreviewNotRead;
-    case DecodeFault::kFileTooLarge:
+    case PictureFault::kFileTooLarge:
         return kPrepareFileTooLarge;
-    case DecodeFault::kNotAPicture:
+    case PictureFault::kNotAPicture:
         return kPrepareNotAPicture;
-    case DecodeFault::kTooLarge:
+    case PictureFault::kTooLarge:
         return kPrepareTooLarge;
-    case DecodeFault::kDamaged:
+    case PictureFault::kDamaged:
         return kPrepareDamaged;
-    case DecodeFault::kNoMemory:
+    case PictureFault::kNoMemory:
         return kPrepareNoMemory;
+    case PictureFault::kLosslessJpeg:
+        return kPrepareLosslessJpeg;
+    case PictureFault::k12BitJpeg:
+        return kPrepare12BitJpeg;
     }
     return nullptr;
 }
 
-// The picture, decoded, read from `in`, which is closed.
-DecodedPicture decode_input(std::FILE* in) {
-    std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-    DecodeFault fault = DecodeFault::kNone;
-    const bool read = read_whole_file(in, bytes, size, fault);
-    std::fclose(in);
-    if (!read) {
-        end_with_error(message_for(fault));
-    }
-    DecodedPicture picture;
-    fault = decode_picture(bytes, size, picture);
-    std::free(bytes);
-    if (fault != DecodeFault::kNone) {
-        end_with_error(message_for(fault));
-    }
-    return picture;
-}
+// The grid of the picture being read: large (a table for each of the
+// picture's columns), so not on the stack.
+Reduction g_reduction;
 
 } // namespace
 
@@ -159,10 +151,14 @@ int zorvanel_main(int argc, char** argv) {
     if (!can_replace(options.output)) {
         end_with_error(kOutputNotOpened);
     }
-    DecodedPicture picture = decode_input(in);
+    const PictureFault fault = read_picture(in, g_reduction);
+    std::fclose(in);
+    if (fault != PictureFault::kNone) {
+        end_with_error(message_for(fault));
+    }
     GreyImage grey;
-    const bool fitted = fit_picture(picture, options.fit, grey);
-    free_picture(picture);
+    const bool fitted = fit_reduction(g_reduction, options.fit, grey);
+    end_reduction(g_reduction);
     if (!fitted) {
         end_with_error(kPrepareNoMemory);
     }

@@ -14,9 +14,10 @@
 #include "driver/arguments.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
-#include "prepare/decode.hpp"
+#include "platform/pictures.hpp"
 #include "prepare/dither.hpp"
 #include "prepare/fit.hpp"
+#include "prepare/picture_input.hpp"
 #include "prepare/tone.hpp"
 #include "scratch_file.hpp"
 
@@ -214,23 +215,32 @@ void check_program_file(const std::uint8_t* data, std::size_t size) {
 }
 
 void check_prepare(const std::uint8_t* data, std::size_t size) {
-    DecodedPicture picture;
-    if (decode_picture(data, size, picture) != DecodeFault::kNone) {
-        require(picture.pixels == nullptr, "a refused picture holds no pixels");
+    std::vector<std::uint8_t> bytes(data, data + size);
+    std::FILE* in = stream_over(bytes);
+    require(in != nullptr, "stream opens");
+    static Reduction reduction; // a table for each column: not on the stack
+    const PictureFault fault = read_picture(in, reduction);
+    std::fclose(in);
+    if (fault != PictureFault::kNone) {
+        require(reduction.cells == nullptr, "a refused picture holds no grid");
         return;
     }
-    require(picture.width >= 1 && picture.width <= kMaxPictureSide && picture.height >= 1 &&
-                picture.height <= kMaxPictureSide,
-            "sides within the limit");
-    require(picture.channels == 1 || picture.channels == 3 || picture.channels == 4, "channels");
-    require(std::size_t{1} * picture.width * picture.height * picture.channels <= kMaxDecodedBytes,
-            "decoded size within the limit");
+    require(check_picture_size(reduction.width, reduction.height) == PictureFault::kNone &&
+                reduction.width >= 1 && reduction.height >= 1,
+            "sides within the limits");
+    require(reduction.orientation >= 1 && reduction.orientation <= 8, "an orientation of EXIF's");
+    require(reduction.columns >= 1 && reduction.columns <= kMaxGridSide && reduction.rows >= 1 &&
+                reduction.rows <= kMaxGridSide,
+            "a grid within its limit");
+    for (std::size_t i = 0; i < std::size_t{2} * reduction.columns * reduction.rows; ++i) {
+        // Light times alpha, and alpha, averaged: each from 0 to 1, give or
+        // take the rounding of the sums.
+        require(reduction.cells[i] >= -1e-3f && reduction.cells[i] <= 1.001f, "cells in range");
+    }
     GreyImage grey{};
-    const bool fitted = fit_picture(picture, size % 2 == 0 ? Fit::kCrop : Fit::kPad, grey);
-    free_picture(picture);
-    if (!fitted) {
-        return;
-    }
+    const bool fitted = fit_reduction(reduction, size % 2 == 0 ? Fit::kCrop : Fit::kPad, grey);
+    end_reduction(reduction);
+    require(fitted, "a grid read is fitted");
     stretch_contrast(grey);
     for (const float g : grey) {
         require(g >= 0 && g <= 255, "greys from black to white");

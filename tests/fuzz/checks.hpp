@@ -23,10 +23,11 @@ void check_display_name(const std::uint8_t* data, std::size_t size);
 // rebuilt byte for byte from what was read out of it.
 void check_program_file(const std::uint8_t* data, std::size_t size);
 
-// Bytes as a picture file, through the preparer's decoding, fitting, tone
-// and every quantiser: a refusal that holds no pixels, or a picture within
-// the limits whose result is the viewer's greys alone and, in seven shades,
-// a bitmap that the converter reads and ranks.
+// Bytes as a picture file, read from a stream as the preparer reads one
+// (through the system's decoders and our own readers), then fitted, toned
+// and put through every quantiser: a refusal that holds no grid, or a
+// picture within the limits whose result is the viewer's greys alone and,
+// in seven shades, a bitmap that the converter reads and ranks.
 void check_prepare(const std::uint8_t* data, std::size_t size);
 
 // Bytes as a bitmap or a binary PNM file, through our own readers, twice:
