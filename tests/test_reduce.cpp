@@ -226,6 +226,29 @@ TEST(Reduction, HoldsTheGridWithinItsBounds) {
     EXPECT_FALSE(fit_reduction(*r, Fit::kCrop, grey)) << "no grid, no fit";
 }
 
+// A decoder's mistake costs nothing but the pixels outside the picture:
+// rows outside it, pixels past its right edge and a step of 0 are left out.
+TEST(Reduction, LeavesOutWhatLiesOutsideThePicture) {
+    const Picture p = noise(50, 40, 1);
+    const HeldReduction expected = reduce(p);
+    HeldReduction r(new Reduction);
+    ASSERT_TRUE(begin_reduction(*r, p.width, p.height));
+    std::vector<std::uint8_t> longer(2 * p.width, 0);
+    for (int y = 0; y < p.height; ++y) {
+        std::copy_n(p.pixels.data() + y * p.width, p.width, longer.data());
+        reduce_pixels(*r, y, 0, 1, 2 * p.width, longer.data(), PixelLayout::kGrey);
+    }
+    reduce_pixels(*r, -1, 0, 1, p.width, longer.data(), PixelLayout::kGrey);
+    reduce_pixels(*r, p.height, 0, 1, p.width, longer.data(), PixelLayout::kGrey);
+    reduce_pixels(*r, 0, p.width, 1, 1, longer.data(), PixelLayout::kGrey);
+    reduce_pixels(*r, 0, -1, 1, 1, longer.data(), PixelLayout::kGrey);
+    reduce_pixels(*r, 0, 0, 0, p.width, longer.data(), PixelLayout::kGrey);
+    const std::size_t n = static_cast<std::size_t>(r->columns) * r->rows * 2;
+    for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(r->cells[i], expected->cells[i]) << "value " << i;
+    }
+}
+
 // Each pixel's light and alpha, for every layout a decoder hands over.
 TEST(Reduction, TakesLuminanceAndAlphaInEveryLayout) {
     struct Case {
