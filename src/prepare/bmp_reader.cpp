@@ -39,6 +39,9 @@ constexpr std::size_t kCompressionAt = 16;
 constexpr std::size_t kColoursUsedAt = 32;
 constexpr std::size_t kMasksAt = 40; // red, green, blue, then alpha
 constexpr std::size_t kMaskSize = 4;
+constexpr std::size_t kFieldSize = 4; // the size, and every field read but the planes and bits
+constexpr std::size_t kCoreTableEntry = 3;
+constexpr std::size_t kTableEntry = 4;
 
 constexpr std::uint32_t kCoreHeaderSize = 12;
 constexpr std::uint32_t kWindowsHeaderSize = 40;
@@ -160,7 +163,7 @@ PictureFault read_headers(const std::uint8_t* bytes, std::size_t size, Bitmap& b
     if (!is_bmp(bytes, size)) {
         return PictureFault::kNotAPicture;
     }
-    if (size < kInfoAt + 4) {
+    if (size < kInfoAt + kFieldSize) {
         return PictureFault::kDamaged;
     }
     const std::uint8_t* info = bytes + kInfoAt;
@@ -182,8 +185,8 @@ PictureFault read_headers(const std::uint8_t* bytes, std::size_t size, Bitmap& b
         width = static_cast<std::int32_t>(get32(info + kWidthAt));
         height = static_cast<std::int32_t>(get32(info + kHeightAt));
         b.bits = static_cast<int>(get16(info + kBitsAt));
-        b.compression = info_field(info, info_size, kCompressionAt, 4);
-        colours_used = info_field(info, info_size, kColoursUsedAt, 4);
+        b.compression = info_field(info, info_size, kCompressionAt, kFieldSize);
+        colours_used = info_field(info, info_size, kColoursUsedAt, kFieldSize);
     }
     b.top_down = height < 0;
     height = height < 0 ? -height : height;
@@ -221,7 +224,7 @@ PictureFault read_headers(const std::uint8_t* bytes, std::size_t size, Bitmap& b
         table_at += count * kMaskSize;
     } else if (masked) {
         for (int i = 0; i < kChannels; ++i) {
-            masks[i] = info_field(info, info_size, kMasksAt + i * kMaskSize, 4);
+            masks[i] = info_field(info, info_size, kMasksAt + i * kMaskSize, kMaskSize);
         }
     } else if (b.bits == 16) {
         masks[kRed] = 0x7C00;
@@ -246,7 +249,7 @@ PictureFault read_headers(const std::uint8_t* bytes, std::size_t size, Bitmap& b
     }
     std::memset(b.palette, 0, sizeof b.palette);
     if (table) {
-        const std::size_t entry = core ? 3 : 4;
+        const std::size_t entry = core ? kCoreTableEntry : kTableEntry;
         std::size_t colours = std::size_t{1} << b.bits;
         if (colours_used != 0 && colours_used < colours) {
             colours = colours_used;

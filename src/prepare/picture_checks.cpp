@@ -59,7 +59,12 @@ constexpr int kTwelveBitPrecision = 12;
 constexpr int kMostComponents = 4;
 constexpr int kMostSampling = 4;
 constexpr int kBlockSide = 8;
-constexpr std::size_t kFrameFixedSize = 6; // precision, height, width, components
+// The frame header: precision, height, width, the number of components,
+// then 3 bytes for each (its id, its sampling across and down, its table).
+constexpr std::size_t kFrameHeightAt = 1;
+constexpr std::size_t kFrameWidthAt = 3;
+constexpr std::size_t kFrameComponentsAt = 5;
+constexpr std::size_t kFrameFixedSize = 6;
 constexpr std::size_t kFrameComponentSize = 3;
 constexpr std::size_t kScanFixedSize = 4; // components, then spectral start and end, approximation
 constexpr std::size_t kScanComponentSize = 2;
@@ -103,16 +108,17 @@ PictureFault read_frame(std::uint8_t marker, const std::uint8_t* s, std::size_t 
     if (length < kFrameFixedSize) {
         return PictureFault::kDamaged;
     }
-    if (s[0] == kTwelveBitPrecision) {
+    const int precision = s[0];
+    if (precision == kTwelveBitPrecision) {
         return PictureFault::k12BitJpeg;
     }
-    const int components = s[5];
-    if (s[0] != kSamplePrecision || components < 1 || components > kMostComponents ||
+    const int components = s[kFrameComponentsAt];
+    if (precision != kSamplePrecision || components < 1 || components > kMostComponents ||
         length != kFrameFixedSize + kFrameComponentSize * components) {
         return PictureFault::kDamaged;
     }
-    const std::uint32_t height = be16(s + 1);
-    const std::uint32_t width = be16(s + 3);
+    const std::uint32_t height = be16(s + kFrameHeightAt);
+    const std::uint32_t width = be16(s + kFrameWidthAt);
     if (width == 0 || height == 0) {
         return PictureFault::kDamaged; // a height given later, by a DNL segment, is not read
     }
@@ -291,7 +297,16 @@ constexpr std::size_t kChunkOverhead = 12; // length, type, then the CRC after t
 constexpr std::size_t kChunkTypeAt = 4;
 constexpr std::size_t kChunkDataAt = 8;
 constexpr std::uint32_t kMostChunkLength = 0x7FFFFFFF;
+// The header chunk: width, height, bit depth, colour type, compression,
+// filter method, interlace method.
 constexpr std::size_t kHeaderLength = 13;
+constexpr std::size_t kHeightAt = 4;
+constexpr std::size_t kDepthAt = 8;
+constexpr std::size_t kColourTypeAt = 9;
+constexpr std::size_t kCompressionAt = 10;
+constexpr std::size_t kFilterMethodAt = 11;
+constexpr std::size_t kInterlaceAt = 12;
+constexpr int kAdam7 = 1;
 constexpr std::uint8_t kAncillaryBit = 0x20; // in the type's first letter
 constexpr std::size_t kPaletteEntry = 3;
 constexpr std::size_t kMostPaletteEntries = 256;
@@ -527,11 +542,12 @@ PictureFault read_png_header(const std::uint8_t* d, std::size_t length, Png& png
         return PictureFault::kDamaged;
     }
     const std::uint32_t width = be32(d);
-    const std::uint32_t height = be32(d + 4);
-    const int depth = d[8];
-    png.colour_type = d[9];
+    const std::uint32_t height = be32(d + kHeightAt);
+    const int depth = d[kDepthAt];
+    png.colour_type = d[kColourTypeAt];
     if (width == 0 || height == 0 || width > kMostChunkLength || height > kMostChunkLength ||
-        !valid_depth(png.colour_type, depth) || d[10] != 0 || d[11] != 0 || d[12] > 1) {
+        !valid_depth(png.colour_type, depth) || d[kCompressionAt] != 0 || d[kFilterMethodAt] != 0 ||
+        d[kInterlaceAt] > kAdam7) {
         return PictureFault::kDamaged;
     }
     if (check_picture_size(width, height) != PictureFault::kNone) {
@@ -541,7 +557,7 @@ PictureFault read_png_header(const std::uint8_t* d, std::size_t length, Png& png
     rows.width = width;
     rows.height = height;
     rows.depth = depth * channels_of(png.colour_type); // bits a pixel
-    rows.interlaced = d[12] == 1;
+    rows.interlaced = d[kInterlaceAt] == kAdam7;
     rows.palette_picture = png.colour_type == kPaletteType;
     rows.pass = -1;
     rows.pass_rows_left = 0;
@@ -682,7 +698,13 @@ constexpr std::size_t kGifHeightAt = 8;
 constexpr std::size_t kGifFlagsAt = 10;
 constexpr std::uint8_t kColourTableFlag = 0x80;
 constexpr std::uint8_t kColourTableSizeBits = 0x07;
-constexpr std::size_t kImageDescriptorSize = 9; // left, top, width, height, flags
+// The image descriptor after its 0x2C: left, top, width, height, flags.
+constexpr std::size_t kImageWidthAt = 4;
+constexpr std::size_t kImageHeightAt = 6;
+constexpr std::size_t kImageFlagsAt = 8;
+constexpr std::size_t kImageDescriptorSize = 9;
+constexpr std::uint8_t kGif87[] = {'G', 'I', 'F', '8', '7', 'a'};
+constexpr std::uint8_t kGif89[] = {'G', 'I', 'F', '8', '9', 'a'};
 constexpr std::uint8_t kExtension = 0x21;
 constexpr std::uint8_t kImage = 0x2C;
 constexpr int kMostCodeSize = 8;
@@ -712,8 +734,8 @@ bool skip_sub_blocks(const std::uint8_t* bytes, std::size_t size, std::size_t& a
 } // namespace
 
 PictureFault check_gif(const std::uint8_t* bytes, std::size_t size) {
-    if (size < 6 ||
-        (std::memcmp(bytes, "GIF87a", 6) != 0 && std::memcmp(bytes, "GIF89a", 6) != 0)) {
+    if (size < sizeof kGif89 || (std::memcmp(bytes, kGif87, sizeof kGif87) != 0 &&
+                                 std::memcmp(bytes, kGif89, sizeof kGif89) != 0)) {
         return PictureFault::kNotAPicture;
     }
     if (size < kGifScreenSize) {
@@ -747,9 +769,9 @@ PictureFault check_gif(const std::uint8_t* bytes, std::size_t size) {
         if (block != kImage || size - at < kImageDescriptorSize) {
             return PictureFault::kDamaged; // the trailer, or anything else, before any image
         }
-        const std::uint32_t width = le16(bytes + at + 4);
-        const std::uint32_t height = le16(bytes + at + 6);
-        const std::size_t local = colour_table_bytes(bytes[at + 8]);
+        const std::uint32_t width = le16(bytes + at + kImageWidthAt);
+        const std::uint32_t height = le16(bytes + at + kImageHeightAt);
+        const std::size_t local = colour_table_bytes(bytes[at + kImageFlagsAt]);
         at += kImageDescriptorSize;
         if (width == 0 || height == 0) {
             return PictureFault::kDamaged;

@@ -43,8 +43,8 @@ PictureFault read_bmp_rows(const std::uint8_t* bytes, std::size_t size, const Pi
 // Header numbers are decimal, between white space and comments ('#' to the
 // end of the line); the largest sample value runs from 1 to 65535, and
 // samples above 255 take two bytes, most significant first. Each sample is
-// scaled to 8 bits with rounding (s * 255 / largest, to the nearest); one
-// above the largest counts as the largest. Only the first picture of a
+// scaled to 8 bits with rounding (s * 255 / largest, to the nearest); a
+// sample above the largest counts as the largest. Only the first picture of a
 // file is read.
 inline constexpr int kMaxPnmSample = 65535;
 
@@ -101,7 +101,8 @@ PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* 
 // (interlacing included): inflation stops one byte past it, so a
 // decompression bomb costs no more than the picture would; every row's
 // filter type valid, and in a palette picture every index within the
-// palette. No other critical chunk, and nothing after the end but the end.
+// palette; no critical chunk but these four. Bytes after the end chunk
+// are not read.
 PictureFault check_png(const std::uint8_t* bytes, std::size_t size);
 
 // A GIF: the signature, the logical screen within the limits, and the
