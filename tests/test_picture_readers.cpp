@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -657,6 +658,49 @@ TEST(ReadPnm, EveryCutIsDamagedOrAWholePicture) {
     for (const std::string& file :
          {"P6\n# c\n3 2\n65535\n"s + std::string(36, '\x42'), "P4 9 2\n\xFF\x80\x01\x00"s}) {
         cut_everywhere(read_pnm_rows, file, file.size());
+    }
+}
+
+// ---- Into a reduction ----
+
+TEST(ReadIntoReduction, GivesTheGridOrNothing) {
+    using namespace std::string_literals;
+    const auto reduction = std::make_unique<Reduction>();
+    BmpSpec white;
+    white.width = 3;
+    white.height = 2;
+    white.pixels = std::string(12, '\xFF') + std::string(12, '\xFF');
+    const std::string grey_pnm = "P5 2 2 255\n\x00\x00\x00\x00"s;
+    struct Case {
+        const char* what;
+        PictureFault (*read)(const std::uint8_t*, std::size_t, Reduction&);
+        std::string file;
+        PictureFault fault;
+        float light; // of every cell
+    };
+    const Case cases[] = {
+        {"a white bitmap", read_bmp, bmp_file(white), PictureFault::kNone, 1.0f},
+        {"a black PNM", read_pnm, grey_pnm, PictureFault::kNone, 0.0f},
+        {"runs that end before the picture, after a row", read_bmp,
+         runs_file(4, 4, 8, "\x04\x01\x00\x00"s), PictureFault::kDamaged, 0},
+        {"a PNM too wide", read_pnm, "P5 20000 1 255\n"s, PictureFault::kTooLarge, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reduction->orientation = 5;
+        const std::vector<std::uint8_t> copy(c.file.begin(), c.file.end());
+        ASSERT_EQ(c.read(copy.data(), copy.size(), *reduction), c.fault);
+        if (c.fault != PictureFault::kNone) {
+            EXPECT_EQ(reduction->cells, nullptr) << "a grid left after a fault";
+            continue;
+        }
+        ASSERT_NE(reduction->cells, nullptr);
+        EXPECT_EQ(reduction->orientation, 1);
+        for (int i = 0; i < reduction->columns * reduction->rows; ++i) {
+            EXPECT_NEAR(reduction->cells[2 * i], c.light, 1e-4) << "cell " << i;
+            EXPECT_NEAR(reduction->cells[2 * i + 1], 1.0f, 1e-4) << "cell " << i;
+        }
+        end_reduction(*reduction);
     }
 }
 
