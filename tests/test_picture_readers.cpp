@@ -195,28 +195,32 @@ std::uint32_t index_at(int x, int y) {
     return static_cast<std::uint32_t>(x * 7 + y * 3);
 }
 
-TEST(ReadBmp, EveryHeaderSizeAndTableDepthGivesTheTablesColours) {
+// Each pixel a colour of table_colour's: at 1 to 8 bits by its index, at
+// 24 and 32 (unmasked, so opaque) by its value.
+TEST(ReadBmp, EveryHeaderSizeAndDepthGivesItsColours) {
     for (const std::uint32_t info_size : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
-        for (const int bits : {1, 2, 4, 8}) {
+        for (const int bits : {1, 2, 4, 8, 24, 32}) {
             for (const bool top_down : {false, true}) {
-                if (top_down && info_size == 12) {
-                    continue; // its height is unsigned
+                if (info_size == 12 && (top_down || bits == 32)) {
+                    continue; // its height is unsigned, and it has no 32 bits
                 }
                 SCOPED_TRACE(testing::Message() << info_size << "-byte header, " << bits
                                                 << " bits, top-down " << top_down);
-                const int colours = 1 << bits;
+                const bool table = bits <= 8;
                 BmpSpec s;
                 s.info_size = info_size;
                 s.width = kW;
                 s.height = top_down ? -kH : kH;
                 s.bits = bits;
-                for (int i = 0; i < colours; ++i) {
+                static int mask;
+                mask = table ? (1 << bits) - 1 : 255;
+                for (int i = 0; table && i <= mask; ++i) {
                     s.palette.push_back(table_colour(i));
                 }
-                static int mask;
-                mask = colours - 1;
-                s.pixels = stored_rows(kW, kH, bits, top_down,
-                                       [](int x, int y) { return index_at(x, y) & mask; });
+                s.pixels = stored_rows(
+                    kW, kH, bits, top_down,
+                    table ? [](int x, int y) { return index_at(x, y) & mask; }
+                          : [](int x, int y) { return table_colour(index_at(x, y) & mask); });
                 Rows rows;
                 ASSERT_EQ(read_with(read_bmp_rows, bmp_file(s), rows), PictureFault::kNone);
                 ASSERT_EQ(rows.width, kW);
