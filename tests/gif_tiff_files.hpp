@@ -113,8 +113,10 @@ inline std::string gif(const Picture& p, int margin = 0) {
 
 // An uncompressed TIFF, least significant byte first, of 8-bit samples in
 // one strip: grey, grey and alpha, RGB or RGBA (the alpha unassociated),
-// with the orientation tag when `orientation` is not 0.
-inline std::string tiff(const Picture& p, int orientation = 0) {
+// with the orientation tag when `orientation` is not 0. With other `bits`
+// a sample, the header says so and the pixels are written as they are
+// (for a header whose data is missing).
+inline std::string tiff(const Picture& p, int orientation = 0, std::uint32_t bits = 8) {
     struct Entry {
         std::uint16_t tag;
         std::uint16_t type; // 3 SHORT, 4 LONG
@@ -134,7 +136,7 @@ inline std::string tiff(const Picture& p, int orientation = 0) {
         {256, 4, 1, static_cast<std::uint32_t>(p.width)},
         {257, 4, 1, static_cast<std::uint32_t>(p.height)},
         {258, 3, static_cast<std::uint32_t>(p.channels),
-         bits_inline ? (p.channels == 2 ? 8u | 8u << 16 : 8u) : bits_at},
+         bits_inline ? (p.channels == 2 ? bits | bits << 16 : bits) : bits_at},
         {259, 3, 1, 1},                // no compression
         {262, 3, 1, colour ? 2u : 1u}, // RGB, or grey with 0 black
         {273, 4, 1, kDataAt},
@@ -156,7 +158,7 @@ inline std::string tiff(const Picture& p, int orientation = 0) {
         out += '\0';
     }
     for (int c = 0; !bits_inline && c < p.channels; ++c) {
-        append_le(out, 8, 2);
+        append_le(out, bits, 2);
     }
     append_le(out, static_cast<std::uint32_t>(entries.size()), 2);
     for (const Entry& e : entries) {

@@ -265,6 +265,23 @@ std::string tiff_cut_short() {
     return cut + tiff.substr(8, kData / 2) + tiff.substr(8 + kData);
 }
 
+// The memory the component may take for a frame: the frame in its own
+// format, or at 4 bytes a pixel where that is less, and the file it reads.
+// Headers without their data: 576 MB of 8-bit grey as 32-bit pixels.
+std::string tiff_past_the_decoder_memory() {
+    return test::tiff(Picture{12000, 12000, 1, {}});
+}
+
+// 288 MB at 4 bytes a pixel, but 576 MB in its own format of 16-bit RGBA.
+std::string tiff_of_16_bit_samples_past_it() {
+    return test::tiff(Picture{9000, 8000, 4, {}}, 0, 16);
+}
+
+// 529 MB of frame and 10 MiB of file.
+std::string tiff_whose_frame_and_file_pass_it() {
+    return test::tiff(Picture{11500, 11500, 1, std::vector<std::uint8_t>(10 << 20)});
+}
+
 class WindowsRefuses : public WindowsPictures, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(WindowsRefuses, WithOneLineAndNoFile) {
@@ -283,11 +300,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"JpegWithoutTheDataOfItsFrame", jpeg_without_its_data, kDamaged},
         // The frame's size, before any pixel is copied.
         Refusal{"TiffTooWide", [] { return test::tiff(test::photo(16385, 2, 1)); }, kTooLarge},
-        Refusal{"TiffOfMoreThanTheDecoderMemory",
-                [] {
-                    return test::tiff(Picture{12000, 12000, 1, {}});
-                },
+        Refusal{"TiffOfMoreThanTheDecoderMemory", tiff_past_the_decoder_memory, kNoMemory},
+        Refusal{"TiffOf16BitSamplesPastTheDecoderMemory", tiff_of_16_bit_samples_past_it,
                 kNoMemory},
+        Refusal{"TiffWhoseFrameAndFileTogetherPassTheDecoderMemory",
+                tiff_whose_frame_and_file_pass_it, kNoMemory},
         Refusal{"TiffCutShort", tiff_cut_short, kDamaged},
         Refusal{"UnknownToTheComponent", [] { return std::string(5000, '\x42'); }, kNotAPicture}),
     [](const auto& info) { return std::string(info.param.what); });

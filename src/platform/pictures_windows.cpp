@@ -38,6 +38,9 @@ namespace zorvanel {
 namespace {
 
 constexpr UINT kBgraBytes = 4;
+// The bits of a pixel in the frame's own format, where the component does
+// not say: the most that any of its formats holds (128-bit floating point).
+constexpr UINT kMostBitsPerPixel = 128;
 // Rows copied from the component at a time: a band of at most
 // kBandRows x kMaxPictureSide BGRA pixels (1 MiB).
 constexpr UINT kBandRows = 16;
@@ -313,9 +316,26 @@ PictureFault open_frame(Component& component, PictureFormat format, const std::u
     return FAILED(result) ? fault_of(result) : PictureFault::kNone;
 }
 
-// The frame's sides, within the limits and the memory the component may
-// take for them, and where the frame lies on the picture, itself within
-// the limits.
+// The bits of each of the frame's pixels in its own format.
+UINT frame_bits_per_pixel(Component& component) {
+    WICPixelFormatGUID format{};
+    IWICComponentInfo* info = nullptr;
+    IWICPixelFormatInfo* format_info = nullptr;
+    UINT bits = 0;
+    const bool said = SUCCEEDED(component.frame->GetPixelFormat(&format)) &&
+                      SUCCEEDED(component.factory->CreateComponentInfo(format, &info)) &&
+                      SUCCEEDED(info->QueryInterface(IID_PPV_ARGS(&format_info))) &&
+                      SUCCEEDED(format_info->GetBitsPerPixel(&bits));
+    release(format_info);
+    release(info);
+    return said && bits > 0 ? bits : kMostBitsPerPixel;
+}
+
+// The frame's sides, within the limits, and where the frame lies on the
+// picture, itself within the limits. The component may hold the whole
+// frame in its own format (Wine's codecs do), or as the 32-bit pixels it
+// converts to, while the file is held too: all of that must fit in
+// kMaxDecoderMemory.
 PictureFault frame_size(Component& component, PictureFormat format, const std::uint8_t* bytes,
                         std::size_t size, int& width, int& height, Placement& placement) {
     UINT frame_width = 0;
@@ -331,10 +351,9 @@ PictureFault frame_size(Component& component, PictureFormat format, const std::u
     if (fault != PictureFault::kNone) {
         return fault;
     }
-    // The component may hold the whole frame, as 32-bit pixels at most,
-    // where its codec does not hand out rows as it decodes them (Wine's
-    // codecs do not).
-    if (std::uint64_t{frame_width} * frame_height * kBgraBytes > kMaxDecoderMemory) {
+    const UINT bits = frame_bits_per_pixel(component);
+    const std::uint64_t pixel_bytes = bits > kBgraBytes * 8 ? (bits + 7) / 8 : kBgraBytes;
+    if (std::uint64_t{frame_width} * frame_height * pixel_bytes + size > kMaxDecoderMemory) {
         return PictureFault::kNoMemory;
     }
     width = static_cast<int>(frame_width);
