@@ -8,9 +8,7 @@
 
 #include "picture/bitmap.hpp"
 #include "platform/pictures.hpp"
-#include "prepare/dither.hpp"
-#include "prepare/fit.hpp"
-#include "prepare/tone.hpp"
+#include "prepare/pipeline.hpp"
 
 using namespace zorvanel;
 
@@ -26,15 +24,19 @@ int main(int argc, char** argv) {
     static Reduction reduction;
     const PictureFault fault = read_picture(in, reduction);
     std::fclose(in);
-    GreyImage grey;
-    const bool fitted = fault == PictureFault::kNone && fit_reduction(reduction, Fit::kCrop, grey);
-    end_reduction(reduction);
-    if (!fitted) {
+    if (fault != PictureFault::kNone) {
         return 1;
     }
-    stretch_contrast(grey, std::strtof(argv[2], nullptr), std::strtof(argv[3], nullptr));
+    PrepareOptions options;
+    options.low_share = std::strtof(argv[2], nullptr);
+    options.high_share = std::strtof(argv[3], nullptr);
     LevelImage shades;
-    quantise(grey, Dither::kFloydSteinberg, shades);
+    int count = 0;
+    const PrepareFault prepared = prepare_picture(reduction, options, shades, count);
+    end_reduction(reduction);
+    if (prepared == PrepareFault::kNoMemory) {
+        return 1;
+    }
     BitmapFile bitmap;
     build_bitmap(shades, bitmap);
     std::FILE* out = std::fopen(argv[4], "wb");
@@ -42,6 +44,6 @@ int main(int argc, char** argv) {
         std::fclose(out) != 0) {
         return 1;
     }
-    std::printf("%d\n", count_shades(shades));
+    std::printf("%d\n", count);
     return 0;
 }

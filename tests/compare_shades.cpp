@@ -21,9 +21,10 @@ bool read_shades(const char* path, LevelImage& shades) {
     if (in == nullptr) {
         return false;
     }
-    const bool read = read_bitmap(in, shades);
+    std::uint8_t bytes[kBitmapFileSize + 1];
+    const std::size_t size = std::fread(bytes, 1, sizeof bytes, in);
     std::fclose(in);
-    if (!read) {
+    if (!parse_bitmap(bytes, size, shades)) {
         return false;
     }
     for (std::uint8_t& key : shades) {

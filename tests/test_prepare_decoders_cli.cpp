@@ -33,12 +33,11 @@ class PrepareDecoded : public ::testing::Test {
     }
     // The shades of a bitmap the preparer wrote, as levels 0 to 6.
     std::vector<int> levels_of(const std::string& bitmap) {
-        std::FILE* in = std::fopen((dir.path / bitmap).c_str(), "rb");
+        const std::string bytes = test::slurp(dir.path / bitmap);
         LevelImage shades{};
-        EXPECT_TRUE(in != nullptr && read_bitmap(in, shades)) << bitmap;
-        if (in != nullptr) {
-            std::fclose(in);
-        }
+        EXPECT_TRUE(
+            parse_bitmap(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), shades))
+            << bitmap;
         std::vector<int> levels;
         for (const std::uint8_t s : shades) {
             levels.push_back(static_cast<int>(

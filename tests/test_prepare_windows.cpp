@@ -53,13 +53,10 @@ class WindowsPictures : public ::testing::Test {
     // Each pixel's shade (0 white to 6 black) in a prepared bitmap.
     LevelImage shades_of(const std::string& bitmap) {
         LevelImage shades{};
-        std::FILE* in = std::fopen((dir.path / bitmap).c_str(), "rb");
-        EXPECT_NE(in, nullptr) << bitmap;
-        if (in == nullptr) {
-            return shades;
-        }
-        EXPECT_TRUE(read_bitmap(in, shades)) << bitmap;
-        std::fclose(in);
+        const std::string bytes = test::slurp(dir.path / bitmap);
+        EXPECT_TRUE(
+            parse_bitmap(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), shades))
+            << bitmap;
         for (std::uint8_t& key : shades) {
             key = static_cast<std::uint8_t>(
                 std::find(kViewerGreys.begin(), kViewerGreys.end(), key) - kViewerGreys.begin());

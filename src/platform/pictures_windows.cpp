@@ -30,7 +30,7 @@
 
 #include <wincodec.h>
 
-#include "picture/little_endian.hpp"
+#include "bytes/little_endian.hpp"
 #include "platform/pictures.hpp"
 #include "prepare/picture_readers.hpp"
 

@@ -18,7 +18,7 @@
 #include <climits>
 #include <cstring>
 
-#include "picture/little_endian.hpp"
+#include "bytes/little_endian.hpp"
 #include "prepare/picture_readers.hpp"
 
 namespace zorvanel {

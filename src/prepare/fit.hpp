@@ -3,9 +3,8 @@
 // linear light over each screen pixel.
 #pragma once
 
-#include <array>
-
 #include "picture/images.hpp"
+#include "prepare/grey.hpp"
 
 namespace zorvanel {
 
@@ -41,10 +40,6 @@ struct Placement {
 };
 
 Placement place_picture(int width, int height, Fit fit);
-
-// One grey per screen pixel, index y * 96 + x, from 0 (black) to 255
-// (white) on the sRGB scale, as a picture viewer shows it.
-using GreyImage = std::array<float, kPixelCount>;
 
 // The light of white, 1 on the linear scale of the reduction grid.
 inline constexpr float kWhiteLight = 1;

@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "bitmap_maker.hpp"
+#include "bytes/ascii.hpp"
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
 #include "calcfile/program_reader.hpp"
 #include "driver/arguments.hpp"
+#include "memory_dialogue.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "platform/pictures.hpp"
-#include "prepare/dither.hpp"
-#include "prepare/fit.hpp"
 #include "prepare/picture_input.hpp"
-#include "prepare/tone.hpp"
+#include "prepare/pipeline.hpp"
 #include "scratch_file.hpp"
 
 namespace zorvanel::fuzz {
@@ -31,18 +31,10 @@ void require(bool property, const char* what) {
     }
 }
 
-#ifdef _WIN32
-constexpr char kNullDevice[] = "NUL";
-#else
-constexpr char kNullDevice[] = "/dev/null";
-#endif
-
-// A read-only stream over a copy of the bytes (an empty one too). Windows
-// has no streams over memory: there the bytes go to a temporary file.
+// A read-only stream over a copy of the bytes, as the preparer reads a
+// file. Windows has no streams over memory: there the bytes go to a
+// temporary file.
 std::FILE* stream_over(std::vector<std::uint8_t>& bytes) {
-    if (bytes.empty()) {
-        return std::fopen(kNullDevice, "rb");
-    }
 #ifdef _WIN32
     std::FILE* in = test::scratch_file();
     if (in != nullptr && (std::fwrite(bytes.data(), 1, bytes.size(), in) != bytes.size() ||
@@ -52,32 +44,22 @@ std::FILE* stream_over(std::vector<std::uint8_t>& bytes) {
     }
     return in;
 #else
-    return fmemopen(bytes.data(), bytes.size(), "rb");
+    // fmemopen wants at least one byte.
+    return bytes.empty() ? std::fopen("/dev/null", "rb")
+                         : fmemopen(bytes.data(), bytes.size(), "rb");
 #endif
-}
-
-std::FILE* null_output() {
-    static std::FILE* sink = std::fopen(kNullDevice, "wb");
-    return sink;
 }
 
 std::size_t le16_at(const ProgramFile& f, std::size_t at) {
     return f.bytes[at] | static_cast<std::size_t>(f.bytes[at + 1]) << 8;
 }
 
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 } // namespace
 
 void check_picture(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> bytes(data, data + size);
-    std::FILE* in = stream_over(bytes);
-    require(in != nullptr, "stream opens");
     LevelImage image{};
-    const bool read = read_bitmap(in, image);
-    std::fclose(in);
+    const bool read = parse_bitmap(bytes.data(), bytes.size(), image);
     LevelPalette palette{};
     if (!read || !rank_levels(image, palette)) {
         return;
@@ -142,20 +124,19 @@ void check_names(const std::uint8_t* data, std::size_t size) {
                 std::strcmp(file_name.data() + n, ".8xp") == 0,
             "file name is the letters and .8xp");
     for (std::size_t i = 0; i < n; ++i) {
-        require(is_letter(file_name[i]) && file_name[i] == source[i], "letters from the source");
+        require(is_ascii_letter(file_name[i]) && file_name[i] == source[i],
+                "letters from the source");
         require(variable.letters[i] == (file_name[i] & ~0x20), "variable name in capitals");
     }
     require(source[n] == '\0' || source[n] == '.' || n == kVariableNameMax, "cut at a dot");
 }
 
 void check_display_name(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint8_t> bytes(data, data + size);
-    std::FILE* in = stream_over(bytes);
-    require(in != nullptr, "stream opens");
+    test::MemoryConsole console;
+    console.input.assign(reinterpret_cast<const char*>(data), size);
     DisplayName name{};
-    prompt_display_name(in, null_output(), null_output(), name);
-    const long consumed = std::ftell(in);
-    std::fclose(in);
+    prompt_display_name(test::dialogue_over(console), name);
+    const std::size_t consumed = console.read;
 
     require(name.length <= kDisplayNameMax && name.chars[name.length] == '\0', "at most 32");
     int width = 0;
@@ -185,7 +166,7 @@ void check_display_name(const std::uint8_t* data, std::size_t size) {
             require(name.length == (start >= size ? 0 : kept) &&
                         std::memcmp(name.chars.data(), data + start, name.length) == 0,
                     "the first line that passes");
-            require(consumed == static_cast<long>(next), "nothing read past the line");
+            require(consumed == next, "nothing read past the line");
             return;
         }
         start = next;
@@ -218,56 +199,53 @@ void check_prepare(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> bytes(data, data + size);
     std::FILE* in = stream_over(bytes);
     require(in != nullptr, "stream opens");
-    static Reduction reduction; // a table for each column: not on the stack
-    const PictureFault fault = read_picture(in, reduction);
+    static Reduction picture; // a table for each column: not on the stack
+    const PictureFault fault = read_picture(in, picture);
     std::fclose(in);
     if (fault != PictureFault::kNone) {
-        require(reduction.cells == nullptr, "a refused picture holds no grid");
+        require(picture.cells == nullptr, "a refused picture holds no grid");
         return;
     }
-    require(check_picture_size(reduction.width, reduction.height) == PictureFault::kNone &&
-                reduction.width >= 1 && reduction.height >= 1,
+    require(check_picture_size(picture.width, picture.height) == PictureFault::kNone &&
+                picture.width >= 1 && picture.height >= 1,
             "sides within the limits");
-    require(reduction.orientation >= 1 && reduction.orientation <= 8, "an orientation of EXIF's");
-    require(reduction.columns >= 1 && reduction.columns <= kMaxGridSide && reduction.rows >= 1 &&
-                reduction.rows <= kMaxGridSide,
+    require(picture.orientation >= 1 && picture.orientation <= 8, "an orientation of EXIF's");
+    require(picture.columns >= 1 && picture.columns <= kMaxGridSide && picture.rows >= 1 &&
+                picture.rows <= kMaxGridSide,
             "a grid within its limit");
-    for (std::size_t i = 0; i < std::size_t{2} * reduction.columns * reduction.rows; ++i) {
+    for (std::size_t i = 0; i < std::size_t{2} * picture.columns * picture.rows; ++i) {
         // Light times alpha, and alpha, averaged: each from 0 to 1, give or
         // take the rounding of the sums.
-        require(reduction.cells[i] >= -1e-3f && reduction.cells[i] <= 1.001f, "cells in range");
+        require(picture.cells[i] >= -1e-3f && picture.cells[i] <= 1.001f, "cells in range");
     }
-    GreyImage grey{};
-    const bool fitted = fit_reduction(reduction, size % 2 == 0 ? Fit::kCrop : Fit::kPad, grey);
-    end_reduction(reduction);
-    require(fitted, "a grid read is fitted");
-    stretch_contrast(grey);
-    for (const float g : grey) {
-        require(g >= 0 && g <= 255, "greys from black to white");
-    }
+    PrepareOptions options;
+    options.fit = size % 2 == 0 ? Fit::kCrop : Fit::kPad;
     for (const Dither dither :
          {Dither::kFloydSteinberg, Dither::kAtkinson, Dither::kOrdered, Dither::kNone}) {
+        options.dither = dither;
         LevelImage shades{};
-        quantise(grey, dither, shades);
+        int count = 0;
+        const PrepareFault prepared = prepare_picture(picture, options, shades, count);
+        require(prepared != PrepareFault::kNoMemory, "a grid read is fitted");
         for (const std::uint8_t s : shades) {
             require(std::find(kViewerGreys.begin(), kViewerGreys.end(), s) != kViewerGreys.end(),
                     "every shade one of the viewer's greys");
         }
-        const int count = count_shades(shades);
         require(count >= 1 && count <= kLevelCount, "one to seven shades");
+        require((prepared == PrepareFault::kFewShades) == (count < kLevelCount),
+                "fewer than seven shades refused, and only they");
         if (count < kLevelCount) {
             continue;
         }
         BitmapFile bitmap{};
         build_bitmap(shades, bitmap);
-        std::vector<std::uint8_t> bytes(bitmap.begin(), bitmap.end());
-        std::FILE* in = stream_over(bytes);
         LevelImage read{};
-        require(read_bitmap(in, read) && read == shades, "the converter reads the bitmap");
-        std::fclose(in);
+        require(parse_bitmap(bitmap.data(), bitmap.size(), read) && read == shades,
+                "the converter reads the bitmap");
         LevelPalette palette{};
         require(rank_levels(read, palette) && palette == kViewerGreys, "and ranks its shades");
     }
+    end_reduction(picture);
 }
 
 } // namespace zorvanel::fuzz

@@ -12,17 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/entry.hpp"
-#include "driver/files.hpp"
 #include "driver/messages.hpp"
 #include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
-#include "picture/levels.hpp"
+#include "platform/entry.hpp"
+#include "platform/files.hpp"
 #include "platform/pictures.hpp"
-#include "prepare/dither.hpp"
-#include "prepare/fit.hpp"
 #include "prepare/picture_input.hpp"
-#include "prepare/tone.hpp"
+#include "prepare/pipeline.hpp"
 
 namespace {
 
@@ -34,8 +31,7 @@ static_assert(kMaxInputBytes == 256u << 20 && kMaxPictureSide == 16384 &&
               "the limits as the messages give them");
 
 struct Options {
-    Dither dither = Dither::kFloydSteinberg;
-    Fit fit = Fit::kCrop;
+    PrepareOptions preparation;
     const char* picture = nullptr;
     const char* output = nullptr;
 };
@@ -85,12 +81,12 @@ bool read_options(int argc, char** argv, Options& options) {
             if (!choose(value, kDitherChoices, chosen)) {
                 return false;
             }
-            options.dither = static_cast<Dither>(chosen);
+            options.preparation.dither = static_cast<Dither>(chosen);
         } else if (!options_ended && has_prefix(argument, kFitOption, value)) {
             if (!choose(value, kFitChoices, chosen)) {
                 return false;
             }
-            options.fit = static_cast<Fit>(chosen);
+            options.preparation.fit = static_cast<Fit>(chosen);
         } else if (!options_ended && argument[0] == '-' && argument[1] == '-') {
             return false;
         } else if (positional == 0) {
@@ -111,7 +107,7 @@ const char* message_for(PictureFault fault) {
     case PictureFault::kNone:
         break;
     case PictureFault::kUnreadable:
-        return kPreviewNotRead;
+        return kInputNotRead;
     case PictureFault::kFileTooLarge:
         return kPrepareFileTooLarge;
     case PictureFault::kNotAPicture:
@@ -146,27 +142,24 @@ int zorvanel_main(int argc, char** argv) {
         end_with_error(kInputNotOpened);
     }
     if (is_same_file(in, options.output)) {
-        end_with_error(kPreviewSameFile);
+        end_with_error(kOutputIsInput);
     }
     if (!can_replace(options.output)) {
         end_with_error(kOutputNotOpened);
     }
-    const PictureFault fault = read_picture(in, g_reduction);
+    const PictureFault read = read_picture(in, g_reduction);
     std::fclose(in);
-    if (fault != PictureFault::kNone) {
-        end_with_error(message_for(fault));
+    if (read != PictureFault::kNone) {
+        end_with_error(message_for(read));
     }
-    GreyImage grey;
-    const bool fitted = fit_reduction(g_reduction, options.fit, grey);
+    LevelImage shades;
+    int count = 0;
+    const PrepareFault fault = prepare_picture(g_reduction, options.preparation, shades, count);
     end_reduction(g_reduction);
-    if (!fitted) {
+    if (fault == PrepareFault::kNoMemory) {
         end_with_error(kPrepareNoMemory);
     }
-    stretch_contrast(grey);
-    LevelImage shades;
-    quantise(grey, options.dither, shades);
-    const int count = count_shades(shades);
-    if (count < kLevelCount) {
+    if (fault == PrepareFault::kFewShades) {
         char line[sizeof kPrepareFewShades + 16];
         std::snprintf(line, sizeof line, kPrepareFewShades, count);
         end_with_error(line);
