@@ -159,6 +159,23 @@ TEST(LinuxDecoders, GreyAndPaletteAndTransparencyChunksAreRead) {
     EXPECT_EQ(grey, expected);
 }
 
+TEST(LinuxDecoders, BigAncillaryPngChunksAreSkippedNotRefused) {
+    // A colour profile that inflates to 3 MB, compressed text to 50 MB,
+    // plain text of 2 MB: none is kept, and the picture reads as without.
+    const Picture p = detailed(64, 48, true);
+    const std::string chunks =
+        test::png_chunk("iCCP",
+                        std::string("icc\0\0", 5) + test::compressed(std::string(3 << 20, 'p'))) +
+        test::png_chunk("zTXt", std::string("Comment\0\0", 9) +
+                                    test::compressed(std::string(50 << 20, 't'))) +
+        test::png_chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(2 << 20, 'x'));
+    GreyImage expected;
+    ASSERT_TRUE(screen_of(test::png_of(p), expected));
+    GreyImage grey;
+    ASSERT_TRUE(screen_of(test::png_of(p, 8, false, chunks), grey));
+    EXPECT_EQ(grey, expected);
+}
+
 TEST(LinuxDecoders, AFramedGifAndItsTransparencyLieOnTheirCanvas) {
     // A frame 30 pixels in from every edge of its screen, the picture's
     // transparent pixels through the table's transparent index.

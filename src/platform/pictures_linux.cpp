@@ -37,6 +37,10 @@ constexpr int kTwelveBits = 12;
 // allocation the picture does not need), and no more than this in all.
 constexpr std::size_t kMaxPngChunk = std::size_t{1} << 20;
 constexpr std::size_t kMaxPngChunkCache = std::size_t{8} << 20;
+constexpr std::size_t kPngSignatureSize = 8;
+constexpr std::size_t kPngChunkHeaderSize = 8; // length and type
+constexpr std::size_t kPngCrcSize = 4;
+constexpr std::uint8_t kPngAncillaryBit = 0x20; // in the type's first letter
 
 constexpr int kRgbaBytes = 4;
 constexpr int kFullScale = 8; // a JPEG or WebP decoded at 8/8 is decoded whole
@@ -328,12 +332,76 @@ PictureFault read_jpeg(PictureStream& stream, Reduction& reduction) {
 constexpr int kAdam7FirstColumn[] = {0, 4, 0, 2, 0, 1, 0};
 constexpr int kAdam7ColumnStep[] = {8, 8, 4, 4, 2, 2, 1};
 
-int read_png_bytes(spng_ctx*, void* user, void* bytes, std::size_t size) {
-    PictureStream& stream = *static_cast<PictureStream*>(user);
-    if (read_stream(stream, bytes, size) == size) {
-        return 0;
+// The file as libspng reads it: every ancillary chunk but the two the
+// picture needs (tRNS, and eXIf up to kMaxPngChunk) is skipped on the way,
+// so that none is inflated or kept (libspng would refuse a picture whose
+// colour profile or compressed text inflates past its chunk limits).
+struct PngSource {
+    PictureStream* stream;
+    std::uint64_t passing; // bytes of the signature or a kept chunk still to pass
+    std::uint8_t header[kPngChunkHeaderSize];
+    std::size_t header_left; // bytes of a kept chunk's header still to pass
+};
+
+bool keeps_png_chunk(const std::uint8_t* header, std::uint32_t length) {
+    const std::uint8_t* type = header + 4;
+    if ((type[0] & kPngAncillaryBit) == 0) {
+        return true;
     }
-    return stream.fault != PictureFault::kNone ? SPNG_IO_ERROR : SPNG_IO_EOF;
+    return std::memcmp(type, "tRNS", 4) == 0 ||
+           (std::memcmp(type, "eXIf", 4) == 0 && length <= kMaxPngChunk);
+}
+
+bool skip_stream(PictureStream& stream, std::uint64_t count) {
+    std::uint8_t scratch[4096];
+    while (count > 0) {
+        const std::size_t n =
+            count < sizeof scratch ? static_cast<std::size_t>(count) : sizeof scratch;
+        if (read_stream(stream, scratch, n) != n) {
+            return false;
+        }
+        count -= n;
+    }
+    return true;
+}
+
+int read_png_bytes(spng_ctx*, void* user, void* bytes, std::size_t size) {
+    PngSource& source = *static_cast<PngSource*>(user);
+    PictureStream& stream = *source.stream;
+    const int short_read = stream.fault != PictureFault::kNone ? SPNG_IO_ERROR : SPNG_IO_EOF;
+    auto* out = static_cast<std::uint8_t*>(bytes);
+    while (size > 0) {
+        if (source.header_left > 0) {
+            const std::size_t n = size < source.header_left ? size : source.header_left;
+            std::memcpy(out, source.header + kPngChunkHeaderSize - source.header_left, n);
+            source.header_left -= n;
+            out += n;
+            size -= n;
+        } else if (source.passing > 0) {
+            const std::size_t n =
+                size < source.passing ? size : static_cast<std::size_t>(source.passing);
+            if (read_stream(stream, out, n) != n) {
+                return stream.fault != PictureFault::kNone ? SPNG_IO_ERROR : short_read;
+            }
+            source.passing -= n;
+            out += n;
+            size -= n;
+        } else {
+            if (read_stream(stream, source.header, kPngChunkHeaderSize) != kPngChunkHeaderSize) {
+                return stream.fault != PictureFault::kNone ? SPNG_IO_ERROR : short_read;
+            }
+            const std::uint32_t length = static_cast<std::uint32_t>(source.header[0]) << 24 |
+                                         source.header[1] << 16 | source.header[2] << 8 |
+                                         source.header[3];
+            if (keeps_png_chunk(source.header, length)) {
+                source.header_left = kPngChunkHeaderSize;
+                source.passing = std::uint64_t{length} + kPngCrcSize;
+            } else if (!skip_stream(stream, std::uint64_t{length} + kPngCrcSize)) {
+                return stream.fault != PictureFault::kNone ? SPNG_IO_ERROR : SPNG_IO_EOF;
+            }
+        }
+    }
+    return 0;
 }
 
 PictureFault png_fault(int error, const PictureStream& stream) {
@@ -419,7 +487,8 @@ PictureFault read_png(PictureStream& stream, Reduction& reduction) {
     }
     std::uint8_t* row = nullptr;
     PictureFault fault = PictureFault::kDamaged;
-    if (spng_set_png_stream(png, read_png_bytes, &stream) == 0) {
+    PngSource source{&stream, kPngSignatureSize, {}, 0};
+    if (spng_set_png_stream(png, read_png_bytes, &source) == 0) {
         fault = decode_png(png, stream, reduction, row);
     }
     if (fault != PictureFault::kNone && reduction.cells != nullptr) {
