@@ -40,13 +40,22 @@ inline int gif_index(bool grey, bool alpha, const std::uint8_t* px) {
     return (px[0] * 5 + 127) / 255 * 42 + (px[1] * 6 + 127) / 255 * 6 + (px[2] * 5 + 127) / 255;
 }
 
+// Where a GIF's frame lies: its first pixel on the logical screen, and the
+// screen's size (which may be 0, or cut the frame off).
+struct GifScreen {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // A GIF89a of one frame, the picture's colours taken to the nearest in the
-// table. The frame lies `margin` pixels in from every edge of the screen,
-// which it leaves transparent there. A picture with alpha (2 or 4 channels) makes
-// every pixel of alpha under 128 transparent, through index 255 (which the
-// colour cube leaves unused). The image data is LZW codes of 9 bits, one a
-// pixel, with a clear code often enough that the code size never grows.
-inline std::string gif(const Picture& p, int margin = 0) {
+// table, on `screen`, which the frame leaves transparent where it does not
+// reach. A picture with alpha (2 or 4 channels) makes every pixel of alpha
+// under 128 transparent, through index 255 (which the colour cube leaves
+// unused). The image data is LZW codes of 9 bits, one a pixel, with a clear
+// code often enough that the code size never grows.
+inline std::string gif(const Picture& p, const GifScreen& screen) {
     const bool grey = p.channels <= 2;
     const bool alpha = p.channels == 2 || p.channels == 4;
     constexpr int kTransparent = 255;
@@ -54,8 +63,8 @@ inline std::string gif(const Picture& p, int margin = 0) {
     constexpr int kEnd = 257;
     constexpr int kCodesBetweenClears = 250;
     std::string out = "GIF89a";
-    append_le(out, p.width + 2 * margin, 2);
-    append_le(out, p.height + 2 * margin, 2);
+    append_le(out, screen.width, 2);
+    append_le(out, screen.height, 2);
     out += static_cast<char>(0xF7); // a global table of 256 colours
     out += '\0';                    // background colour
     out += '\0';                    // square pixels
@@ -70,8 +79,8 @@ inline std::string gif(const Picture& p, int margin = 0) {
         out += '\0';
     }
     out += ',';
-    append_le(out, margin, 2);
-    append_le(out, margin, 2);
+    append_le(out, screen.left, 2);
+    append_le(out, screen.top, 2);
     append_le(out, p.width, 2);
     append_le(out, p.height, 2);
     out += '\0'; // no local table, not interlaced
@@ -109,6 +118,11 @@ inline std::string gif(const Picture& p, int margin = 0) {
     out += '\0';
     out += ';';
     return out;
+}
+
+// The frame `margin` pixels in from every edge of its screen.
+inline std::string gif(const Picture& p, int margin = 0) {
+    return gif(p, GifScreen{margin, margin, p.width + 2 * margin, p.height + 2 * margin});
 }
 
 // An uncompressed TIFF, least significant byte first, of 8-bit samples in
