@@ -1314,6 +1314,47 @@ TEST(CheckGif, HoldsTheScreenAndTheFirstImageToTheLimits) {
     }
 }
 
+// The hostile files that the preparer's fuzz replay holds (written by
+// make_prepare_regressions.py), as the checks before a system decoder
+// answer them: each structural fault refused, and the files whose faults
+// lay inside a decoder's arithmetic passed on to it.
+TEST(PictureChecks, RefuseTheHostileFilesThatAreTheirs) {
+    struct Case {
+        const char* file;
+        PictureFault (*check)(const std::uint8_t*, std::size_t);
+        PictureFault fault;
+    };
+    const auto jpeg = [](const std::uint8_t* b, std::size_t n) { return check_jpeg(b, n); };
+    const Case cases[] = {
+        {"jpeg-100-empty-scans-16384", jpeg, PictureFault::kDamaged},
+        {"jpeg-100-empty-scans-16384x8192", jpeg, PictureFault::kDamaged},
+        {"jpeg-no-image-data-16384", jpeg, PictureFault::kDamaged},
+        {"jpeg-127-tiny-scans", jpeg, PictureFault::kDamaged},
+        {"jpeg-100-tiny-scans", jpeg, PictureFault::kNone}, // as many as allowed
+        {"jpeg-12-bit", jpeg, PictureFault::k12BitJpeg},
+        {"jpeg-lossless", jpeg, PictureFault::kLosslessJpeg},
+        {"jpeg-huffman-table-over-256-codes", jpeg, PictureFault::kDamaged},
+        {"jpeg-fill-bytes-then-table-of-300-codes", jpeg, PictureFault::kDamaged},
+        {"jpeg-fill-bytes-before-start-then-table-of-300-codes", jpeg, PictureFault::kNotAPicture},
+        {"jpeg-dc-predictor-overflow", jpeg, PictureFault::kNone},
+        {"png-palette-shorter-than-indices", check_png, PictureFault::kDamaged},
+        {"png-empty-first-data-chunk", check_png, PictureFault::kNone},
+        {"gif-index-past-colour-map", check_gif, PictureFault::kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = std::string(ZORVANEL_FUZZ_REGRESSIONS) + "/prepare/" + c.file;
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        std::vector<std::uint8_t> bytes;
+        for (int b; (b = std::fgetc(f)) != EOF;) {
+            bytes.push_back(static_cast<std::uint8_t>(b));
+        }
+        std::fclose(f);
+        EXPECT_EQ(c.check(bytes.data(), bytes.size()), c.fault);
+    }
+}
+
 TEST(CheckPictureSize, HoldsEachSideAndTheCount) {
     EXPECT_EQ(check_picture_size(kMaxPictureSide, kMaxPictureSide), PictureFault::kNone);
     EXPECT_EQ(check_picture_size(kMaxPictureSide + 1, 1), PictureFault::kTooLarge);
