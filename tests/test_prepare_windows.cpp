@@ -211,6 +211,27 @@ TEST_F(WindowsPictures, APictureStoredTurnedGivesTheUprightBitmap) {
     }
 }
 
+// The pixels come from the component a band of rows at a time, so a run
+// takes no more than the file, the frame as the component holds it (Wine's
+// codecs hold it whole, at 3 bytes a pixel here) and a few MB beside; a
+// whole decoded picture of ours, at 4 bytes a pixel, would be 96 MB more.
+TEST_F(WindowsPictures, HoldsNoWholeDecodedPictureOfItsOwn) {
+    test::spit(dir.path / "small.jpg", test::jpeg(test::photo(96, 64)));
+    const Outcome small = prepare("small.jpg", "small.bmp");
+    ASSERT_EQ(small.exit_status, 0) << small.err;
+    constexpr int kWidth = 6000;
+    constexpr int kHeight = 4000;
+    const std::string big = test::jpeg(test::photo(kWidth, kHeight));
+    test::spit(dir.path / "big.jpg", big);
+    const Outcome run = prepare("big.jpg", "big.bmp");
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    constexpr long kFrameKb = long{kWidth} * kHeight * 3 / 1024;
+    constexpr long kSlackKb = 16 * 1024;
+    EXPECT_LT(run.max_rss_kb,
+              small.max_rss_kb + kFrameKb + static_cast<long>(big.size() / 1024) + kSlackKb)
+        << "peak memory in KB";
+}
+
 struct Refusal {
     const char* what;
     std::string (*make)();
