@@ -1045,6 +1045,26 @@ TEST(CheckJpeg, NamesTheKindsNotReadAndHoldsTheLimits) {
         {"a scan of a component the frame lacks",
          jpeg_head(JpegSpec{}) + scan({2}, 0, 63, "\x3F") + kEnd, PictureFault::kDamaged},
         {"two frames", two_frames, PictureFault::kDamaged},
+        {"a Huffman table of 300 codes",
+         [&] {
+             std::string f = with([](JpegSpec&) {});
+             std::string table = std::string(1, '\x01') + std::string(8, '\0') + "\xFF\x2D" +
+                                 std::string(6, '\0') + std::string(300, '\0');
+             return f.insert(2, segment(0xC4, table));
+         }(),
+         PictureFault::kDamaged},
+        {"a Huffman table of class 2",
+         [&] {
+             std::string f = with([](JpegSpec&) {});
+             return f.insert(2, segment(0xC4, "\x20" + std::string(16, '\0')));
+         }(),
+         PictureFault::kDamaged},
+        {"a quantisation table cut short",
+         [&] {
+             std::string f = with([](JpegSpec&) {});
+             return f.insert(2, segment(0xDB, std::string(1, '\0') + std::string(63, '\1')));
+         }(),
+         PictureFault::kDamaged},
         {"a segment longer than the file", "\xFF\xD8\xFF\xE1\x40\x00Exif", PictureFault::kDamaged},
         {"bytes between segments", "\xFF\xD8\x00" + jpeg_head(JpegSpec{}).substr(2),
          PictureFault::kDamaged},

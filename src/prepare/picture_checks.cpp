@@ -46,6 +46,7 @@ constexpr std::uint8_t kFirstRestart = 0xD0;
 constexpr std::uint8_t kLastRestart = 0xD7;
 constexpr std::uint8_t kTemporary = 0x01; // a marker with no segment
 constexpr std::uint8_t kHuffmanTables = 0xC4;
+constexpr std::uint8_t kQuantisationTables = 0xDB;
 constexpr std::uint8_t kArithmeticConditioning = 0xCC;
 constexpr std::uint8_t kReservedFrame = 0xC8;
 constexpr std::uint8_t kFirstFrame = 0xC0;
@@ -143,6 +144,49 @@ PictureFault read_frame(std::uint8_t marker, const std::uint8_t* s, std::size_t 
     f.facts.progressive = mode == kProgressiveKind;
     f.facts.arithmetic = kind >= kArithmeticKinds;
     return PictureFault::kNone;
+}
+
+// A segment of Huffman tables: each a class (0 DC, 1 AC) and a number (0
+// to 3) in one byte, 16 counts of codes by their length, then the codes'
+// values, no more than 256 of them; the tables fill the segment exactly.
+constexpr int kCodeLengths = 16;
+constexpr int kMostCodes = 256;
+constexpr int kMostTableNumber = 3;
+
+bool huffman_tables_fit(const std::uint8_t* s, std::size_t length) {
+    std::size_t at = 0;
+    while (at < length) {
+        if (length - at < 1 + kCodeLengths || (s[at] >> 4) > 1 ||
+            (s[at] & 0x0F) > kMostTableNumber) {
+            return false;
+        }
+        std::size_t codes = 0;
+        for (int i = 1; i <= kCodeLengths; ++i) {
+            codes += s[at + i];
+        }
+        if (codes > kMostCodes || length - at - 1 - kCodeLengths < codes) {
+            return false;
+        }
+        at += 1 + kCodeLengths + codes;
+    }
+    return true;
+}
+
+// A segment of quantisation tables: each a precision (0 for 8-bit values,
+// 1 for 16-bit) and a number in one byte, then 64 values.
+constexpr std::size_t kQuantisationValues = 64;
+
+bool quantisation_tables_fit(const std::uint8_t* s, std::size_t length) {
+    std::size_t at = 0;
+    while (at < length) {
+        const int precision = s[at] >> 4;
+        if (precision > 1 || (s[at] & 0x0F) > kMostTableNumber ||
+            length - at < 1 + kQuantisationValues * (precision + 1)) {
+            return false;
+        }
+        at += 1 + kQuantisationValues * (precision + 1);
+    }
+    return true;
 }
 
 // The blocks a scan covers: a component's own blocks when it is alone in
@@ -274,6 +318,10 @@ PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* 
                 return PictureFault::kDamaged;
             }
             at = end;
+        } else if ((marker == kHuffmanTables && !huffman_tables_fit(segment, segment_length)) ||
+                   (marker == kQuantisationTables &&
+                    !quantisation_tables_fit(segment, segment_length))) {
+            return PictureFault::kDamaged;
         } else if (marker == kAdobe && segment_length > kAdobeTransformAt &&
                    std::memcmp(segment, kAdobeName, sizeof kAdobeName) == 0) {
             f.facts.adobe_transform = segment[kAdobeTransformAt];

@@ -81,7 +81,9 @@ struct JpegFrame {
 };
 
 // A JPEG: segments walked by their lengths from the first marker to the end
-// of the picture (which must be there); one frame of 8-bit samples,
+// of the picture (which must be there), Huffman and quantisation tables
+// that fill their segments exactly (no Huffman table of more than 256
+// codes); one frame of 8-bit samples,
 // sequential or progressive (kLosslessJpeg, k12BitJpeg for kinds not
 // read), of 1 to 4 components, within the limits; 1 to kMaxJpegScans
 // scans, each after the frame and each with entropy-coded data; the scans
