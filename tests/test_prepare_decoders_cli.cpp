@@ -135,6 +135,9 @@ std::uint64_t scaled(int side, int eighths) {
 }
 
 TEST_F(PrepareDecoded, TheWorstFilesTakeBoundedMemory) {
+#ifdef ZORVANEL_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own memory would count in the peaks";
+#endif
     struct Case {
         std::string file;
         std::string line; // the end of what it prints
