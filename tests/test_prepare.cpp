@@ -236,7 +236,9 @@ TEST(ReadPicture, TellsNotAPictureFromADamagedOne) {
     EXPECT_EQ(read_fault(""), PictureFault::kNotAPicture);
     EXPECT_EQ(read_fault("GIF and then some bytes"), PictureFault::kNotAPicture);
     EXPECT_EQ(read_fault(std::string(1000, 'x')), PictureFault::kNotAPicture);
-    EXPECT_EQ(read_fault("GIF89a and then some bytes"), PictureFault::kDamaged);
+    // A GIF's screen of 8 x 8, and then no picture.
+    EXPECT_EQ(read_fault(std::string("GIF89a\x08\0\x08\0", 10) + " and then some bytes"),
+              PictureFault::kDamaged);
 
     const Picture p = test::photo(64, 48);
     const std::string files[] = {test::png(p), test::jpeg(p), test::bmp(p), test::pnm(p)};

@@ -551,6 +551,12 @@ PictureFault gif_fault(const GifFileType* gif, const PictureStream& stream) {
 // The first frame of a GIF, on its canvas.
 PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& reduction,
                         GifBuffers& buffers) {
+    // The screen the file names is checked first, as the checks before the
+    // Windows decoder check it.
+    if (const PictureFault fault = check_picture_size(gif->SWidth, gif->SHeight);
+        fault != PictureFault::kNone) {
+        return fault;
+    }
     int transparent = kNoTransparency;
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
