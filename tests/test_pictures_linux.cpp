@@ -256,6 +256,21 @@ TEST(LinuxDecoders, EveryHostileFileGivesItsFault) {
     end_reduction(g_grid);
 }
 
+// A stream whose size the file system does not give is cut at the limit.
+TEST(LinuxDecoders, AStreamPastTheLimitIsTooLarge) {
+    PictureStream stream;
+    stream.file = std::fopen("/dev/zero", "rb");
+    ASSERT_NE(stream.file, nullptr);
+    std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    EXPECT_EQ(read_whole_stream(stream, bytes, size), PictureFault::kFileTooLarge);
+    EXPECT_EQ(bytes, nullptr);
+    EXPECT_EQ(stream.taken, kMaxInputBytes) << "nothing past the limit handed out";
+    std::uint8_t more[16];
+    EXPECT_EQ(read_stream(stream, more, sizeof more), 0u);
+    std::fclose(stream.file);
+}
+
 TEST(LinuxDecoders, EveryFormatCutShortIsDamaged) {
     const Picture rgb = detailed(64, 48, false);
     const Picture rgba = detailed(64, 48, true);

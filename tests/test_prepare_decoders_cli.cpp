@@ -120,6 +120,22 @@ TEST_F(PrepareDecoded, KindsOfJpegNotReadSaySo) {
     }
 }
 
+// A file past the limit is refused by the size the file system gives,
+// before it is read: a sparse file, which takes no disk.
+TEST_F(PrepareDecoded, AFileLargerThanTheLimitIsRefusedUnread) {
+    for (const char* name : {"big.png", "big.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string head = name[4] == 'p' ? test::png_of(test::photo(8, 8)) : "BM";
+        test::spit(dir.path / name, head);
+        fs::resize_file(dir.path / name, kMaxInputBytes + 1);
+        const Outcome run = prepare(name);
+        EXPECT_TRUE(test::failed_with_line(run, "Error: Input file is larger than 256 MB"));
+        if (run.bytes_read >= 0) {
+            EXPECT_LT(run.bytes_read, 1 << 20);
+        }
+    }
+}
+
 // The peak memory a picture may take: 64 MB, the pixels decoded (at 4
 // bytes each, and a tenth more) and a progressive JPEG's coefficients.
 constexpr long kBaseKb = 64 * 1024;
