@@ -258,6 +258,7 @@ struct JpegRecipe {
     J_COLOR_SPACE space = JCS_RGB;
     bool progressive = false;
     int quality = 90;
+    bool arithmetic = false; // arithmetic coding instead of Huffman codes
 };
 
 template <typename Row> void write_jpeg(std::FILE* out, const JpegRecipe& r, Row row) {
@@ -275,6 +276,7 @@ template <typename Row> void write_jpeg(std::FILE* out, const JpegRecipe& r, Row
     if (r.progressive) {
         jpeg_simple_progression(&info);
     }
+    info.arith_code = r.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> line(static_cast<std::size_t>(r.width) * r.components);
     while (info.next_scanline < info.image_height) {
@@ -286,9 +288,11 @@ template <typename Row> void write_jpeg(std::FILE* out, const JpegRecipe& r, Row
     jpeg_destroy_compress(&info);
 }
 
-// A picture as a JPEG by libjpeg, baseline or progressive; as CMYK the way
-// Adobe's programs store it (inverted: 255 is no ink), from its RGB.
-inline std::string libjpeg_of(const Picture& p, bool progressive, bool cmyk = false) {
+// A picture as a JPEG by libjpeg, baseline or progressive, with Huffman or
+// arithmetic coding; as CMYK the way Adobe's programs store it (inverted:
+// 255 is no ink), from its RGB.
+inline std::string libjpeg_of(const Picture& p, bool progressive, bool cmyk = false,
+                              bool arithmetic = false) {
     char* bytes = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&bytes, &size);
@@ -297,7 +301,8 @@ inline std::string libjpeg_of(const Picture& p, bool progressive, bool cmyk = fa
                       cmyk ? 4 : p.channels,
                       cmyk ? JCS_CMYK : (p.channels == 1 ? JCS_GRAYSCALE : JCS_RGB),
                       progressive,
-                      95};
+                      95,
+                      arithmetic};
     write_jpeg(out, recipe, [&](int y, JSAMPLE* line) {
         for (int x = 0; x < p.width; ++x) {
             const std::uint8_t* px =

@@ -116,6 +116,8 @@ TEST(LinuxDecoders, EveryKindOfFileShowsTheSamePicture) {
         {"JPEG", test::libjpeg_of(rgb, false), opaque, 2.5f, 10},
         {"progressive JPEG", test::libjpeg_of(rgb, true), opaque, 2.5f, 10},
         {"Adobe CMYK JPEG", test::libjpeg_of(rgb, false, true), opaque, 2.5f, 10},
+        {"arithmetic-coded progressive JPEG", test::libjpeg_of(rgb, true, false, true), opaque,
+         2.5f, 10},
         {"GIF", test::gif(rgb), opaque, 6, 20},
     };
     for (const Case& c : cases) {
