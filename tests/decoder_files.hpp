@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include <webp/encode.h>
+#include <webp/mux.h>
 #include <zlib.h>
 
 #include "picture_files.hpp"
@@ -246,6 +247,50 @@ inline std::string webp_of(const Picture& p, int quality = -1) {
     }
     std::string file(reinterpret_cast<char*>(out), size);
     WebPFree(out);
+    return file;
+}
+
+// A frame of an animation, and where it lies on the canvas (even
+// offsets: WebP stores their halves).
+struct Frame {
+    Picture picture; // RGBA
+    int x = 0;
+    int y = 0;
+};
+
+// An animated WebP of lossless frames on a canvas of `width` x `height`,
+// each shown for 100 ms, with an EXIF chunk of the orientation when it is
+// not 0.
+inline std::string animated_webp(int width, int height, const std::vector<Frame>& frames,
+                                 int orientation = 0) {
+    WebPMux* mux = WebPMuxNew();
+    WebPMuxSetCanvasSize(mux, width, height);
+    const WebPMuxAnimParams looping{0xFFFFFFFF, 0};
+    WebPMuxSetAnimationParams(mux, &looping);
+    for (const Frame& f : frames) {
+        const std::string bitstream = webp_of(f.picture);
+        WebPMuxFrameInfo info{};
+        info.bitstream = {reinterpret_cast<const std::uint8_t*>(bitstream.data()),
+                          bitstream.size()};
+        info.x_offset = f.x;
+        info.y_offset = f.y;
+        info.duration = 100;
+        info.id = WEBP_CHUNK_ANMF;
+        info.dispose_method = WEBP_MUX_DISPOSE_NONE;
+        info.blend_method = WEBP_MUX_NO_BLEND;
+        WebPMuxPushFrame(mux, &info, 1);
+    }
+    const std::string tiff = exif_tiff(orientation);
+    if (orientation != 0) {
+        const WebPData exif{reinterpret_cast<const std::uint8_t*>(tiff.data()), tiff.size()};
+        WebPMuxSetChunk(mux, "EXIF", &exif, 1);
+    }
+    WebPData data;
+    WebPDataInit(&data);
+    WebPMuxAssemble(mux, &data);
+    WebPMuxDelete(mux);
+    std::string file(reinterpret_cast<const char*>(data.bytes), data.size);
+    WebPDataClear(&data);
     return file;
 }
 

@@ -196,6 +196,32 @@ TEST(LinuxDecoders, AFramedGifAndItsTransparencyLieOnTheirCanvas) {
     EXPECT_LE(largest_difference(grey, expected), 8);
 }
 
+TEST(LinuxDecoders, AnAnimatedWebpShowsItsFirstFrameOnItsCanvas) {
+    // A first frame of 150 x 220 at (30, 30) on a canvas of 210 x 280, and a
+    // second frame of black over all of it; against a PNG of the canvas
+    // with the first frame on it, transparent around.
+    const Picture inner = detailed(150, 220, true);
+    Picture canvas{210, 280, 4, std::vector<std::uint8_t>(210 * 280 * 4, 0)};
+    for (int y = 0; y < inner.height; ++y) {
+        std::memcpy(&canvas.pixels[(static_cast<std::size_t>(y + 30) * 210 + 30) * 4],
+                    &inner.pixels[static_cast<std::size_t>(y) * 150 * 4], 150 * 4);
+    }
+    Picture black{210, 280, 4, {}};
+    for (int i = 0; i < 210 * 280; ++i) {
+        black.pixels.insert(black.pixels.end(), {0, 0, 0, 255});
+    }
+    const std::vector<test::Frame> frames = {{inner, 30, 30}, {black, 0, 0}};
+    GreyImage expected;
+    ASSERT_TRUE(screen_of(test::png_of(canvas), expected, Fit::kPad));
+    GreyImage grey;
+    ASSERT_TRUE(screen_of(test::animated_webp(210, 280, frames), grey, Fit::kPad));
+    EXPECT_LE(largest_difference(grey, expected), 0.01f);
+    // And its EXIF chunk's orientation.
+    ASSERT_EQ(read(test::animated_webp(210, 280, frames, 6)), PictureFault::kNone);
+    EXPECT_EQ(g_grid.orientation, 6);
+    end_reduction(g_grid);
+}
+
 TEST(LinuxDecoders, EveryOrientationIsRead) {
     const Picture upright = detailed(120, 80, false);
     for (int orientation = 1; orientation <= 8; ++orientation) {
