@@ -26,6 +26,41 @@ def bitmap(info_size=40, offset=None, width=96, height=64, bits=24, seed=0):
     return (header + info).ljust(offset, b"\0") + rows
 
 
+# WebP files written by libwebp (lossless 12 x 8, lossy 12 x 8, and an
+# animation of a 6 x 4 frame at (2, 2) and a 12 x 8 one, with an EXIF
+# orientation of 6), as the preparer's seeds.
+WEBP_LOSSLESS = bytes.fromhex(
+    "524946467c000000574542505650384c700000002f0bc0010019850002a0a089e87fbc89"
+    "88fe87c140da3671f2f9d779a6e137c836d22476fe7afb9760535b5b9b9f22010128a83b"
+    "2a508012ac20010b7d632b49f64840400c02022d05995d7e1ccc36f913930f761e6e0e6e"
+    "bf621079f81cfc7ea5c01aad701bd1f035326134722137f2")
+WEBP_LOSSY = bytes.fromhex(
+    "524946465a00000057454250565038204e000000f001009d012a0c00080002c04c25b002"
+    "74010b50ce87f58000feef69f7a725e148a52d54744f52dc41c923e31b9e57fd7fea4e73"
+    "0b6c51f91f9b7f7e31a6d4dfefcbafe067f8680fec5857e4dc00")
+WEBP_ANIMATED = bytes.fromhex(
+    "524946463201000057454250565038580a0000000a0000000b0000070000414e494d0600"
+    "0000ffffffff0000414e4d4654000000010000010000050000030000640000025650384c"
+    "3c0000002f05c00000998ce87f6c22a2ff01826c9b9a7dfe58a71008a4709e361380ccab"
+    "cb0209e1f7ae810adac9114dd023833a6c09b8c48385cbc4d5cbe600414e4d4688000000"
+    "0000000000000b0000070000640000025650384c700000002f0bc0010019850002a0a089"
+    "e87fbc8988fe87c140da3671f2f9d779a6e137c836d22476fe7afb9760535b5b9b9f2201"
+    "0128a83b2a508012ac20010b7d632b49f64840400c02022d05995d7e1ccc36f913930f76"
+    "1e6e0e6ebf621079f81cfc7ea5c01aad701bd1f035326134722137f2455849461a000000"
+    "4d4d002a00000008000101120003000000010006000000000000")
+
+
+def with_png_chunk(file, kind, data):
+    """A PNG with one more chunk right after its header."""
+    chunk = struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return file[:33] + chunk + file[33:]
+
+
+def with_jpeg_segment(file, marker, payload):
+    """A JPEG with one more segment right after its start marker."""
+    return file[:2] + bytes((0xFF, marker)) + struct.pack(">H", len(payload) + 2) + payload + file[2:]
+
+
 def program_file(variable, display, seed=0):
     """A calculator file as the converter writes it, with random planes."""
     rng = random.Random(seed)
@@ -177,6 +212,12 @@ def main():
             "ppm": pnm(b"P6", 16, 9, 255, b"".join(ramp_rows(16, 9, 3))),
             "pgm16": pnm(b"P5", 8, 8, 65535, b"".join(ramp_rows(8, 8, 2))),
             "cut_png": png(20, 12, 2, ramp_rows(20, 12, 3))[:60],
+            "png_exif": with_png_chunk(png(9, 15, 6, ramp_rows(9, 15, 4)), b"eXIf", tiff(True, 6)),
+            "jpeg_exif": with_jpeg_segment(JPEG, 0xE1, b"Exif\0\0" + tiff(False, 8)),
+            "gif": gif(4, 4),
+            "webp_lossless": WEBP_LOSSLESS,
+            "webp_lossy": WEBP_LOSSY,
+            "webp_animated": WEBP_ANIMATED,
             "empty": b"",
         },
         "bmp": {
