@@ -178,6 +178,26 @@ TEST(LinuxDecoders, BigAncillaryPngChunksAreSkippedNotRefused) {
     EXPECT_EQ(grey, expected);
 }
 
+TEST(LinuxDecoders, AGifIndexPastItsColourMapIsBlack) {
+    // The regression file: 8 x 8 pixels of indices (x + y) % 4 through a
+    // map of black and white.
+    std::ifstream in(fs::path(ZORVANEL_FUZZ_REGRESSIONS) / "prepare" / "gif-index-past-colour-map",
+                     std::ios::binary);
+    const std::string gif{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::uint8_t> indices;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            indices.push_back(static_cast<std::uint8_t>((x + y) % 4));
+        }
+    }
+    const std::string palette("\0\0\0\xff\xff\xff\0\0\0\0\0\0", 12);
+    GreyImage expected;
+    ASSERT_TRUE(screen_of(test::png_palette(8, 8, indices, palette), expected));
+    GreyImage grey;
+    ASSERT_TRUE(screen_of(gif, grey));
+    EXPECT_EQ(grey, expected);
+}
+
 TEST(LinuxDecoders, AFramedGifAndItsTransparencyLieOnTheirCanvas) {
     // A frame 30 pixels in from every edge of its screen, the picture's
     // transparent pixels through the table's transparent index.
