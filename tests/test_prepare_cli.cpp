@@ -197,6 +197,19 @@ TEST_P(PrepareFails, WithOneLineAndLeavesFilesAsTheyWere) {
             h[16 + i] = static_cast<char>(width >> (24 - 8 * i));
             h[20 + i] = static_cast<char>(height >> (24 - 8 * i));
         }
+        // The header chunk's CRC (of its type and data) made again, so
+        // that only its size is wrong.
+        std::uint32_t crc = 0xFFFFFFFF;
+        for (int i = 12; i < 29; ++i) {
+            crc ^= static_cast<std::uint8_t>(h[i]);
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = crc >> 1 ^ (crc & 1 ? 0xEDB88320 : 0);
+            }
+        }
+        crc = ~crc;
+        for (int i = 0; i < 4; ++i) {
+            h[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+        }
         return h;
     };
     test::spit(dir.path / "wide.png", header(16385, 64));
