@@ -99,10 +99,14 @@ TEST_F(PrepareDecoded, AJpegTurnedLosslesslyGivesNearlyTheUprightBitmap) {
         ASSERT_EQ(run.exit_status, 0) << run.err;
         const std::vector<int> got = levels_of("out.bmp");
         std::size_t near = 0;
+        std::size_t same = 0;
         for (std::size_t i = 0; i < got.size(); ++i) {
             near += std::abs(got[i] - expected[i]) <= 1;
+            same += got[i] == expected[i];
         }
         EXPECT_GE(near * 100, got.size() * 95) << near << " of " << got.size();
+        std::printf("orientation %d: %.2f%% within one shade, %.2f%% the same\n", orientation,
+                    100.0 * near / got.size(), 100.0 * same / got.size());
     }
 }
 
