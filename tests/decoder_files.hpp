@@ -304,6 +304,7 @@ struct JpegRecipe {
     bool progressive = false;
     int quality = 90;
     bool arithmetic = false; // arithmetic coding instead of Huffman codes
+    bool ycck = false;       // CMYK stored as YCCK, as Adobe's programs may
 };
 
 template <typename Row> void write_jpeg(std::FILE* out, const JpegRecipe& r, Row row) {
@@ -322,6 +323,9 @@ template <typename Row> void write_jpeg(std::FILE* out, const JpegRecipe& r, Row
         jpeg_simple_progression(&info);
     }
     info.arith_code = r.arithmetic ? TRUE : FALSE;
+    if (r.ycck) {
+        jpeg_set_colorspace(&info, JCS_YCCK);
+    }
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> line(static_cast<std::size_t>(r.width) * r.components);
     while (info.next_scanline < info.image_height) {
@@ -333,11 +337,18 @@ template <typename Row> void write_jpeg(std::FILE* out, const JpegRecipe& r, Row
     jpeg_destroy_compress(&info);
 }
 
-// A picture as a JPEG by libjpeg, baseline or progressive, with Huffman or
-// arithmetic coding; as CMYK the way Adobe's programs store it (inverted:
-// 255 is no ink), from its RGB.
-inline std::string libjpeg_of(const Picture& p, bool progressive, bool cmyk = false,
-                              bool arithmetic = false) {
+// The kinds of JPEG the tests write with libjpeg.
+enum class JpegKind {
+    kBaseline,
+    kProgressive,
+    kArithmetic, // progressive, with arithmetic coding
+    kCmyk,       // as Adobe's programs store it: inverted, 255 is no ink
+    kYcck,       // the same, stored as YCCK
+};
+
+// A picture as a JPEG by libjpeg, CMYK ones made from its RGB.
+inline std::string libjpeg_of(const Picture& p, JpegKind kind) {
+    const bool cmyk = kind == JpegKind::kCmyk || kind == JpegKind::kYcck;
     char* bytes = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&bytes, &size);
@@ -345,9 +356,10 @@ inline std::string libjpeg_of(const Picture& p, bool progressive, bool cmyk = fa
                       p.height,
                       cmyk ? 4 : p.channels,
                       cmyk ? JCS_CMYK : (p.channels == 1 ? JCS_GRAYSCALE : JCS_RGB),
-                      progressive,
+                      kind == JpegKind::kProgressive || kind == JpegKind::kArithmetic,
                       95,
-                      arithmetic};
+                      kind == JpegKind::kArithmetic,
+                      kind == JpegKind::kYcck};
     write_jpeg(out, recipe, [&](int y, JSAMPLE* line) {
         for (int x = 0; x < p.width; ++x) {
             const std::uint8_t* px =

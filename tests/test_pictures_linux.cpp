@@ -113,11 +113,13 @@ TEST(LinuxDecoders, EveryKindOfFileShowsTheSamePicture) {
         {"16-bit interlaced PNG", test::png_of(rgba, 16, true), expected, 0.01f, 0.01f},
         {"lossless WebP", test::webp_of(rgba), expected, 0.01f, 0.01f},
         {"lossy WebP", test::webp_of(rgba, 95), expected, 2, 10},
-        {"JPEG", test::libjpeg_of(rgb, false), opaque, 2.5f, 10},
-        {"progressive JPEG", test::libjpeg_of(rgb, true), opaque, 2.5f, 10},
-        {"Adobe CMYK JPEG", test::libjpeg_of(rgb, false, true), opaque, 2.5f, 10},
-        {"arithmetic-coded progressive JPEG", test::libjpeg_of(rgb, true, false, true), opaque,
-         2.5f, 10},
+        {"JPEG", test::libjpeg_of(rgb, test::JpegKind::kBaseline), opaque, 2.5f, 10},
+        {"progressive JPEG", test::libjpeg_of(rgb, test::JpegKind::kProgressive), opaque, 2.5f, 10},
+        {"Adobe CMYK JPEG", test::libjpeg_of(rgb, test::JpegKind::kCmyk), opaque, 2.5f, 10},
+        // YCCK keeps its colour at half the resolution, as YCbCr does.
+        {"Adobe YCCK JPEG", test::libjpeg_of(rgb, test::JpegKind::kYcck), opaque, 3, 10},
+        {"arithmetic-coded progressive JPEG", test::libjpeg_of(rgb, test::JpegKind::kArithmetic),
+         opaque, 2.5f, 10},
         {"GIF", test::gif(rgb), opaque, 6, 20},
     };
     for (const Case& c : cases) {
@@ -250,8 +252,10 @@ TEST(LinuxDecoders, EveryOrientationIsRead) {
         const struct {
             const char* what;
             std::string file;
-        } files[] = {{"PNG", test::with_png_exif(test::png_of(stored), orientation)},
-                     {"JPEG", test::with_jpeg_exif(test::libjpeg_of(stored, false), orientation)}};
+        } files[] = {
+            {"PNG", test::with_png_exif(test::png_of(stored), orientation)},
+            {"JPEG", test::with_jpeg_exif(test::libjpeg_of(stored, test::JpegKind::kBaseline),
+                                          orientation)}};
         for (const auto& f : files) {
             SCOPED_TRACE(f.what);
             ASSERT_EQ(read(f.file), PictureFault::kNone);
@@ -322,7 +326,8 @@ TEST(LinuxDecoders, AStreamPastTheLimitIsTooLarge) {
 TEST(LinuxDecoders, EveryFormatCutShortIsDamaged) {
     const Picture rgb = detailed(64, 48, false);
     const Picture rgba = detailed(64, 48, true);
-    const std::string files[] = {test::png_of(rgba, 8, true), test::libjpeg_of(rgb, true),
+    const std::string files[] = {test::png_of(rgba, 8, true),
+                                 test::libjpeg_of(rgb, test::JpegKind::kProgressive),
                                  test::webp_of(rgba), test::webp_of(rgb, 80), test::gif(rgb)};
     for (const std::string& file : files) {
         // In the header, in the middle, and in the last of the pixels.

@@ -84,7 +84,7 @@ TEST_F(PrepareDecoded, AJpegTurnedLosslesslyGivesNearlyTheUprightBitmap) {
     const char* const kTurnBack[] = {nullptr,          "-flip horizontal", "-rotate 180",
                                      "-flip vertical", "-transpose",       "-rotate 270",
                                      "-transverse",    "-rotate 90"};
-    test::spit(dir.path / "upright.jpg", test::libjpeg_of(lopsided(), false));
+    test::spit(dir.path / "upright.jpg", test::libjpeg_of(lopsided(), test::JpegKind::kBaseline));
     ASSERT_EQ(prepare("upright.jpg", "upright.bmp").exit_status, 0);
     const std::vector<int> expected = levels_of("upright.bmp");
     for (int orientation = 2; orientation <= 8; ++orientation) {
