@@ -8,7 +8,8 @@
 # decoded by each system's own decoders, so their prepared bitmaps need only
 # agree within one shade on at least 99 % of the pixels (lossless formats)
 # or 95 % (JPEG, which the decoders round differently and Linux may decode
-# at a reduced scale), as COMPARE_SHADES measures and prints.
+# at a reduced scale), as COMPARE_SHADES measures and prints; and the
+# preparer straight to calculator files, from pictures that both read alike.
 #   tests/compare-builds.sh LINUX_BUILD WINDOWS_BUILD LAUNCHER PICTURE.bmp WRITE_PICTURES \
 #                           COMPARE_SHADES
 set -euo pipefail
@@ -99,4 +100,7 @@ for dither in floyd-steinberg atkinson ordered none; do
             "$(least_share photo.jpg)"
     done
 done
+# Straight to the calculator file, with the name typed or given.
+compare zorvanel-prepare "photo.png Sunset.8XP" "Sunset at sea"
+compare zorvanel-prepare "--title=Moon --fit=pad --dither=atkinson tall-alpha.png moon.8xp" ""
 exit $status
