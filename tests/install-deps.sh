@@ -32,6 +32,9 @@ needs=(
     "optional imagemagick convert imagemagick"
     "optional command python3 python3"
     "optional command groff groff-base"
+    "optional command djpeg libjpeg-turbo-progs"
+    "optional file /usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg python-matplotlib-data"
+    "optional pillow /usr/bin/python3 python3-pil"
 )
 if [ "${1:-}" = --all ]; then
     needs+=(
@@ -55,6 +58,8 @@ has() {
     file) [ -e "$what" ] ;;
     # A command of that name is not enough: it must be ImageMagick's.
     imagemagick) "$what" -version 2>/dev/null | grep -q ImageMagick ;;
+    # Debian's own python3, where its packages of modules go.
+    pillow) [ -x "$what" ] && "$what" -c 'import PIL' 2>/dev/null ;;
     module) command -v pkg-config >/dev/null 2>&1 && pkg-config --exists "$what" ;;
     header)
         command -v c++ >/dev/null 2>&1 &&
