@@ -1,0 +1,196 @@
+// The page's worker, which does the work off the page's main thread: it
+// reads the files, has the browser decode pictures into RGBA, and hands
+// them to the core (ZorvanelCore, the module written before this script).
+// Requests come one at a time, in order; each reply carries the request's
+// id and the core's line.
+'use strict';
+
+const kWidth = 96; // the calculator screen
+const kHeight = 64;
+const kRgba = 4;
+const kThumbnailMax = 1024; // a side of the picture shown beside the result
+// What zw_open and zw_preview found (web/zorvanel_web.cpp).
+const Opened = { refused: 0, asItIs: 1, held: 2, forBrowser: 3, calculatorFile: 4 };
+
+let core = null;
+let queue = Promise.resolve();
+
+const line = () => core.UTF8ToString(core._zw_line());
+const copyOut = (pointer, size) => core.HEAPU8.slice(pointer, pointer + size);
+
+function copyIn(bytes) {
+  const pointer = core._zw_alloc(Math.max(bytes.length, 1));
+  if (pointer !== 0) {
+    core.HEAPU8.set(bytes, pointer);
+  }
+  return pointer;
+}
+
+// Calls f with each string as a zero-terminated copy in the core's memory.
+function withStrings(strings, f) {
+  const pointers = strings.map((s) => {
+    const size = core.lengthBytesUTF8(s) + 1;
+    const pointer = core._zw_alloc(size);
+    core.stringToUTF8(s, pointer, size);
+    return pointer;
+  });
+  try {
+    return f(...pointers);
+  } finally {
+    pointers.forEach((pointer) => core._zw_release(pointer));
+  }
+}
+
+function shown() {
+  return copyOut(core._zw_shown(), kWidth * kHeight * kRgba);
+}
+
+function thumbnailFromCore() {
+  const w = core._zw_thumbnail_width();
+  const h = core._zw_thumbnail_height();
+  const rgba = new Uint8ClampedArray(copyOut(core._zw_thumbnail(), w * h * kRgba).buffer);
+  return createImageBitmap(new ImageData(rgba, w, h));
+}
+
+function prepare(dither, fit) {
+  const count = withStrings([dither, fit], (d, f) => core._zw_prepare(d, f));
+  return { count, line: line(), shown: shown() };
+}
+
+// The browser's decoders, for the formats zw_open left to them. The
+// picture is upright as its orientation tag says, its colours as stored.
+async function decodeInBrowser(file) {
+  let bitmap;
+  try {
+    bitmap = await createImageBitmap(file, {
+      imageOrientation: 'from-image',
+      premultiplyAlpha: 'none',
+      colorSpaceConversion: 'none',
+    });
+  } catch {
+    core._zw_decode_failed(0);
+    return null;
+  }
+  const { width, height } = bitmap;
+  let rgba;
+  try {
+    const canvas = new OffscreenCanvas(width, height);
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    context.drawImage(bitmap, 0, 0);
+    rgba = context.getImageData(0, 0, width, height).data;
+  } catch {
+    bitmap.close();
+    core._zw_decode_failed(1);
+    return null;
+  }
+  const pointer = copyIn(rgba);
+  rgba = null;
+  if (pointer === 0) {
+    bitmap.close();
+    core._zw_decode_failed(1);
+    return null;
+  }
+  core._zw_take_rgba(pointer, width, height);
+  const scale = Math.min(1, kThumbnailMax / Math.max(width, height));
+  const thumbnail = await createImageBitmap(bitmap, {
+    resizeWidth: Math.max(1, Math.round(width * scale)),
+    resizeHeight: Math.max(1, Math.round(height * scale)),
+    resizeQuality: 'high',
+  });
+  bitmap.close();
+  return thumbnail;
+}
+
+async function open({ file, calculator, dither, fit }) {
+  // A calculator file is read up to one byte past the largest there is; a
+  // picture over the limit is not read at all, only its size told.
+  const limit = calculator ? core._zw_limit(1) + 1 : core._zw_limit(0);
+  const part = file.size > limit ? file.slice(0, calculator ? limit : 0) : file;
+  const bytes = new Uint8Array(await part.arrayBuffer());
+  const pointer = copyIn(bytes);
+  if (pointer === 0) {
+    core._zw_decode_failed(1);
+    return { kind: Opened.refused, line: line() };
+  }
+  const size = calculator || file.size <= limit ? bytes.length : file.size;
+  let kind;
+  try {
+    kind = calculator ? core._zw_preview(pointer, size) : core._zw_open(pointer, size);
+  } finally {
+    core._zw_release(pointer);
+  }
+  const reply = { kind, line: line() };
+  if (kind === Opened.refused) {
+    return reply;
+  }
+  if (kind === Opened.calculatorFile) {
+    reply.variable = core.UTF8ToString(core._zw_preview_variable());
+    reply.display = core.UTF8ToString(core._zw_preview_display());
+    reply.shown = shown();
+    reply.count = 7;
+    return reply;
+  }
+  if (kind === Opened.forBrowser) {
+    reply.thumbnail = await decodeInBrowser(file);
+    if (reply.thumbnail === null) {
+      return { kind: Opened.refused, line: line() };
+    }
+  } else {
+    reply.thumbnail = await thumbnailFromCore();
+  }
+  return { ...reply, ...prepare(dither, fit), line: line() };
+}
+
+function write8xp({ variable, title }) {
+  const size = withStrings([variable, title], (v, t) => core._zw_write_8xp(v, t));
+  const reply = { line: line() };
+  if (size > 0) {
+    reply.bytes = copyOut(core._zw_file(), size);
+    reply.name = core.UTF8ToString(core._zw_file_name());
+  }
+  return reply;
+}
+
+function writeBmp({ name }) {
+  const size = withStrings([name], (n) => core._zw_write_bmp(n));
+  const reply = { line: line() };
+  if (size > 0) {
+    reply.bytes = copyOut(core._zw_bitmap(), size);
+  }
+  return reply;
+}
+
+const handlers = {
+  open,
+  prepare: ({ dither, fit }) => prepare(dither, fit),
+  write8xp,
+  writeBmp,
+};
+
+async function handle(request) {
+  if (request.type === 'start') {
+    core = await ZorvanelCore({ wasmBinary: request.wasm });
+    return {};
+  }
+  return handlers[request.type](request);
+}
+
+self.onmessage = ({ data: request }) => {
+  queue = queue.then(async () => {
+    let reply;
+    try {
+      reply = await handle(request);
+    } catch (error) {
+      reply = { failed: String(error && error.message ? error.message : error) };
+    }
+    const transfer = [];
+    for (const value of Object.values(reply)) {
+      if (value instanceof ImageBitmap) {
+        transfer.push(value);
+      } else if (value instanceof Uint8Array) {
+        transfer.push(value.buffer);
+      }
+    }
+    self.postMessage({ ...reply, id: request.id }, transfer);
+  });
+};
