@@ -7,10 +7,9 @@
 #include <cstdlib>
 
 #include "picture/bitmap.hpp"
+#include "platform/files.hpp"
 #include "prepare/decode.hpp"
-#include "prepare/dither.hpp"
-#include "prepare/fit.hpp"
-#include "prepare/tone.hpp"
+#include "prepare/pipeline.hpp"
 
 using namespace zorvanel;
 
@@ -22,22 +21,26 @@ int main(int argc, char** argv) {
     std::FILE* in = std::fopen(argv[1], "rb");
     std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
-    DecodeFault fault = DecodeFault::kNone;
-    if (in == nullptr || !read_whole_file(in, bytes, size, fault)) {
+    if (in == nullptr || read_whole_file(in, kMaxInputBytes, bytes, size) != WholeFile::kRead) {
         return 1;
     }
     std::fclose(in);
     DecodedPicture picture;
-    fault = decode_picture(bytes, size, picture);
+    const DecodeFault fault = decode_picture(bytes, size, picture);
     std::free(bytes);
-    GreyImage grey;
-    if (fault != DecodeFault::kNone || !fit_picture(picture, Fit::kCrop, grey)) {
+    if (fault != DecodeFault::kNone) {
         return 1;
     }
-    free_picture(picture);
-    stretch_contrast(grey, std::strtof(argv[2], nullptr), std::strtof(argv[3], nullptr));
+    PrepareOptions options;
+    options.low_share = std::strtof(argv[2], nullptr);
+    options.high_share = std::strtof(argv[3], nullptr);
     LevelImage shades;
-    quantise(grey, Dither::kFloydSteinberg, shades);
+    int count = 0;
+    const PrepareFault prepared = prepare_picture(picture, options, shades, count);
+    free_picture(picture);
+    if (prepared == PrepareFault::kNoMemory) {
+        return 1;
+    }
     BitmapFile bitmap;
     build_bitmap(shades, bitmap);
     std::FILE* out = std::fopen(argv[4], "wb");
@@ -45,6 +48,6 @@ int main(int argc, char** argv) {
         std::fclose(out) != 0) {
         return 1;
     }
-    std::printf("%d\n", count_shades(shades));
+    std::printf("%d\n", count);
     return 0;
 }

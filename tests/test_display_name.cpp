@@ -1,32 +1,14 @@
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 
 #include "calc_maker.hpp"
 #include "calcfile/display_name.hpp"
-#include "scratch_file.hpp"
+#include "memory_dialogue.hpp"
 
 namespace zorvanel {
 namespace {
 
 using test::kPrompt;
-
-std::string read_all(std::FILE* f) {
-    std::string text;
-    std::rewind(f);
-    for (int c = std::getc(f); c != EOF; c = std::getc(f)) {
-        text += static_cast<char>(c);
-    }
-    std::fclose(f);
-    return text;
-}
-
-std::FILE* file_holding(const std::string& text) {
-    std::FILE* f = test::scratch_file();
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::rewind(f);
-    return f;
-}
 
 TEST(GlyphWidth, FollowsTheViewerFont) {
     const struct {
@@ -60,9 +42,11 @@ class CheckDisplayName : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckDisplayName, AcceptsWhatFitsAndSaysWhyNot) {
     const CheckCase& c = GetParam();
-    std::FILE* err = test::scratch_file();
-    EXPECT_EQ(check_display_name(test::display_of(c.name), err), c.accepted);
-    EXPECT_EQ(read_all(err), c.error);
+    test::MemoryConsole console;
+    EXPECT_EQ(check_display_name(test::display_of(c.name), test::dialogue_over(console)),
+              c.accepted);
+    EXPECT_EQ(console.err, c.error);
+    EXPECT_EQ(console.out, "");
 }
 
 const std::string kTooLong = "Error: Name too long\n";
@@ -85,25 +69,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Far too wide and invalid: only the character is reported.
         CheckCase{std::string(31, 'w') + "\x01", false, "Error: Invalid character: '\x01'\n"}));
 
-struct Dialogue {
+struct Talk {
     DisplayName name;
     std::string out;
     std::string err;
     std::string unread; // what is left of the input afterwards
 };
 
-Dialogue talk(const std::string& input) {
-    std::FILE* in = file_holding(input);
-    std::FILE* out = test::scratch_file();
-    std::FILE* err = test::scratch_file();
-    Dialogue d{};
-    prompt_display_name(in, out, err, d.name);
-    for (int c = std::getc(in); c != EOF; c = std::getc(in)) {
-        d.unread += static_cast<char>(c);
-    }
-    std::fclose(in);
-    d.out = read_all(out);
-    d.err = read_all(err);
+Talk talk(const std::string& input) {
+    test::MemoryConsole console;
+    console.input = input;
+    Talk d{};
+    prompt_display_name(test::dialogue_over(console), d.name);
+    d.unread = input.substr(console.read);
+    d.out = console.out;
+    d.err = console.err;
     return d;
 }
 
@@ -112,7 +92,7 @@ std::string text_of(const DisplayName& name) {
 }
 
 TEST(PromptDisplayName, AcceptsTheFirstLineThatPasses) {
-    const Dialogue d = talk("Cat\nDog\n");
+    const Talk d = talk("Cat\nDog\n");
     EXPECT_EQ(text_of(d.name), "Cat");
     EXPECT_EQ(d.name.chars[d.name.length], '\0');
     EXPECT_EQ(d.out, kPrompt) << "one prompt, no newline";
@@ -121,14 +101,14 @@ TEST(PromptDisplayName, AcceptsTheFirstLineThatPasses) {
 }
 
 TEST(PromptDisplayName, AsksAgainAfterEachRefusal) {
-    const Dialogue d = talk(std::string(16, 'm') + "\nTab\there\nMona Lisa\n");
+    const Talk d = talk(std::string(16, 'm') + "\nTab\there\nMona Lisa\n");
     EXPECT_EQ(text_of(d.name), "Mona Lisa");
     EXPECT_EQ(d.out, kPrompt + kPrompt + kPrompt);
     EXPECT_EQ(d.err, "Error: Name too long\nError: Invalid character: '\t'\n");
 }
 
 TEST(PromptDisplayName, KeepsTheFirst32CharactersAndDropsTheRestOfTheLine) {
-    const Dialogue d = talk(std::string(40, 'i') + "\nnext\n");
+    const Talk d = talk(std::string(40, 'i') + "\nnext\n");
     EXPECT_EQ(text_of(d.name), std::string(32, 'i'));
     EXPECT_EQ(d.unread, "next\n");
     // What is cut off is never looked at.
@@ -139,11 +119,22 @@ TEST(PromptDisplayName, KeepsTheFirst32CharactersAndDropsTheRestOfTheLine) {
 TEST(PromptDisplayName, EndOfInputGivesTheEmptyName) {
     for (const std::string& input :
          {std::string(), std::string("\n"), std::string(24, 'a'), std::string(24, 'a') + "\n"}) {
-        const Dialogue d = talk(input);
+        const Talk d = talk(input);
         EXPECT_EQ(d.name.length, 0u) << "input \"" << input << '"';
         EXPECT_EQ(d.name.chars[0], '\0');
     }
     EXPECT_EQ(text_of(talk("Cat").name), "Cat") << "a last line without its newline";
+}
+
+TEST(PromptDisplayName, FailsWhenTheInputCannotBeRead) {
+    for (const std::string& input : {std::string(), std::string("Ca"), std::string("\t\nCa")}) {
+        test::MemoryConsole console;
+        console.input = input;
+        console.fails = true;
+        DisplayName name{};
+        EXPECT_FALSE(prompt_display_name(test::dialogue_over(console), name))
+            << "input \"" << input << '"';
+    }
 }
 
 } // namespace

@@ -1,18 +1,9 @@
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <vector>
-#ifdef _WIN32
-#include <io.h>
-#define truncate_file _chsize
-#else
-#include <unistd.h>
-#define truncate_file ftruncate
-#endif
 
 #include "bitmap_maker.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
-#include "scratch_file.hpp"
 
 namespace zorvanel {
 namespace {
@@ -20,26 +11,8 @@ namespace {
 using test::BitmapShape;
 using test::make_bitmap;
 
-// Runs the reader over bytes held in a temporary file. One file serves
-// every call, emptied each time, as tens of thousands of files would be
-// slow to make on Windows.
 bool read_bytes(const std::vector<std::uint8_t>& bytes, LevelImage& image) {
-    static std::FILE* const f = test::scratch_file();
-    if (f == nullptr) {
-        ADD_FAILURE() << "no temporary file";
-        return false;
-    }
-    std::fflush(f);
-    if (truncate_file(fileno(f), 0) != 0) {
-        ADD_FAILURE() << "the temporary file could not be emptied";
-        return false;
-    }
-    std::rewind(f);
-    if (!bytes.empty()) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-    }
-    std::rewind(f);
-    return read_bitmap(f, image);
+    return parse_bitmap(bytes.data(), bytes.size(), image);
 }
 
 LevelImage numbered_keys() {

@@ -37,11 +37,9 @@ class Prepare : public ::testing::Test {
     void expect_seven_shade_bitmap(const std::string& name) {
         const std::string bytes = test::slurp(dir.path / name);
         ASSERT_EQ(bytes.size(), kBitmapFileSize);
-        std::FILE* in = std::fopen((dir.path / name).c_str(), "rb");
-        ASSERT_NE(in, nullptr);
         LevelImage shades;
-        EXPECT_TRUE(read_bitmap(in, shades));
-        std::fclose(in);
+        EXPECT_TRUE(parse_bitmap(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                                 shades));
         BitmapFile rebuilt;
         build_bitmap(shades, rebuilt);
         EXPECT_TRUE(bytes == std::string(rebuilt.begin(), rebuilt.end()))

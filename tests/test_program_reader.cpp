@@ -9,7 +9,6 @@
 #include "calcfile/program_reader.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
-#include "scratch_file.hpp"
 
 namespace zorvanel {
 namespace {
@@ -134,12 +133,8 @@ TEST(BuildBitmap, WritesTheShapeTheReaderAccepts) {
     for (std::size_t i = 54; i < file.size(); i += 3) {
         ASSERT_TRUE(file[i] == file[i + 1] && file[i + 1] == file[i + 2]) << "offset " << i;
     }
-    std::FILE* f = test::scratch_file();
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::rewind(f);
     LevelImage back{};
-    EXPECT_TRUE(read_bitmap(f, back));
-    std::fclose(f);
+    EXPECT_TRUE(parse_bitmap(file.data(), file.size(), back));
     EXPECT_EQ(back, image);
 }
 

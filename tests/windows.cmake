@@ -86,7 +86,7 @@ function(zorvanel_tests_against_windows_build)
   foreach(suite IN ITEMS cli preview prepare_cli)
     set(target windows_${suite}_tests)
     add_executable(${target} test_${suite}.cpp)
-    target_link_libraries(${target} PRIVATE zorvanel_core picture_files GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE zorvanel_driver picture_files GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE ZORVANEL_EXE="${exe}"
                                ZORVANEL_PREVIEW_EXE="${preview_exe}"
                                ZORVANEL_PREPARE_EXE="${prepare_exe}"

@@ -1,5 +1,7 @@
 #include "calcfile/display_name.hpp"
 
+#include <cstring>
+
 namespace zorvanel {
 namespace {
 
@@ -30,45 +32,47 @@ int glyph_width(char c) {
     // clang-format on
 }
 
-bool check_display_name(const DisplayName& name, std::FILE* err) {
+bool check_display_name(const DisplayName& name, const Dialogue& dialogue) {
     int width = 0;
     for (std::size_t i = 0; i < name.length; ++i) {
         const char c = name.chars[i];
         if (!is_display_character(c)) {
             // Written as bytes: a zero byte, too, appears as it was typed.
-            const char typed[] = {c, '\'', '\n'};
-            std::fputs(kInvalidCharacter, err);
-            std::fwrite(typed, 1, sizeof typed, err);
-            std::fflush(err);
+            char line[sizeof kInvalidCharacter + 2];
+            std::memcpy(line, kInvalidCharacter, sizeof kInvalidCharacter - 1);
+            line[sizeof kInvalidCharacter - 1] = c;
+            line[sizeof kInvalidCharacter] = '\'';
+            line[sizeof kInvalidCharacter + 1] = '\n';
+            dialogue.write_error(dialogue.context, line, sizeof line);
             return false;
         }
         width += glyph_width(c);
     }
     if (width > kDisplayWidthMax) {
-        std::fputs(kTooLong, err);
-        std::fflush(err);
+        dialogue.write_error(dialogue.context, kTooLong, sizeof kTooLong - 1);
         return false;
     }
     return true;
 }
 
-bool prompt_display_name(std::FILE* in, std::FILE* out, std::FILE* err, DisplayName& name) {
+bool prompt_display_name(const Dialogue& dialogue, DisplayName& name) {
     do {
-        std::fputs(kPrompt, out);
-        std::fflush(out);
+        dialogue.write_output(dialogue.context, kPrompt, sizeof kPrompt - 1);
         // Keep the first 32 characters of the line; read and drop the rest,
         // its newline included, so the next prompt starts on a fresh line.
         name.length = 0;
-        for (int c = std::getc(in); c != '\n' && c != EOF; c = std::getc(in)) {
+        int c = dialogue.read_byte(dialogue.context);
+        for (; c != '\n' && c != kEndOfInput && c != kInputError;
+             c = dialogue.read_byte(dialogue.context)) {
             if (name.length < kDisplayNameMax) {
                 name.chars[name.length++] = static_cast<char>(c);
             }
         }
         name.chars[name.length] = '\0';
-        if (std::ferror(in)) {
+        if (c == kInputError) {
             return false;
         }
-    } while (!check_display_name(name, err));
+    } while (!check_display_name(name, dialogue));
     return true;
 }
 

@@ -1,23 +1,38 @@
 // Asking for the display name and measuring it in the viewer's font.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 
 #include "calcfile/name_types.hpp"
 
 namespace zorvanel {
+
+// What read_byte gives besides a byte (0 to 255).
+inline constexpr int kEndOfInput = -1;
+inline constexpr int kInputError = -2; // the input cannot be read at all
+
+// The console the dialogue runs on, handed in by the program, so that the
+// dialogue itself reads and writes nothing: the prompt goes to standard
+// output, the refusals to standard error, and each write is flushed.
+struct Dialogue {
+    int (*read_byte)(void* context);
+    void (*write_output)(void* context, const char* bytes, std::size_t size);
+    void (*write_error)(void* context, const char* bytes, std::size_t size);
+    void* context;
+};
 
 // Width in pixels of a character from 0x20 to 0x7E in the viewer's small
 // font; 0 for any other byte.
 int glyph_width(char c);
 
 // True when every character of `name` is printable ASCII and the widths add
-// up to at most 92 pixels. Otherwise writes one error line to `err`.
-bool check_display_name(const DisplayName& name, std::FILE* err);
+// up to at most 92 pixels. Otherwise writes one error line through
+// `dialogue`.
+bool check_display_name(const DisplayName& name, const Dialogue& dialogue);
 
-// Prompts on `out` and reads one line from `in` until a name passes the
-// check. The end of input gives the empty name, which always passes. False
-// when `in` cannot be read (an error, not its end).
-bool prompt_display_name(std::FILE* in, std::FILE* out, std::FILE* err, DisplayName& name);
+// Prompts and reads one line until a name passes the check. The end of
+// input gives the empty name, which always passes. False when the input
+// cannot be read (an error, not its end).
+bool prompt_display_name(const Dialogue& dialogue, DisplayName& name);
 
 } // namespace zorvanel

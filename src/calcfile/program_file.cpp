@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "calcfile/program_layout.hpp"
-#include "picture/little_endian.hpp"
+#include "bytes/little_endian.hpp"
 
 namespace zorvanel {
 namespace {

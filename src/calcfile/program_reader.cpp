@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "bytes/little_endian.hpp"
 #include "calcfile/program_file.hpp"
 #include "calcfile/program_layout.hpp"
-#include "picture/little_endian.hpp"
 
 namespace zorvanel {
 namespace {
@@ -91,15 +91,6 @@ ProgramFault parse_program_file(const std::uint8_t* bytes, std::size_t size,
     contents.display.length = l;
     std::memcpy(contents.planes.data(), bytes + kPlanesAt + l, kPlaneImageSize);
     return ProgramFault::kNone;
-}
-
-ProgramFault read_program_file(std::FILE* in, ProgramContents& contents) {
-    std::uint8_t bytes[kProgramFileMaxSize + 1];
-    const std::size_t size = std::fread(bytes, 1, sizeof bytes, in);
-    if (std::ferror(in)) {
-        return ProgramFault::kUnreadable;
-    }
-    return parse_program_file(bytes, size, contents);
 }
 
 } // namespace zorvanel

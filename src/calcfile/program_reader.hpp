@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "calcfile/name_types.hpp"
+#include "calcfile/program_file.hpp"
 #include "picture/images.hpp"
 
 namespace zorvanel {
@@ -22,7 +22,6 @@ struct ProgramContents {
 // it fixes, and its characters after.
 enum class ProgramFault {
     kNone,
-    kUnreadable,   // the file could not be read
     kFlashModel,   // a TI-83 Plus flash-model file, laid out differently
     kSignature,    // not a TI-83 series variable file
     kFormatTag,    // not a picture in this format: some other program or variable
@@ -34,12 +33,12 @@ enum class ProgramFault {
     kChecksum,     // the checksum is not the sum of the data section
 };
 
+// A reader needs to look at no more of a file than this: one byte past the
+// largest valid file shows that a file is too long.
+inline constexpr std::size_t kProgramFileReadLimit = kProgramFileMaxSize + 1;
+
 // Checks every field of a whole file held in memory and takes out its contents.
 ProgramFault parse_program_file(const std::uint8_t* bytes, std::size_t size,
                                 ProgramContents& contents);
-
-// Reads the file open in `in` (never more than one byte past the largest
-// valid size) and parses it.
-ProgramFault read_program_file(std::FILE* in, ProgramContents& contents);
 
 } // namespace zorvanel

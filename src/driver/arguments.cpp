@@ -1,6 +1,7 @@
 #include "driver/arguments.hpp"
 
-#include "driver/files.hpp"
+#include "bytes/ascii.hpp"
+#include "platform/files.hpp"
 
 #include <cstring>
 
@@ -8,14 +9,6 @@ namespace zorvanel {
 namespace {
 
 constexpr char kBitmapExtension[] = ".bmp";
-
-bool is_ascii_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char to_capital(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
-// Every line the programs end a run with.
+// Every line the programs end a run with: those that more than one
+// program prints, then each program's own.
 #pragma once
 
 namespace zorvanel {
@@ -13,13 +14,16 @@ inline constexpr char kNotSevenColors[] = "Error: Bitmap must have 7 colors";
 inline constexpr char kOutputNotWritten[] = "Error: Output file could not be written.";
 inline constexpr char kNameNotRead[] = "Error: Display name could not be read";
 
+// Lines of the preview tool and the preparer, which read a whole file and
+// are told the output file's name.
+inline constexpr char kOutputIsInput[] = "Error: Output file is the input file";
+inline constexpr char kInputNotRead[] = "Error: Input file could not be read";
+
 // The success line, around the output file name.
 inline constexpr char kCreated[] = "\"%s\" has been successfully created";
 
 // The preview tool's lines.
 inline constexpr char kPreviewUsage[] = "Usage: zorvanel-preview file.8xp out.bmp";
-inline constexpr char kPreviewSameFile[] = "Error: Output file is the input file";
-inline constexpr char kPreviewNotRead[] = "Error: Input file could not be read";
 inline constexpr char kPreviewFlashModel[] =
     "Error: TI-83 Plus flash-model file; only the TI-83 layout is read";
 inline constexpr char kPreviewSignature[] = "Error: Not a TI-83 series variable file";
@@ -35,8 +39,7 @@ inline constexpr char kPreviewPlanes[] = "Error: Planes hold a pixel of no level
 inline constexpr char kPreviewWritten[] =
     "Variable %s, display name \"%s\": \"%s\" has been written";
 
-// The preparer's lines, besides the converter's and two of the preview
-// tool's (kPreviewSameFile, kPreviewNotRead).
+// The preparer's lines, besides the shared ones above.
 inline constexpr char kPrepareUsage[] =
     "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
     "[--fit=crop|pad] picture out.bmp";

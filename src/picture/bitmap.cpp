@@ -23,8 +23,8 @@
 
 #include <cstdint>
 
+#include "bytes/little_endian.hpp"
 #include "picture/bitmap_layout.hpp"
-#include "picture/little_endian.hpp"
 
 namespace zorvanel {
 namespace {
@@ -35,10 +35,10 @@ constexpr std::uint32_t kPixelsPerMetre = 2835; // 72 dots per inch
 constexpr std::size_t kBytesPerPixel = 3;
 constexpr std::size_t kGreenInPixel = 1; // blue, green, red
 constexpr std::size_t kRowBytes = kPictureWidth * kBytesPerPixel;
-constexpr std::size_t kPixelDataSize = kRowBytes * kPictureHeight;
 static_assert(kRowBytes == 288 && kRowBytes % 4 == 0, "rows carry no fill bytes");
-static_assert(kPixelDataSize == 18432);
-static_assert(kBitmapFileSize == kHeadersSize + kPixelDataSize);
+static_assert(kBitmapPixelDataSize == 18432);
+static_assert(kBitmapFileSize == kHeadersSize + kBitmapPixelDataSize);
+static_assert(kBitmapHeadersSize == kHeadersSize);
 
 bool headers_fit(const std::uint8_t* h) {
     const std::uint64_t info_size = get32(h + kInfoSizeAt);
@@ -53,20 +53,15 @@ bool headers_fit(const std::uint8_t* h) {
 
 } // namespace
 
-bool read_bitmap(std::FILE* in, LevelImage& image) {
-    std::uint8_t headers[kHeadersSize];
-    if (std::fread(headers, 1, kHeadersSize, in) != kHeadersSize || !headers_fit(headers)) {
+bool check_bitmap_headers(const std::uint8_t* headers, std::uint32_t& pixel_offset) {
+    if (!headers_fit(headers)) {
         return false;
     }
-    const long pixel_offset = static_cast<long>(get32(headers + kPixelOffsetAt));
-    if (pixel_offset != static_cast<long>(kHeadersSize) &&
-        std::fseek(in, pixel_offset, SEEK_SET) != 0) {
-        return false;
-    }
-    std::uint8_t pixels[kPixelDataSize];
-    if (std::fread(pixels, 1, kPixelDataSize, in) != kPixelDataSize) {
-        return false;
-    }
+    pixel_offset = get32(headers + kPixelOffsetAt);
+    return true;
+}
+
+void take_bitmap_keys(const std::uint8_t* pixels, LevelImage& image) {
     for (int y = 0; y < kPictureHeight; ++y) {
         const std::uint8_t* row = pixels + (kPictureHeight - 1 - y) * kRowBytes + kGreenInPixel;
         std::uint8_t* keys = image.data() + y * kPictureWidth;
@@ -77,6 +72,15 @@ bool read_bitmap(std::FILE* in, LevelImage& image) {
             keys[x] = row[x * kBytesPerPixel];
         }
     }
+}
+
+bool parse_bitmap(const std::uint8_t* bytes, std::size_t size, LevelImage& image) {
+    std::uint32_t pixel_offset = 0;
+    if (size < kHeadersSize || !check_bitmap_headers(bytes, pixel_offset) || pixel_offset > size ||
+        size - pixel_offset < kBitmapPixelDataSize) {
+        return false;
+    }
+    take_bitmap_keys(bytes + pixel_offset, image);
     return true;
 }
 
@@ -93,7 +97,7 @@ void build_bitmap(const LevelImage& image, BitmapFile& file) {
     put16(h + kColourPlanesAt, 1);
     put16(h + kBitsPerPixelAt, kBitsPerPixel);
     put32(h + kCompressionAt, kNoCompression);
-    put32(h + kImageSizeAt, kPixelDataSize);
+    put32(h + kImageSizeAt, kBitmapPixelDataSize);
     put32(h + kResolutionAt, kPixelsPerMetre);
     put32(h + kResolutionAt + 4, kPixelsPerMetre);
     for (int y = 0; y < kPictureHeight; ++y) {

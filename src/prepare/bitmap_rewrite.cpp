@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bytes/little_endian.hpp"
 #include "picture/bitmap_layout.hpp"
-#include "picture/little_endian.hpp"
 #include "prepare/decode.hpp"
 
 namespace zorvanel {

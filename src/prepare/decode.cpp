@@ -37,7 +37,6 @@ namespace {
 
 static_assert(kMaxPictureSide < STBI_MAX_DIMENSIONS);
 
-constexpr std::size_t kFirstReadSize = std::size_t{1} << 20;
 // stb_image refills its read buffer in blocks of this size; any other
 // request is for that many bytes exactly.
 constexpr int kRefillSize = 128;
@@ -231,47 +230,6 @@ DecodeFault pnm_header_fault(const std::uint8_t* bytes, std::size_t size) {
 }
 
 } // namespace
-
-bool read_whole_file(std::FILE* in, std::uint8_t*& bytes, std::size_t& size, DecodeFault& fault) {
-    // One byte more than the limit is room enough to see that a file is over it.
-    std::size_t capacity = kFirstReadSize;
-    bytes = static_cast<std::uint8_t*>(std::malloc(capacity));
-    size = 0;
-    fault = DecodeFault::kNoMemory;
-    while (bytes != nullptr) {
-        if (size == capacity) {
-            if (size > kMaxInputBytes) {
-                fault = DecodeFault::kFileTooLarge;
-                break;
-            }
-            capacity = capacity * 2 > kMaxInputBytes ? kMaxInputBytes + 1 : capacity * 2;
-            void* grown = std::realloc(bytes, capacity);
-            if (grown == nullptr) {
-                break;
-            }
-            bytes = static_cast<std::uint8_t*>(grown);
-        }
-        const std::size_t wanted = capacity - size;
-        const std::size_t got = std::fread(bytes + size, 1, wanted, in);
-        size += got;
-        if (got < wanted) {
-            if (std::ferror(in)) {
-                fault = DecodeFault::kUnreadable;
-                break;
-            }
-            if (size > kMaxInputBytes) {
-                fault = DecodeFault::kFileTooLarge;
-                break;
-            }
-            fault = DecodeFault::kNone;
-            return true;
-        }
-    }
-    std::free(bytes);
-    bytes = nullptr;
-    size = 0;
-    return false;
-}
 
 DecodeFault decode_picture(const std::uint8_t* bytes, std::size_t size, DecodedPicture& picture) {
     picture = DecodedPicture{};

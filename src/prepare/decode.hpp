@@ -3,14 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 namespace zorvanel {
 
-// The limits a picture must keep to. A file is read whole into memory, and
-// its decoded pixels (at the file's own bit depth, before any reduction to
-// 8 bits) must fit in the byte limit; both are checked before the pixels
-// are decoded.
+// The limits a picture must keep to. A file of at most kMaxInputBytes is
+// read whole into memory, and its decoded pixels (at the file's own bit depth, before any reduction
+// to 8 bits) must fit in the byte limit; both are checked before the pixels are decoded.
 inline constexpr std::size_t kMaxInputBytes = std::size_t{1} << 28;   // 256 MiB
 inline constexpr std::size_t kMaxDecodedBytes = std::size_t{1} << 28; // 256 MiB
 inline constexpr int kMaxPictureSide = 1 << 14;                       // 16384 pixels
@@ -26,18 +24,11 @@ struct DecodedPicture {
 
 enum class DecodeFault {
     kNone,
-    kUnreadable,   // reading the file failed
-    kFileTooLarge, // more than kMaxInputBytes
-    kNotAPicture,  // no PNG, JPEG, BMP or PNM header
-    kTooLarge,     // wider or higher than kMaxPictureSide, or more than kMaxDecodedBytes
-    kDamaged,      // the decoder failed, or the data ends before the picture does
+    kNotAPicture, // no PNG, JPEG, BMP or PNM header
+    kTooLarge,    // wider or higher than kMaxPictureSide, or more than kMaxDecodedBytes
+    kDamaged,     // the decoder failed, or the data ends before the picture does
     kNoMemory,
 };
-
-// Reads all of `in` into memory (false when reading fails, or when it
-// holds more than kMaxInputBytes, with `fault` saying which). On success
-// `bytes` is to be released with std::free.
-bool read_whole_file(std::FILE* in, std::uint8_t*& bytes, std::size_t& size, DecodeFault& fault);
 
 // Decodes a picture file held in memory. On success `picture` owns its
 // pixels until free_picture.

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "picture/images.hpp"
-#include "prepare/fit.hpp"
+#include "prepare/grey.hpp"
 
 namespace zorvanel {
 

@@ -1,10 +1,9 @@
 // Fitting a decoded picture to the 96 x 64 screen, in grey.
 #pragma once
 
-#include <array>
-
 #include "picture/images.hpp"
 #include "prepare/decode.hpp"
+#include "prepare/grey.hpp"
 
 namespace zorvanel {
 
@@ -28,10 +27,6 @@ struct Placement {
 };
 
 Placement place_picture(int width, int height, Fit fit);
-
-// One grey per screen pixel, index y * 96 + x, from 0 (black) to 255
-// (white) on the sRGB scale, as a picture viewer shows it.
-using GreyImage = std::array<float, kPixelCount>;
 
 // Resizes the picture with stb_image_resize (filtering in linear light),
 // puts transparent pixels on white, and takes each pixel's luminance.

@@ -1,7 +1,7 @@
 // Contrast: the greys stretched over the whole range.
 #pragma once
 
-#include "prepare/fit.hpp"
+#include "prepare/grey.hpp"
 
 namespace zorvanel {
 

@@ -8,17 +8,16 @@
 #include <vector>
 
 #include "bitmap_maker.hpp"
+#include "bytes/ascii.hpp"
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
 #include "calcfile/program_reader.hpp"
 #include "driver/arguments.hpp"
+#include "memory_dialogue.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "prepare/decode.hpp"
-#include "prepare/dither.hpp"
-#include "prepare/fit.hpp"
-#include "prepare/tone.hpp"
-#include "scratch_file.hpp"
+#include "prepare/pipeline.hpp"
 
 namespace zorvanel::fuzz {
 namespace {
@@ -30,53 +29,16 @@ void require(bool property, const char* what) {
     }
 }
 
-#ifdef _WIN32
-constexpr char kNullDevice[] = "NUL";
-#else
-constexpr char kNullDevice[] = "/dev/null";
-#endif
-
-// A read-only stream over a copy of the bytes (an empty one too). Windows
-// has no streams over memory: there the bytes go to a temporary file.
-std::FILE* stream_over(std::vector<std::uint8_t>& bytes) {
-    if (bytes.empty()) {
-        return std::fopen(kNullDevice, "rb");
-    }
-#ifdef _WIN32
-    std::FILE* in = test::scratch_file();
-    if (in != nullptr && (std::fwrite(bytes.data(), 1, bytes.size(), in) != bytes.size() ||
-                          std::fflush(in) != 0 || std::fseek(in, 0, SEEK_SET) != 0)) {
-        std::fclose(in);
-        in = nullptr;
-    }
-    return in;
-#else
-    return fmemopen(bytes.data(), bytes.size(), "rb");
-#endif
-}
-
-std::FILE* null_output() {
-    static std::FILE* sink = std::fopen(kNullDevice, "wb");
-    return sink;
-}
-
 std::size_t le16_at(const ProgramFile& f, std::size_t at) {
     return f.bytes[at] | static_cast<std::size_t>(f.bytes[at + 1]) << 8;
-}
-
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 } // namespace
 
 void check_picture(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> bytes(data, data + size);
-    std::FILE* in = stream_over(bytes);
-    require(in != nullptr, "stream opens");
     LevelImage image{};
-    const bool read = read_bitmap(in, image);
-    std::fclose(in);
+    const bool read = parse_bitmap(bytes.data(), bytes.size(), image);
     LevelPalette palette{};
     if (!read || !rank_levels(image, palette)) {
         return;
@@ -141,20 +103,19 @@ void check_names(const std::uint8_t* data, std::size_t size) {
                 std::strcmp(file_name.data() + n, ".8xp") == 0,
             "file name is the letters and .8xp");
     for (std::size_t i = 0; i < n; ++i) {
-        require(is_letter(file_name[i]) && file_name[i] == source[i], "letters from the source");
+        require(is_ascii_letter(file_name[i]) && file_name[i] == source[i],
+                "letters from the source");
         require(variable.letters[i] == (file_name[i] & ~0x20), "variable name in capitals");
     }
     require(source[n] == '\0' || source[n] == '.' || n == kVariableNameMax, "cut at a dot");
 }
 
 void check_display_name(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint8_t> bytes(data, data + size);
-    std::FILE* in = stream_over(bytes);
-    require(in != nullptr, "stream opens");
+    test::MemoryConsole console;
+    console.input.assign(reinterpret_cast<const char*>(data), size);
     DisplayName name{};
-    prompt_display_name(in, null_output(), null_output(), name);
-    const long consumed = std::ftell(in);
-    std::fclose(in);
+    prompt_display_name(test::dialogue_over(console), name);
+    const std::size_t consumed = console.read;
 
     require(name.length <= kDisplayNameMax && name.chars[name.length] == '\0', "at most 32");
     int width = 0;
@@ -184,7 +145,7 @@ void check_display_name(const std::uint8_t* data, std::size_t size) {
             require(name.length == (start >= size ? 0 : kept) &&
                         std::memcmp(name.chars.data(), data + start, name.length) == 0,
                     "the first line that passes");
-            require(consumed == static_cast<long>(next), "nothing read past the line");
+            require(consumed == next, "nothing read past the line");
             return;
         }
         start = next;
@@ -225,39 +186,36 @@ void check_prepare(const std::uint8_t* data, std::size_t size) {
     require(picture.channels == 1 || picture.channels == 3 || picture.channels == 4, "channels");
     require(std::size_t{1} * picture.width * picture.height * picture.channels <= kMaxDecodedBytes,
             "decoded size within the limit");
-    GreyImage grey{};
-    const bool fitted = fit_picture(picture, size % 2 == 0 ? Fit::kCrop : Fit::kPad, grey);
-    free_picture(picture);
-    if (!fitted) {
-        return;
-    }
-    stretch_contrast(grey);
-    for (const float g : grey) {
-        require(g >= 0 && g <= 255, "greys from black to white");
-    }
+    PrepareOptions options;
+    options.fit = size % 2 == 0 ? Fit::kCrop : Fit::kPad;
     for (const Dither dither :
          {Dither::kFloydSteinberg, Dither::kAtkinson, Dither::kOrdered, Dither::kNone}) {
+        options.dither = dither;
         LevelImage shades{};
-        quantise(grey, dither, shades);
+        int count = 0;
+        const PrepareFault fault = prepare_picture(picture, options, shades, count);
+        if (fault == PrepareFault::kNoMemory) {
+            break;
+        }
         for (const std::uint8_t s : shades) {
             require(std::find(kViewerGreys.begin(), kViewerGreys.end(), s) != kViewerGreys.end(),
                     "every shade one of the viewer's greys");
         }
-        const int count = count_shades(shades);
         require(count >= 1 && count <= kLevelCount, "one to seven shades");
+        require((fault == PrepareFault::kFewShades) == (count < kLevelCount),
+                "fewer than seven shades refused, and only they");
         if (count < kLevelCount) {
             continue;
         }
         BitmapFile bitmap{};
         build_bitmap(shades, bitmap);
-        std::vector<std::uint8_t> bytes(bitmap.begin(), bitmap.end());
-        std::FILE* in = stream_over(bytes);
         LevelImage read{};
-        require(read_bitmap(in, read) && read == shades, "the converter reads the bitmap");
-        std::fclose(in);
+        require(parse_bitmap(bitmap.data(), bitmap.size(), read) && read == shades,
+                "the converter reads the bitmap");
         LevelPalette palette{};
         require(rank_levels(read, palette) && palette == kViewerGreys, "and ranks its shades");
     }
+    free_picture(picture);
 }
 
 } // namespace zorvanel::fuzz

@@ -11,16 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/entry.hpp"
-#include "driver/files.hpp"
 #include "driver/messages.hpp"
 #include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
-#include "picture/levels.hpp"
+#include "platform/entry.hpp"
+#include "platform/files.hpp"
 #include "prepare/decode.hpp"
-#include "prepare/dither.hpp"
-#include "prepare/fit.hpp"
-#include "prepare/tone.hpp"
+#include "prepare/pipeline.hpp"
 
 namespace {
 
@@ -31,8 +28,7 @@ static_assert(kMaxInputBytes == 256u << 20 && kMaxDecodedBytes == 256u << 20 &&
               "the limits as the messages give them");
 
 struct Options {
-    Dither dither = Dither::kFloydSteinberg;
-    Fit fit = Fit::kCrop;
+    PrepareOptions preparation;
     const char* picture = nullptr;
     const char* output = nullptr;
 };
@@ -82,12 +78,12 @@ bool read_options(int argc, char** argv, Options& options) {
             if (!choose(value, kDitherChoices, chosen)) {
                 return false;
             }
-            options.dither = static_cast<Dither>(chosen);
+            options.preparation.dither = static_cast<Dither>(chosen);
         } else if (!options_ended && has_prefix(argument, kFitOption, value)) {
             if (!choose(value, kFitChoices, chosen)) {
                 return false;
             }
-            options.fit = static_cast<Fit>(chosen);
+            options.preparation.fit = static_cast<Fit>(chosen);
         } else if (!options_ended && argument[0] == '-' && argument[1] == '-') {
             return false;
         } else if (positional == 0) {
@@ -107,10 +103,6 @@ const char* message_for(DecodeFault fault) {
     switch (fault) {
     case DecodeFault::kNone:
         break;
-    case DecodeFault::kUnreadable:
-        return kPreviewNotRead;
-    case DecodeFault::kFileTooLarge:
-        return kPrepareFileTooLarge;
     case DecodeFault::kNotAPicture:
         return kPrepareNotAPicture;
     case DecodeFault::kTooLarge:
@@ -123,18 +115,31 @@ const char* message_for(DecodeFault fault) {
     return nullptr;
 }
 
+const char* message_for(WholeFile result) {
+    switch (result) {
+    case WholeFile::kRead:
+        break;
+    case WholeFile::kUnreadable:
+        return kInputNotRead;
+    case WholeFile::kTooLarge:
+        return kPrepareFileTooLarge;
+    case WholeFile::kNoMemory:
+        return kPrepareNoMemory;
+    }
+    return nullptr;
+}
+
 // The picture, decoded, read from `in`, which is closed.
 DecodedPicture decode_input(std::FILE* in) {
     std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
-    DecodeFault fault = DecodeFault::kNone;
-    const bool read = read_whole_file(in, bytes, size, fault);
+    const WholeFile read = read_whole_file(in, kMaxInputBytes, bytes, size);
     std::fclose(in);
-    if (!read) {
-        end_with_error(message_for(fault));
+    if (read != WholeFile::kRead) {
+        end_with_error(message_for(read));
     }
     DecodedPicture picture;
-    fault = decode_picture(bytes, size, picture);
+    const DecodeFault fault = decode_picture(bytes, size, picture);
     std::free(bytes);
     if (fault != DecodeFault::kNone) {
         end_with_error(message_for(fault));
@@ -154,23 +159,20 @@ int zorvanel_main(int argc, char** argv) {
         end_with_error(kInputNotOpened);
     }
     if (is_same_file(in, options.output)) {
-        end_with_error(kPreviewSameFile);
+        end_with_error(kOutputIsInput);
     }
     if (!can_replace(options.output)) {
         end_with_error(kOutputNotOpened);
     }
     DecodedPicture picture = decode_input(in);
-    GreyImage grey;
-    const bool fitted = fit_picture(picture, options.fit, grey);
+    LevelImage shades;
+    int count = 0;
+    const PrepareFault fault = prepare_picture(picture, options.preparation, shades, count);
     free_picture(picture);
-    if (!fitted) {
+    if (fault == PrepareFault::kNoMemory) {
         end_with_error(kPrepareNoMemory);
     }
-    stretch_contrast(grey);
-    LevelImage shades;
-    quantise(grey, options.dither, shades);
-    const int count = count_shades(shades);
-    if (count < kLevelCount) {
+    if (fault == PrepareFault::kFewShades) {
         char line[sizeof kPrepareFewShades + 16];
         std::snprintf(line, sizeof line, kPrepareFewShades, count);
         end_with_error(line);

@@ -9,7 +9,9 @@
 #include <io.h>
 #include <windows.h>
 
-#include "driver/files.hpp"
+#include "bytes/ascii.hpp"
+#include "platform/files.hpp"
+#include "platform/streams.hpp"
 
 namespace zorvanel {
 namespace {
@@ -69,7 +71,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 }
 
 bool is_wide_separator(wchar_t c) {
-    return c == L'/' || c == L'\\' || c == L':';
+    return c < 0x80 && is_directory_separator(static_cast<char>(c));
 }
 
 // Length of the directory part of `path`, its last separator included.
@@ -90,8 +92,7 @@ bool to_wide(const char* path, WidePath& wide) {
 
 bool equal_ignoring_case(const char* a, const char* b, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
-        const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-        if (x != b[i]) {
+        if (to_capital(a[i]) != b[i]) {
             return false;
         }
     }

@@ -9,7 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/files.hpp"
+#include "platform/files.hpp"
+#include "platform/streams.hpp"
 
 namespace zorvanel {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <windows.h>
 
-#include "driver/entry.hpp"
-#include "driver/files.hpp"
+#include "platform/entry.hpp"
+#include "platform/streams.hpp"
 
 namespace {
 

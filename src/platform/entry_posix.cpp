@@ -1,5 +1,5 @@
-#include "driver/entry.hpp"
-#include "driver/files.hpp"
+#include "platform/entry.hpp"
+#include "platform/streams.hpp"
 
 int main(int argc, char** argv) {
     zorvanel::prepare_standard_streams();

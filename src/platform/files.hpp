@@ -1,7 +1,7 @@
 // The files of a run, and what the operating system must do around them.
-// This is the one place where the programs depend on the system: each
-// function below has a POSIX version (files_posix.cpp) and a Windows
-// version (files_windows.cpp), and the build picks one.
+// Each function below has a POSIX version (files_posix.cpp) and a Windows
+// version (files_windows.cpp), and the build picks one; reading an open
+// file is the same on both (files_read.cpp).
 //
 // An output file is never written in place. replace_file writes the whole
 // new contents under a hidden temporary name beside the target, flushes it
@@ -11,16 +11,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 namespace zorvanel {
-
-// Called first of all: a standard stream that the caller left closed is
-// opened on the null device, so that no file of ours can take its place.
-// On Windows, from then on Ctrl-C, Ctrl-Break and closing the console end
-// the run the way Windows ends an interrupted program (0xC000013A), after
-// removing a temporary file that is being written.
-void prepare_standard_streams();
 
 // True for a character that separates directories in a path: '/' on every
 // system, and '\' and ':' (a drive) as well on Windows.
@@ -32,6 +26,31 @@ std::FILE* open_input(const char* path);
 
 // True when `path` names the very file open in `in`.
 bool is_same_file(std::FILE* in, const char* path);
+
+// Reads the next `size` bytes of the file open in `in`. False when the file
+// ends before them or cannot be read.
+bool read_exactly(std::FILE* in, std::uint8_t* bytes, std::size_t size);
+
+// Moves to `offset` bytes from the start of the file open in `in`. False
+// when the file cannot be positioned there.
+bool seek_to(std::FILE* in, std::uint64_t offset);
+
+// Reads from the file open in `in` until its end or `capacity` bytes,
+// whichever comes first, and says how many in `size`. False when reading
+// fails.
+bool read_up_to(std::FILE* in, std::uint8_t* bytes, std::size_t capacity, std::size_t& size);
+
+enum class WholeFile {
+    kRead,
+    kUnreadable, // reading failed
+    kTooLarge,   // more than the limit
+    kNoMemory,
+};
+
+// Reads all of the file open in `in` into memory, at most `limit` bytes.
+// On kRead `bytes` holds `size` bytes, to be released with std::free.
+WholeFile read_whole_file(std::FILE* in, std::size_t limit, std::uint8_t*& bytes,
+                          std::size_t& size);
 
 // True when `target` can be replaced: what it names (through any symbolic
 // links) is absent or a regular file that opens for writing, and its

@@ -7,19 +7,45 @@
 // in memory and write it in one piece. The first step that fails ends the
 // run with one line on standard error and exit status -1. Nothing of ours
 // is on disk until the last step.
+#include <cstdint>
 #include <cstdio>
 
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
-#include "driver/entry.hpp"
-#include "driver/files.hpp"
-#include "driver/messages.hpp"
 #include "driver/arguments.hpp"
+#include "driver/messages.hpp"
 #include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
+#include "platform/console.hpp"
+#include "platform/entry.hpp"
+#include "platform/files.hpp"
+
+namespace {
 
 using namespace zorvanel;
+
+// The bitmap open in `in`: its headers, then its pixels from where the
+// headers say they begin.
+bool read_bitmap(std::FILE* in, LevelImage& image) {
+    std::uint8_t headers[kBitmapHeadersSize];
+    std::uint32_t pixel_offset = 0;
+    if (!read_exactly(in, headers, sizeof headers) ||
+        !check_bitmap_headers(headers, pixel_offset)) {
+        return false;
+    }
+    if (pixel_offset != kBitmapHeadersSize && !seek_to(in, pixel_offset)) {
+        return false;
+    }
+    std::uint8_t pixels[kBitmapPixelDataSize];
+    if (!read_exactly(in, pixels, sizeof pixels)) {
+        return false;
+    }
+    take_bitmap_keys(pixels, image);
+    return true;
+}
+
+} // namespace
 
 int zorvanel_main(int argc, char** argv) {
     if (argc < 2 || !is_bitmap_argument(argv[1])) {
@@ -51,7 +77,7 @@ int zorvanel_main(int argc, char** argv) {
     PlaneImage planes;
     pack_planes(image, palette, planes);
     DisplayName display;
-    if (!prompt_display_name(stdin, stdout, stderr, display)) {
+    if (!prompt_display_name(console_dialogue(), display)) {
         end_with_error(kNameNotRead);
     }
     ProgramFile file;

@@ -2,15 +2,17 @@
 // calculator file written by zorvanel, checks every field, and writes its
 // picture as a 96 x 64 bitmap in the seven greys, level 0 white to level 6
 // black. One line out, exit status 0 or -1, like the converter.
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "calcfile/program_reader.hpp"
-#include "driver/entry.hpp"
-#include "driver/files.hpp"
 #include "driver/messages.hpp"
 #include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
+#include "platform/entry.hpp"
+#include "platform/files.hpp"
 
 namespace {
 
@@ -20,8 +22,6 @@ const char* message_for(ProgramFault fault) {
     switch (fault) {
     case ProgramFault::kNone:
         break;
-    case ProgramFault::kUnreadable:
-        return kPreviewNotRead;
     case ProgramFault::kFlashModel:
         return kPreviewFlashModel;
     case ProgramFault::kSignature:
@@ -55,11 +55,17 @@ int zorvanel_main(int argc, char** argv) {
         end_with_error(kInputNotOpened);
     }
     if (is_same_file(in, argv[2])) {
-        end_with_error(kPreviewSameFile);
+        end_with_error(kOutputIsInput);
+    }
+    std::uint8_t bytes[kProgramFileReadLimit];
+    std::size_t size = 0;
+    const bool read = read_up_to(in, bytes, sizeof bytes, size);
+    std::fclose(in);
+    if (!read) {
+        end_with_error(kInputNotRead);
     }
     ProgramContents contents;
-    const ProgramFault fault = read_program_file(in, contents);
-    std::fclose(in);
+    const ProgramFault fault = parse_program_file(bytes, size, contents);
     if (fault != ProgramFault::kNone) {
         end_with_error(message_for(fault));
     }

@@ -1,0 +1,14 @@
+// The picture on its way to the seven shades: one grey per screen pixel.
+#pragma once
+
+#include <array>
+
+#include "picture/images.hpp"
+
+namespace zorvanel {
+
+// Index y * 96 + x, from 0 (black) to 255 (white) on the sRGB scale, as a
+// picture viewer shows it.
+using GreyImage = std::array<float, kPixelCount>;
+
+} // namespace zorvanel

@@ -1,0 +1,20 @@
+#include "prepare/pipeline.hpp"
+
+#include "picture/levels.hpp"
+
+namespace zorvanel {
+
+PrepareFault prepare_picture(const DecodedPicture& picture, const PrepareOptions& options,
+                             LevelImage& shades, int& shade_count) {
+    shade_count = 0;
+    GreyImage grey;
+    if (!fit_picture(picture, options.fit, grey)) {
+        return PrepareFault::kNoMemory;
+    }
+    stretch_contrast(grey, options.low_share, options.high_share);
+    quantise(grey, options.dither, shades);
+    shade_count = count_shades(shades);
+    return shade_count < kLevelCount ? PrepareFault::kFewShades : PrepareFault::kNone;
+}
+
+} // namespace zorvanel

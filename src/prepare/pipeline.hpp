@@ -1,0 +1,33 @@
+// The preparation of a picture, from its decoded pixels to the seven shades
+// the converter takes: fitted to the screen in grey, its contrast
+// stretched, and quantised.
+#pragma once
+
+#include "picture/images.hpp"
+#include "prepare/decode.hpp"
+#include "prepare/dither.hpp"
+#include "prepare/fit.hpp"
+#include "prepare/tone.hpp"
+
+namespace zorvanel {
+
+struct PrepareOptions {
+    Dither dither = Dither::kFloydSteinberg;
+    Fit fit = Fit::kCrop;
+    // The shares of pixels let go black and white by the contrast stretch.
+    float low_share = kLowPercentile;
+    float high_share = kHighPercentile;
+};
+
+enum class PrepareFault {
+    kNone,
+    kNoMemory,  // the picture could not be fitted to the screen
+    kFewShades, // the result holds fewer than seven shades
+};
+
+// The picture in the viewer's greys, one key per pixel, and the number of
+// shades it holds (on kFewShades too, so that the count can be told).
+PrepareFault prepare_picture(const DecodedPicture& picture, const PrepareOptions& options,
+                             LevelImage& shades, int& shade_count);
+
+} // namespace zorvanel
