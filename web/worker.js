@@ -104,7 +104,7 @@ async function decodeInBrowser(file) {
 async function open({ file, calculator, dither, fit }) {
   // A calculator file is read up to one byte past the largest there is; a
   // picture over the limit is not read at all, only its size told.
-  const limit = calculator ? core._zw_limit(1) + 1 : core._zw_limit(0);
+  const limit = core._zw_limit(calculator ? 1 : 0);
   const part = file.size > limit ? file.slice(0, calculator ? limit : 0) : file;
   const bytes = new Uint8Array(await part.arrayBuffer());
   const pointer = copyIn(bytes);

@@ -7,11 +7,10 @@
 // One picture at a time is held here, between calls, so that a changed
 // option prepares it again without decoding it again.
 //
-// Three things are done differently from the command line until the core
-// takes bytes in and reports through functions (see "The seam" below):
-// the converter's bitmap reader and the display-name check are handed
-// memory streams, and derive_names comes from the driver's own source,
-// compiled into this build with a browser's is_directory_separator.
+// derive_names is the driver's, compiled into this build from its source
+// with a browser's is_directory_separator (the one function of the
+// platform layer it needs). The calls into the core's reading and
+// preparing are all in "The seam" below.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +20,13 @@
 #include "calcfile/program_file.hpp"
 #include "calcfile/program_reader.hpp"
 #include "driver/arguments.hpp"
-#include "driver/files.hpp"
 #include "driver/messages.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "picture_header.hpp"
+#include "platform/files.hpp"
 #include "prepare/decode.hpp"
-#include "prepare/dither.hpp"
-#include "prepare/fit.hpp"
-#include "prepare/tone.hpp"
+#include "prepare/pipeline.hpp"
 
 namespace zorvanel {
 
@@ -112,31 +109,35 @@ void release_picture() {
 
 // ---- The seam: the only calls into the core's reading and preparing ----
 
-// The converter's reader, on bytes in memory.
-bool read_converter_bitmap(const std::uint8_t* bytes, std::size_t size, LevelImage& image) {
-    std::FILE* in = fmemopen(const_cast<std::uint8_t*>(bytes), size, "rb");
-    if (in == nullptr) {
-        return false;
+// The display-name check's error line, gathered into `line`.
+struct LineBuffer {
+    char* line;
+    std::size_t size;
+    std::size_t length;
+};
+
+void append_error(void* context, const char* bytes, std::size_t size) {
+    LineBuffer& buffer = *static_cast<LineBuffer*>(context);
+    for (std::size_t i = 0; i < size && buffer.length + 1 < buffer.size; ++i) {
+        if (bytes[i] != '\n') {
+            buffer.line[buffer.length++] = bytes[i];
+        }
     }
-    const bool read = read_bitmap(in, image);
-    std::fclose(in);
-    return read;
+    buffer.line[buffer.length] = '\0';
 }
+
+int no_input(void*) {
+    return kEndOfInput;
+}
+
+void no_output(void*, const char*, std::size_t) {}
 
 // The display-name check, its error line into `line` (empty when it passes).
 bool check_title(const DisplayName& name, char* line, std::size_t size) {
-    std::memset(line, 0, size);
-    std::FILE* err = fmemopen(line, size - 1, "w");
-    if (err == nullptr) {
-        return false;
-    }
-    const bool fits = check_display_name(name, err);
-    std::fclose(err);
-    const std::size_t length = std::strlen(line);
-    if (length > 0 && line[length - 1] == '\n') {
-        line[length - 1] = '\0';
-    }
-    return fits;
+    LineBuffer buffer{line, size, 0};
+    line[0] = '\0';
+    const Dialogue dialogue{no_input, no_output, append_error, &buffer};
+    return check_display_name(name, dialogue);
 }
 
 // A BMP or PNM file, decoded by the core's own readers.
@@ -144,15 +145,12 @@ DecodeFault decode_with_core(const std::uint8_t* bytes, std::size_t size, Decode
     return decode_picture(bytes, size, picture);
 }
 
-// The held picture, fitted, stretched and quantised, as zorvanel-prepare does.
-bool prepare_held(Dither dither, Fit fit, LevelImage& shades) {
-    GreyImage grey;
-    if (!fit_picture(session.picture, fit, grey)) {
-        return false;
-    }
-    stretch_contrast(grey);
-    quantise(grey, dither, shades);
-    return true;
+// The held picture, prepared as zorvanel-prepare prepares it.
+PrepareFault prepare_held(Dither dither, Fit fit, LevelImage& shades, int& count) {
+    PrepareOptions options;
+    options.dither = dither;
+    options.fit = fit;
+    return prepare_picture(session.picture, options, shades, count);
 }
 
 // ---- End of the seam ----
@@ -197,10 +195,6 @@ const char* message_for(DecodeFault fault) {
     switch (fault) {
     case DecodeFault::kNone:
         break;
-    case DecodeFault::kUnreadable:
-        return kPreviewNotRead;
-    case DecodeFault::kFileTooLarge:
-        return kPrepareFileTooLarge;
     case DecodeFault::kNotAPicture:
         return kPageNotAPicture;
     case DecodeFault::kTooLarge:
@@ -217,8 +211,6 @@ const char* message_for(ProgramFault fault) {
     switch (fault) {
     case ProgramFault::kNone:
         break;
-    case ProgramFault::kUnreadable:
-        return kPreviewNotRead;
     case ProgramFault::kFlashModel:
         return kPreviewFlashModel;
     case ProgramFault::kSignature:
@@ -402,11 +394,11 @@ const char* zw_line() {
 }
 
 // The limits the page checks before it reads a file: 0, the largest
-// picture file; 1, the largest calculator file (one byte more is read, to
-// tell a longer file).
+// picture file; 1, how much of a calculator file is read (one byte past
+// the largest, to tell a longer file).
 double zw_limit(int which) {
     return which == 0 ? static_cast<double>(kMaxInputBytes)
-                      : static_cast<double>(kProgramFileMaxSize);
+                      : static_cast<double>(kProgramFileReadLimit);
 }
 
 // Looks at a dropped or chosen file and keeps what it can of it (see Opened).
@@ -422,7 +414,7 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
     }
     LevelImage keys;
     LevelPalette palette;
-    const bool as_it_is = read_converter_bitmap(bytes, size, keys) && rank_levels(keys, palette);
+    const bool as_it_is = parse_bitmap(bytes, size, keys) && rank_levels(keys, palette);
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     switch (read_picture_header(bytes, size, width, height)) {
@@ -515,14 +507,16 @@ int zw_prepare(const char* dither_name, const char* fit_name) {
         return 0;
     }
     LevelImage shades;
-    if (!prepare_held(static_cast<Dither>(dither), static_cast<Fit>(fit), shades)) {
+    int count = 0;
+    const PrepareFault fault =
+        prepare_held(static_cast<Dither>(dither), static_cast<Fit>(fit), shades, count);
+    if (fault == PrepareFault::kNoMemory) {
         say(kPrepareNoMemory);
         return 0;
     }
     session.keys = shades;
     show_keys(shades);
-    const int count = count_shades(shades);
-    if (count < kLevelCount) {
+    if (fault == PrepareFault::kFewShades) {
         std::snprintf(session.line, sizeof session.line, kPrepareFewShades, count);
         return count;
     }
