@@ -14,6 +14,7 @@ import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { drawFlat, drawPhoto } from './pictures.mjs';
 
 const pagePath = resolve(process.env.ZORVANEL_PAGE || 'build-web/zorvanel.html');
 const pageUrl = pathToFileURL(pagePath).href;
@@ -150,78 +151,6 @@ const sevenShades = {
   scattered: bitmapOf((x, y) => unevenKeys[(x * 7 + y * 13 + ((x * y) % 5)) % 7], 124),
 };
 
-// A picture drawn in the browser: a landscape with soft light, texture and
-// fine detail, standing in for a photo, as PNG or JPEG.
-async function drawPhoto(type, width, height, quality = 0.92) {
-  const base64 = await painter.evaluate(async ({ type, width, height, quality }) => {
-    const canvas = new OffscreenCanvas(width, height);
-    const g = canvas.getContext('2d');
-    const sky = g.createLinearGradient(0, 0, 0, height * 0.6);
-    sky.addColorStop(0, '#1b3d6e');
-    sky.addColorStop(1, '#f1b27a');
-    g.fillStyle = sky;
-    g.fillRect(0, 0, width, height);
-    const sun = g.createRadialGradient(width * 0.7, height * 0.3, 0, width * 0.7, height * 0.3,
-      height * 0.25);
-    sun.addColorStop(0, '#fff8e0');
-    sun.addColorStop(0.3, '#ffd58a');
-    sun.addColorStop(1, 'rgba(255, 200, 120, 0)');
-    g.fillStyle = sun;
-    g.fillRect(0, 0, width, height);
-    const hills = [['#5a6b3a', 0.55, 0.08], ['#3b4a27', 0.68, 0.1], ['#1f2815', 0.82, 0.06]];
-    for (const [colour, level, swing] of hills) {
-      g.fillStyle = colour;
-      g.beginPath();
-      g.moveTo(0, height);
-      for (let x = 0; x <= width; x += width / 40) {
-        g.lineTo(x, height * (level + swing * Math.sin(x / width * 7 + level * 10)));
-      }
-      g.lineTo(width, height);
-      g.fill();
-    }
-    let seed = 12345;
-    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
-    for (let i = 0; i < 3000; ++i) { // grass and stones
-      const shade = Math.floor(random() * 120);
-      g.fillStyle = `rgba(${shade}, ${shade + 30}, ${shade / 2}, 0.5)`;
-      g.fillRect(random() * width, height * (0.6 + random() * 0.4), width / 300, height / 60);
-    }
-    g.strokeStyle = '#2b1d12';
-    g.lineWidth = width / 150;
-    g.beginPath(); // a tree
-    g.moveTo(width * 0.2, height * 0.75);
-    g.lineTo(width * 0.21, height * 0.45);
-    g.stroke();
-    g.fillStyle = '#26361b';
-    g.beginPath();
-    g.arc(width * 0.21, height * 0.42, height * 0.09, 0, Math.PI * 2);
-    g.fill();
-    const blob = await canvas.convertToBlob({ type, quality });
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) {
-      text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    }
-    return btoa(text);
-  }, { type, width, height, quality });
-  return Buffer.from(base64, 'base64');
-}
-
-// A flat or two-tone picture, as PNG.
-async function drawFlat(colours) {
-  const base64 = await painter.evaluate(async (colours) => {
-    const canvas = new OffscreenCanvas(300, 200);
-    const g = canvas.getContext('2d');
-    colours.forEach((colour, i) => {
-      g.fillStyle = colour;
-      g.fillRect((i * 300) / colours.length, 0, 300 / colours.length, 200);
-    });
-    const bytes = new Uint8Array(await (await canvas.convertToBlob()).arrayBuffer());
-    return btoa(String.fromCharCode(...bytes));
-  }, colours);
-  return Buffer.from(base64, 'base64');
-}
-
 // Headers alone, of pictures too large to read: no pixel data follows.
 function pngHeader(width, height) {
   const file = Buffer.alloc(33);
@@ -335,9 +264,9 @@ test('a seven-shade bitmap gives the command line\'s calculator file, byte for b
 test('a photo gives the command line\'s names and, within one shade, its picture', async (t) => {
   const { context, page } = await openPage();
   const photos = {
-    'sunset.png': await drawPhoto('image/png', 1200, 800),
-    'landscape.jpg': await drawPhoto('image/jpeg', 1600, 1200),
-    'Tall.View.jpg': await drawPhoto('image/jpeg', 600, 900, 0.8),
+    'sunset.png': await drawPhoto(painter, 'image/png', 1200, 800),
+    'landscape.jpg': await drawPhoto(painter, 'image/jpeg', 1600, 1200),
+    'Tall.View.jpg': await drawPhoto(painter, 'image/jpeg', 600, 900, 0.8),
   };
   const cases = [
     { name: 'sunset.png', dither: 'floyd-steinberg', fit: 'crop', title: 'Sunset at sea' },
@@ -380,7 +309,7 @@ test('a photo gives the command line\'s names and, within one shade, its picture
 
 test('refusals: the programs\' own lines, and a picture over the limits refused from its header', async () => {
   const { context, page } = await openPage();
-  const photo = await drawPhoto('image/png', 400, 300);
+  const photo = await drawPhoto(painter, 'image/png', 400, 300);
   const tooLargeLine = cliPrepare(pngHeader(20000, 10), 'big.png').line;
   // Each picture, the line the page must show, and the program whose line it is.
   const cases = [
@@ -391,8 +320,8 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
     { name: 'wide.gif', picture: gifHeader(30000, 16), expected: tooLargeLine },
     { name: 'cut.png', picture: photo.subarray(0, photo.length >> 1), cli: 'prepare' },
     { name: 'cut.bmp', picture: sevenShades.bands.subarray(0, 4000), cli: 'prepare' },
-    { name: 'flat.png', picture: await drawFlat(['#777']), cli: 'prepare' },
-    { name: 'two.png', picture: await drawFlat(['#000', '#fff']), cli: 'prepare' },
+    { name: 'flat.png', picture: await drawFlat(painter, ['#777']), cli: 'prepare' },
+    { name: 'two.png', picture: await drawFlat(painter, ['#000', '#fff']), cli: 'prepare' },
   ];
   for (const c of cases) {
     await choosePicture(page, c.name, c.picture);
@@ -490,7 +419,8 @@ test('a dropped calculator file is previewed, with the preview\'s names and bitm
 
 test('the keyboard alone chooses, sets, names and downloads', async () => {
   const { context, page } = await openPage();
-  const picture = await drawPhoto('image/png', 900, 600);
+  const picture = await drawPhoto(painter, 'image/png', 900, 600);
+  await page.bringToFront(); // the window with the keyboard's focus
   const focused = () => page.evaluate(() => document.activeElement && document.activeElement.id);
   async function tabTo(id) {
     for (let i = 0; i < 20 && (await focused()) !== id; ++i) {
@@ -522,7 +452,7 @@ test('the keyboard alone chooses, sets, names and downloads', async () => {
 
 test('a 12-megapixel photo is prepared off the main thread, with progress shown', async () => {
   const { context, page, errors } = await openPage();
-  const photo = await drawPhoto('image/jpeg', 4000, 3000);
+  const photo = await drawPhoto(painter, 'image/jpeg', 4000, 3000);
   const before = await settledCount(page);
   await page.setInputFiles('#picture', { name: 'big.jpg', mimeType: 'image/jpeg', buffer: photo });
   await page.waitForSelector('#working', { state: 'visible' });
@@ -562,7 +492,7 @@ test('no request leaves the page, from a file or served', async () => {
   });
   await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
   const origin = `http://127.0.0.1:${server.address().port}`;
-  const photo = await drawPhoto('image/jpeg', 800, 600);
+  const photo = await drawPhoto(painter, 'image/jpeg', 800, 600);
   try {
     for (const url of [pageUrl, `${origin}/zorvanel.html`]) {
       const { context, page, requests, errors, violations } = await openPage(url);

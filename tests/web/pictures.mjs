@@ -1,0 +1,75 @@
+// Pictures drawn in a browser page (`painter`, any page without the
+// zorvanel page's policy), for the browser tests and the README's
+// screenshot.
+
+// A picture drawn in the browser: a landscape with soft light, texture and
+// fine detail, standing in for a photo, as PNG or JPEG.
+export async function drawPhoto(painter, type, width, height, quality = 0.92) {
+  const base64 = await painter.evaluate(async ({ type, width, height, quality }) => {
+    const canvas = new OffscreenCanvas(width, height);
+    const g = canvas.getContext('2d');
+    const sky = g.createLinearGradient(0, 0, 0, height * 0.6);
+    sky.addColorStop(0, '#1b3d6e');
+    sky.addColorStop(1, '#f1b27a');
+    g.fillStyle = sky;
+    g.fillRect(0, 0, width, height);
+    const sun = g.createRadialGradient(width * 0.7, height * 0.3, 0, width * 0.7, height * 0.3,
+      height * 0.25);
+    sun.addColorStop(0, '#fff8e0');
+    sun.addColorStop(0.3, '#ffd58a');
+    sun.addColorStop(1, 'rgba(255, 200, 120, 0)');
+    g.fillStyle = sun;
+    g.fillRect(0, 0, width, height);
+    const hills = [['#5a6b3a', 0.55, 0.08], ['#3b4a27', 0.68, 0.1], ['#1f2815', 0.82, 0.06]];
+    for (const [colour, level, swing] of hills) {
+      g.fillStyle = colour;
+      g.beginPath();
+      g.moveTo(0, height);
+      for (let x = 0; x <= width; x += width / 40) {
+        g.lineTo(x, height * (level + swing * Math.sin(x / width * 7 + level * 10)));
+      }
+      g.lineTo(width, height);
+      g.fill();
+    }
+    let seed = 12345;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    for (let i = 0; i < 3000; ++i) { // grass and stones
+      const shade = Math.floor(random() * 120);
+      g.fillStyle = `rgba(${shade}, ${shade + 30}, ${shade / 2}, 0.5)`;
+      g.fillRect(random() * width, height * (0.6 + random() * 0.4), width / 300, height / 60);
+    }
+    g.strokeStyle = '#2b1d12';
+    g.lineWidth = width / 150;
+    g.beginPath(); // a tree
+    g.moveTo(width * 0.2, height * 0.75);
+    g.lineTo(width * 0.21, height * 0.45);
+    g.stroke();
+    g.fillStyle = '#26361b';
+    g.beginPath();
+    g.arc(width * 0.21, height * 0.42, height * 0.09, 0, Math.PI * 2);
+    g.fill();
+    const blob = await canvas.convertToBlob({ type, quality });
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  }, { type, width, height, quality });
+  return Buffer.from(base64, 'base64');
+}
+
+// A flat or two-tone picture, as PNG.
+export async function drawFlat(painter, colours) {
+  const base64 = await painter.evaluate(async (colours) => {
+    const canvas = new OffscreenCanvas(300, 200);
+    const g = canvas.getContext('2d');
+    colours.forEach((colour, i) => {
+      g.fillStyle = colour;
+      g.fillRect((i * 300) / colours.length, 0, 300 / colours.length, 200);
+    });
+    const bytes = new Uint8Array(await (await canvas.convertToBlob()).arrayBuffer());
+    return btoa(String.fromCharCode(...bytes));
+  }, colours);
+  return Buffer.from(base64, 'base64');
+}
