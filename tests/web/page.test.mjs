@@ -478,7 +478,7 @@ test('a 12-megapixel photo is prepared off the main thread, with progress shown'
   await context.close();
 });
 
-test('no request leaves the page, from a file or served', async () => {
+test('no request leaves the page, from a file or served, and no other script runs', async () => {
   const served = [];
   const server = createServer((request, response) => {
     served.push(request.url);
@@ -512,6 +512,14 @@ test('no request leaves the page, from a file or served', async () => {
       const fromWorker = await worker.evaluate((t) => fetch(t).then(() => 'sent', () => 'refused'), target);
       await page.evaluate((t) => navigator.sendBeacon(t, 'x'), target);
       assert.deepEqual([fromPage, fromWorker], ['refused', 'refused'], url);
+      // No script runs but the page's own.
+      const injected = await page.evaluate(() => {
+        const script = document.createElement('script');
+        script.textContent = 'window.injected = true;';
+        document.body.append(script);
+        return window.injected === true;
+      });
+      assert.equal(injected, false, url);
       await context.close();
     }
     assert.deepEqual(served, ['/zorvanel.html']);
