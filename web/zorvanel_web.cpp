@@ -71,8 +71,6 @@ struct Session {
     bool previewed;         // `keys` is a calculator file's picture
     LevelImage keys;        // the converter's input: one green byte per pixel
     std::uint8_t shown[kPixelCount * kRgba]; // what the viewer shows, RGBA
-    std::uint32_t width;
-    std::uint32_t height;
     std::uint8_t* thumbnail; // RGBA, thumbnail_width x thumbnail_height
     int thumbnail_width;
     int thumbnail_height;
@@ -429,8 +427,6 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
             say(kPrepareTooLarge);
             return kRefused;
         }
-        session.width = width;
-        session.height = height;
         return kForBrowser;
     case HeaderKind::kUnknown:
         break;
@@ -441,8 +437,6 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
         return kRefused;
     }
     session.from_core = true;
-    session.width = static_cast<std::uint32_t>(session.picture.width);
-    session.height = static_cast<std::uint32_t>(session.picture.height);
     if (!make_thumbnail()) {
         release_picture();
         say(kPrepareNoMemory);
@@ -457,14 +451,6 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
         return kAsItIs;
     }
     return kHeld;
-}
-
-std::uint32_t zw_width() {
-    return session.width;
-}
-
-std::uint32_t zw_height() {
-    return session.height;
 }
 
 const std::uint8_t* zw_thumbnail() {
@@ -492,8 +478,11 @@ void zw_take_rgba(std::uint8_t* rgba, int width, int height) {
 // Prepares the held picture with zorvanel-prepare's --dither and --fit
 // values. The number of shades of the result; it converts when that is 7.
 int zw_prepare(const char* dither_name, const char* fit_name) {
-    if (session.as_it_is) {
-        return kLevelCount; // nothing to prepare; zw_open's line stands
+    if (session.as_it_is) { // nothing to prepare
+        if (!session.previewed) {
+            say(kPageAsItIs);
+        }
+        return kLevelCount;
     }
     session.have_keys = false;
     if (session.picture.pixels == nullptr) {

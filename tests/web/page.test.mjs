@@ -304,6 +304,17 @@ test('a photo gives the command line\'s names and, within one shade, its picture
     assert.deepEqual(greensOf(webBitmap.bytes).map((g) => kViewerGreys.indexOf(g)), webLevels);
     assert.equal(webBitmap.name, `${cli.name.replace(/\.8xp$/, '')}.bmp`);
   }
+  // A format the command line does not read, decoded by the browser: the
+  // same drawing as WebP comes out within one shade of the PNG's result.
+  const webp = await drawPhoto(painter, 'image/webp', 1200, 800, 0.95);
+  await choosePicture(page, 'sunset.webp', webp);
+  await page.fill('#title', 'WebP');
+  const fromWebp = await download(page, '#download-8xp');
+  const fromPng = cliPrepareAndConvert(photos['sunset.png'], 'sunset.png', 'WebP', []);
+  assert.ok(fromWebp.bytes.subarray(0, kPlanesAt + 4).equals(fromPng.file.subarray(0, kPlanesAt + 4)));
+  const within = withinOneShade(levelsOf(fromWebp.bytes), levelsOf(fromPng.file));
+  t.diagnostic(`sunset.webp against sunset.png: ${(100 * within).toFixed(2)} % within one shade`);
+  assert.ok(within >= 0.99);
   await context.close();
 });
 
