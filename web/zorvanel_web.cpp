@@ -71,7 +71,7 @@ struct Session {
     bool previewed;         // `keys` is a calculator file's picture
     LevelImage keys;        // the converter's input: one green byte per pixel
     std::uint8_t shown[kPixelCount * kRgba]; // what the viewer shows, RGBA
-    std::uint8_t* thumbnail; // RGBA, thumbnail_width x thumbnail_height
+    std::uint8_t* thumbnail;                 // RGBA, thumbnail_width x thumbnail_height
     int thumbnail_width;
     int thumbnail_height;
     ProgramFile file;
