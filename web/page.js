@@ -179,6 +179,7 @@
       type: 'open', file, calculator, dither: $('dither').value, fit: $('fit').value,
     });
     if (reply.failed || reply.kind === Opened.refused) {
+      state.pictureName = ''; // nothing is held to prepare again
       setReady(false);
       drawSource(null);
       drawResult(null);
