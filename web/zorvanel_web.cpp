@@ -9,8 +9,9 @@
 //
 // derive_names is the driver's, compiled into this build from its source
 // with a browser's is_directory_separator (the one function of the
-// platform layer it needs). The calls into the core's reading and
-// preparing are all in "The seam" below.
+// platform layer it needs). The calls that hold a picture and prepare it
+// are all in "The seam" below, for the core's readers into a reduction grid
+// and its preparation from that grid to take their place.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -105,8 +106,6 @@ void release_picture() {
     session.previewed = false;
 }
 
-// ---- The seam: the only calls into the core's reading and preparing ----
-
 // The display-name check's error line, gathered into `line`.
 struct LineBuffer {
     char* line;
@@ -136,6 +135,17 @@ bool check_title(const DisplayName& name, char* line, std::size_t size) {
     line[0] = '\0';
     const Dialogue dialogue{no_input, no_output, append_error, &buffer};
     return check_display_name(name, dialogue);
+}
+
+// ---- The seam: the calls that hold a picture and prepare it ----
+
+// The RGBA pixels (from zw_alloc) of a picture that the browser decoded,
+// held as a decoded picture of four channels.
+void hold_rgba(std::uint8_t* rgba, int width, int height) {
+    session.picture.pixels = rgba;
+    session.picture.width = width;
+    session.picture.height = height;
+    session.picture.channels = kRgba;
 }
 
 // A BMP or PNM file, decoded by the core's own readers.
@@ -469,10 +479,7 @@ int zw_thumbnail_height() {
 // decoded; they are released with the picture.
 void zw_take_rgba(std::uint8_t* rgba, int width, int height) {
     release_picture();
-    session.picture.pixels = rgba;
-    session.picture.width = width;
-    session.picture.height = height;
-    session.picture.channels = kRgba;
+    hold_rgba(rgba, width, height);
 }
 
 // Prepares the held picture with zorvanel-prepare's --dither and --fit
