@@ -180,6 +180,20 @@ function webpHeader(width, height) {
   return file;
 }
 
+function avifHeader(width, height) {
+  const ftyp = Buffer.alloc(20);
+  ftyp.writeUInt32BE(20, 0);
+  ftyp.write('ftypavif\0\0\0\0avif', 4, 'latin1');
+  const meta = Buffer.alloc(32);
+  meta.writeUInt32BE(32, 0);
+  meta.write('meta', 4, 'latin1');
+  meta.writeUInt32BE(20, 12);
+  meta.write('ispe', 16, 'latin1');
+  meta.writeUInt32BE(width, 24);
+  meta.writeUInt32BE(height, 28);
+  return Buffer.concat([ftyp, meta]);
+}
+
 function gifHeader(width, height) {
   const file = Buffer.alloc(13);
   file.write('GIF89a', 0, 'latin1');
@@ -329,10 +343,14 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
     { name: 'tall.jpg', picture: jpegHeader(100, 17000), cli: 'prepare' },
     { name: 'wide.webp', picture: webpHeader(16385, 16), expected: tooLargeLine },
     { name: 'wide.gif', picture: gifHeader(30000, 16), expected: tooLargeLine },
+    { name: 'wide.avif', picture: avifHeader(16, 20000), expected: tooLargeLine },
     { name: 'cut.png', picture: photo.subarray(0, photo.length >> 1), cli: 'prepare' },
     { name: 'cut.bmp', picture: sevenShades.bands.subarray(0, 4000), cli: 'prepare' },
     { name: 'flat.png', picture: await drawFlat(painter, ['#777']), cli: 'prepare' },
     { name: 'two.png', picture: await drawFlat(painter, ['#000', '#fff']), cli: 'prepare' },
+    // One white pixel, in a format the command line does not read.
+    { name: 'dot.gif', picture: Buffer.from('R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==', 'base64'),
+      expected: cliPrepare(await drawFlat(painter, ['#fff']), 'white.png').line },
   ];
   for (const c of cases) {
     await choosePicture(page, c.name, c.picture);
