@@ -67,7 +67,14 @@ async function decodeInBrowser(file) {
       premultiplyAlpha: 'none',
       colorSpaceConversion: 'none',
     });
-  } catch {
+  } catch (error) {
+    // A browser that does not know one of these values refuses them all (a
+    // TypeError); its defaults serve then, which in current browsers take
+    // the picture's orientation. Any other failure is a picture it cannot
+    // decode.
+    bitmap = error instanceof TypeError ? await createImageBitmap(file).catch(() => null) : null;
+  }
+  if (bitmap === null) {
     core._zw_decode_failed(0);
     return null;
   }
