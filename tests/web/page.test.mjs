@@ -202,6 +202,23 @@ function gifHeader(width, height) {
   return file;
 }
 
+// The JPEG with an EXIF segment that gives its orientation (1 to 8) first.
+function withOrientation(jpeg, orientation) {
+  const tiff = Buffer.alloc(26);
+  tiff.write('MM\0*', 0, 'latin1');
+  tiff.writeUInt32BE(8, 4); // the first directory
+  tiff.writeUInt16BE(1, 8); // one entry
+  tiff.writeUInt16BE(0x0112, 10); // orientation, a 16-bit number
+  tiff.writeUInt16BE(3, 12);
+  tiff.writeUInt32BE(1, 14);
+  tiff.writeUInt16BE(orientation, 18);
+  const payload = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), tiff]);
+  const segment = Buffer.alloc(4);
+  segment.writeUInt16BE(0xffe1, 0);
+  segment.writeUInt16BE(payload.length + 2, 2);
+  return Buffer.concat([jpeg.subarray(0, 2), segment, payload, jpeg.subarray(2)]);
+}
+
 // ---- The page ----
 
 // The page in a context of its own; `violations` collects what its policy
@@ -329,6 +346,28 @@ test('a photo gives the command line\'s names and, within one shade, its picture
   const within = withinOneShade(levelsOf(fromWebp.bytes), levelsOf(fromPng.file));
   t.diagnostic(`sunset.webp against sunset.png: ${(100 * within).toFixed(2)} % within one shade`);
   assert.ok(within >= 0.99);
+  await context.close();
+});
+
+test('a photo is turned upright as its orientation tag says', async () => {
+  const { context, page } = await openPage();
+  await andWait(page, () => page.selectOption('#fit', 'pad'));
+  const wide = await drawPhoto(painter, 'image/jpeg', 1200, 600);
+  // Padded, a wide picture leaves white above and below it, a tall one
+  // beside it.
+  const margins = async (name, picture) => {
+    await choosePicture(page, name, picture);
+    const levels = greensOf((await download(page, '#download-bmp')).bytes)
+      .map((g) => kViewerGreys.indexOf(g));
+    const white = (indices) => indices.every((i) => levels[i] === 0);
+    const column = [...Array(kHeight).keys()].map((y) => y * kWidth);
+    return { top: white([...Array(kWidth).keys()]), left: white(column) };
+  };
+  assert.deepEqual(await margins('wide.jpg', wide), { top: true, left: false });
+  for (const orientation of [6, 8]) { // turned a quarter either way
+    assert.deepEqual(await margins('turned.jpg', withOrientation(wide, orientation)),
+      { top: false, left: true }, `orientation ${orientation}`);
+  }
   await context.close();
 });
 
