@@ -42,7 +42,7 @@ if [ "${1:-}" = --all ]; then
         "required command unzip unzip"
         "required command emcc emscripten"
         "required file /usr/share/nodejs/acorn node-acorn"
-        "required file /usr/bin/chromium chromium"
+        "optional file /usr/bin/chromium chromium"
         "required command node nodejs"
         "required command npm npm"
     )
