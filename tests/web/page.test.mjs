@@ -3,7 +3,8 @@
 // says is compared with what the programs write and print.
 //   ZORVANEL_PAGE  the built page (build-web/zorvanel.html)
 //   ZORVANEL_BIN   the directory holding zorvanel, zorvanel-preview and
-//                  zorvanel-prepare
+//                  zorvanel-prepare (build-web-native)
+// Both default to those places in the repository.
 // tests/run-web.sh builds both and runs this file.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -12,13 +13,14 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 import { drawFlat, drawPhoto } from './pictures.mjs';
 
-const pagePath = resolve(process.env.ZORVANEL_PAGE || 'build-web/zorvanel.html');
+const repository = fileURLToPath(new URL('../..', import.meta.url));
+const pagePath = resolve(repository, process.env.ZORVANEL_PAGE || 'build-web/zorvanel.html');
 const pageUrl = pathToFileURL(pagePath).href;
-const bin = resolve(process.env.ZORVANEL_BIN || 'build-web-native');
+const bin = resolve(repository, process.env.ZORVANEL_BIN || 'build-web-native');
 const kWidth = 96;
 const kHeight = 64;
 const kViewerGreys = [255, 213, 170, 128, 85, 43, 0];
