@@ -458,18 +458,25 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
   await context.close();
 });
 
-test('a dropped calculator file is previewed, with the preview\'s names and bitmap', async () => {
+test('a dropped picture is converted, a dropped calculator file previewed as zorvanel-preview does', async () => {
   const { context, page } = await openPage();
   const made = cliConvert(sevenShades.scattered, 'mona.bmp', 'Mona Lisa');
   const cli = cliPreview(made.file);
-  const dataTransfer = await page.evaluateHandle(({ base64, name }) => {
-    const text = atob(base64);
-    const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([bytes], name));
-    return transfer;
-  }, { base64: made.file.toString('base64'), name: 'mona.8xp' });
-  await andWait(page, () => page.dispatchEvent('#drop', 'drop', { dataTransfer }));
+  const drop = async (bytes, name) => {
+    const dataTransfer = await page.evaluateHandle(({ base64, name }) => {
+      const text = atob(base64);
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([Uint8Array.from(text, (c) => c.charCodeAt(0))], name));
+      return transfer;
+    }, { base64: bytes.toString('base64'), name });
+    await andWait(page, () => page.dispatchEvent('#drop', 'drop', { dataTransfer }));
+  };
+  // A picture dropped is converted as one chosen.
+  await drop(sevenShades.bands, 'dropped.bmp');
+  await page.fill('#title', 'Dropped');
+  const dropped = await download(page, '#download-8xp');
+  assert.ok(dropped.bytes.equals(cliConvert(sevenShades.bands, 'dropped.bmp', 'Dropped').file));
+  await drop(made.file, 'mona.8xp');
   // The preview's line, short of the bitmap it writes.
   assert.equal(`${await message(page)}: "out.bmp" has been written`, cli.stdout.trim());
   assert.equal(await page.inputValue('#variable'), 'MONA');
