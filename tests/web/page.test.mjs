@@ -15,7 +15,7 @@ import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
-import { drawFlat, drawPhoto } from './pictures.mjs';
+import { asBitmap, asPnm, drawFlat, drawPhoto, pixelsOf } from './pictures.mjs';
 
 const repository = fileURLToPath(new URL('../..', import.meta.url));
 const pagePath = resolve(repository, process.env.ZORVANEL_PAGE || 'build-web/zorvanel.html');
@@ -77,9 +77,11 @@ function cliConvert(picture, name, title, args = []) {
 // zorvanel-prepare with the options given, then zorvanel on its bitmap.
 function cliPrepareAndConvert(picture, name, title, options) {
   const dir = scratchDir();
-  writeFileSync(join(dir, name), picture);
+  spawnSync('mkdir', [join(dir, 'in')]); // apart from the bitmap, which may have its name
+  writeFileSync(join(dir, 'in', name), picture);
   const stem = name.replace(/\.[^.]*$/, '');
-  const prepared = run('zorvanel-prepare', [...options, name, `${stem}.bmp`], { cwd: dir });
+  const prepared = run('zorvanel-prepare', [...options, join('in', name), `${stem}.bmp`],
+    { cwd: dir });
   if (prepared.status !== 0) {
     return prepared;
   }
@@ -333,9 +335,25 @@ test('a photo gives the command line\'s names and, within one shade, its picture
     t.diagnostic(`${label}: ${(100 * same).toFixed(2)} % the same shade, `
       + `${(100 * within).toFixed(2)} % within one`);
     assert.ok(within >= 0.99, `${label}: ${(100 * within).toFixed(2)} % within one shade`);
+    if (c.name.endsWith('.png')) { // decoded to the same pixels by both
+      assert.ok(web.bytes.equals(cli.file), `${label}: the two files differ`);
+    }
     // The page's bitmap is the preparer's, and converts to the page's file.
     assert.deepEqual(greensOf(webBitmap.bytes).map((g) => kViewerGreys.indexOf(g)), webLevels);
     assert.equal(webBitmap.name, `${cli.name.replace(/\.8xp$/, '')}.bmp`);
+  }
+  // BMP and PNM, read by the programs' own readers: the same file.
+  const pixels = await pixelsOf(painter, await drawPhoto(painter, 'image/png', 600, 500));
+  // The options as the last case left them.
+  const options = [`--dither=${await page.inputValue('#dither')}`,
+    `--fit=${await page.inputValue('#fit')}`];
+  for (const [name, picture] of [['river.bmp', asBitmap(pixels)], ['river.pnm', asPnm(pixels)]]) {
+    await choosePicture(page, name, picture);
+    await page.fill('#title', name);
+    const web = await download(page, '#download-8xp');
+    const cli = cliPrepareAndConvert(picture, name, name, options);
+    assert.equal(cli.status, 0, cli.line);
+    assert.ok(web.bytes.equals(cli.file), `${name}: the two files differ`);
   }
   // A format the command line does not read, decoded by the browser: the
   // same drawing as WebP comes out within one shade of the PNG's result.
@@ -343,7 +361,7 @@ test('a photo gives the command line\'s names and, within one shade, its picture
   await choosePicture(page, 'sunset.webp', webp);
   await page.fill('#title', 'WebP');
   const fromWebp = await download(page, '#download-8xp');
-  const fromPng = cliPrepareAndConvert(photos['sunset.png'], 'sunset.png', 'WebP', []);
+  const fromPng = cliPrepareAndConvert(photos['sunset.png'], 'sunset.png', 'WebP', options);
   assert.ok(fromWebp.bytes.subarray(0, kPlanesAt + 4).equals(fromPng.file.subarray(0, kPlanesAt + 4)));
   const within = withinOneShade(levelsOf(fromWebp.bytes), levelsOf(fromPng.file));
   t.diagnostic(`sunset.webp against sunset.png: ${(100 * within).toFixed(2)} % within one shade`);
@@ -505,8 +523,13 @@ test('the keyboard alone chooses, sets, names and downloads', async () => {
     }
     assert.equal(await focused(), id);
   }
+  // Listened for from the start: Playwright takes over the file chooser only
+  // some time after a listener is added, and a chooser opened before that
+  // is not reported.
+  const opened = new Promise((resolve) => page.once('filechooser', resolve));
   await tabTo('picture');
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Space')]);
+  await page.keyboard.press('Space');
+  const chooser = await opened;
   await andWait(page, () => chooser.setFiles({ name: 'hills.png', mimeType: 'image/png', buffer: picture }));
   assert.equal(await page.inputValue('#variable'), 'hills');
   await tabTo('dither');

@@ -73,3 +73,57 @@ export async function drawFlat(painter, colours) {
   }, colours);
   return Buffer.from(base64, 'base64');
 }
+
+// The RGBA pixels of a picture file, as the painter's browser decodes it.
+export async function pixelsOf(painter, file) {
+  const { width, height, base64 } = await painter.evaluate(async (base64) => {
+    const text = atob(base64);
+    const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes]));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const g = canvas.getContext('2d');
+    g.drawImage(bitmap, 0, 0);
+    const rgba = g.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let out = '';
+    for (let i = 0; i < rgba.length; i += 0x8000) {
+      out += String.fromCharCode(...rgba.subarray(i, i + 0x8000));
+    }
+    return { width: bitmap.width, height: bitmap.height, base64: btoa(out) };
+  }, file.toString('base64'));
+  return { width, height, rgba: Buffer.from(base64, 'base64') };
+}
+
+// Those pixels as a 24-bit bitmap (bottom-up, rows padded to 4 bytes) and
+// as a binary PNM (P6), two formats the page reads with the programs' own
+// readers.
+export function asBitmap({ width, height, rgba }) {
+  const row = (width * 3 + 3) & ~3;
+  const file = Buffer.alloc(54 + row * height);
+  file.write('BM', 0, 'latin1');
+  file.writeUInt32LE(file.length, 2);
+  file.writeUInt32LE(54, 10);
+  file.writeUInt32LE(40, 14);
+  file.writeInt32LE(width, 18);
+  file.writeInt32LE(height, 22);
+  file.writeUInt16LE(1, 26);
+  file.writeUInt16LE(24, 28);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const from = (y * width + x) * 4;
+      const to = 54 + (height - 1 - y) * row + x * 3;
+      file[to] = rgba[from + 2];
+      file[to + 1] = rgba[from + 1];
+      file[to + 2] = rgba[from];
+    }
+  }
+  return file;
+}
+
+export function asPnm({ width, height, rgba }) {
+  const header = Buffer.from(`P6\n${width} ${height}\n255\n`, 'latin1');
+  const pixels = Buffer.alloc(width * height * 3);
+  for (let i = 0; i < width * height; ++i) {
+    rgba.copy(pixels, i * 3, i * 4, i * 4 + 3);
+  }
+  return Buffer.concat([header, pixels]);
+}
