@@ -9,6 +9,7 @@
   const kHeight = 64;
   const kWidthMax = 92; // pixels a display name may take
   const kLengthMax = 32; // characters
+  const kLevelCount = 7; // the shades a picture must hold to convert
   const kShowWorkingAfter = 150; // milliseconds: longer than a moment
   // What the worker's open found (web/zorvanel_web.cpp).
   const Opened = { refused: 0, asItIs: 1, held: 2, forBrowser: 3, calculatorFile: 4 };
@@ -97,6 +98,7 @@
   }
 
   const checkerLine = () => checker.UTF8ToString(checker._zw_line());
+  const variableHint = $('variable-check').textContent; // the page's own, before any picture
 
   function checkVariable() {
     const check = $('variable-check');
@@ -104,11 +106,14 @@
     if (checker === null) {
       return;
     }
-    if (value === '') {
-      check.textContent = state.pictureName !== '' && fileName(state.pictureName, true) === null
-        ? `${checkerLine()}: type 1 to 8 letters.`
-        : '1 to 8 letters: the file\u2019s name and the calculator\u2019s variable.';
-      check.classList.toggle('error', state.pictureName !== '');
+    if (value === '' && state.pictureName === '') {
+      check.textContent = variableHint;
+      check.classList.remove('error');
+      return;
+    }
+    if (value === '' && fileName(state.pictureName, true) === null) {
+      check.textContent = `${checkerLine()}: type 1 to 8 letters.`;
+      check.classList.add('error');
       return;
     }
     const name = fileName(value, false);
@@ -169,7 +174,7 @@
     }
     drawResult(reply.shown);
     say(reply.line, isError(reply.line));
-    setReady(reply.count === 7);
+    setReady(reply.count === kLevelCount);
   }
 
   async function openFile(file, calculator) {

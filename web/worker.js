@@ -8,6 +8,7 @@
 const kWidth = 96; // the calculator screen
 const kHeight = 64;
 const kRgba = 4;
+const kLevelCount = 7; // the shades a picture must hold to convert
 const kThumbnailMax = 1024; // a side of the picture shown beside the result
 // What zw_open and zw_preview found (web/zorvanel_web.cpp).
 const Opened = { refused: 0, asItIs: 1, held: 2, forBrowser: 3, calculatorFile: 4 };
@@ -134,7 +135,7 @@ async function open({ file, calculator, dither, fit }) {
     reply.variable = core.UTF8ToString(core._zw_preview_variable());
     reply.display = core.UTF8ToString(core._zw_preview_display());
     reply.shown = shown();
-    reply.count = 7;
+    reply.count = kLevelCount;
     return reply;
   }
   if (kind === Opened.forBrowser) {
