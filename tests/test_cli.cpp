@@ -151,6 +151,10 @@ struct FailureCase {
     std::string line;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 std::vector<std::uint8_t> with_colours(int count) {
     LevelImage keys{};
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -292,13 +296,16 @@ TEST_F(Converter, AHugeSparseFileIsReadOnlyWhereItsPixelsAre) {
         ASSERT_EQ(ftruncate(fd, kGigabyte), 0);
         close(fd);
     };
+    // What the run may read of the gigabyte. Under Wine the count also holds
+    // what Wine reads of its own libraries and of the program, about 1 MB.
+    const long long read_bound = test::kWindowsPrograms ? 4 << 20 : 1 << 20;
     // Pixels at the very end: the picture converts.
     write_sparse(static_cast<std::uint32_t>(kGigabyte - 18432));
     const Outcome run = convert({"huge.bmp"}, typed("\n"));
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_LT(run.max_rss_kb, 64 * 1024) << "peak memory in KB";
     if (run.bytes_read >= 0) {
-        EXPECT_LT(run.bytes_read, 1 << 20) << "bytes read";
+        EXPECT_LT(run.bytes_read, read_bound) << "bytes read";
     }
     expect_written("huge.8xp", 12, "HUGE", "");
     // Pixels at 54 in a file of zeros beyond: one shade.
@@ -313,7 +320,7 @@ TEST_F(Converter, AHugeSparseFileIsReadOnlyWhereItsPixelsAre) {
     const Outcome one_shade = convert({"huge.bmp"}, typed("\n"));
     expect_failure(one_shade, kNotSeven);
     if (one_shade.bytes_read >= 0) {
-        EXPECT_LT(one_shade.bytes_read, 1 << 20) << "bytes read";
+        EXPECT_LT(one_shade.bytes_read, read_bound) << "bytes read";
     }
     EXPECT_FALSE(test::fs::exists(dir.path / "huge.8xp"));
 }
@@ -360,6 +367,20 @@ TEST_F(Converter, ABinaryNameLineIsRefusedAndTheEndOfInputEndsTheDialogue) {
     EXPECT_EQ(run.err, "Error: Invalid character: '\x01'\n");
     EXPECT_EQ(run.out, kPrompt + kPrompt + "\"pic.8xp\" has been successfully created\n");
     expect_written("pic.8xp", 13, "PIC", "");
+}
+
+// From a pipe the bytes come as they are: a UTF-8 character is named whole,
+// any other byte beyond ASCII as \xNN (é in code page 850 is 0x82).
+TEST_F(Converter, NamesTheRefusedCharacterAsItCame) {
+    put("pic.bmp", test::seven_shade_bitmap(13));
+    const Outcome run = convert({"pic.bmp"}, typed("Caf\xC3\xA9\n\xE5\x86\x99\nCaf\x82\nMoon\n"));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "Error: Invalid character: '\xC3\xA9'\n"
+                       "Error: Invalid character: '\xE5\x86\x99'\n"
+                       "Error: Invalid character: '\\x82'\n");
+    EXPECT_EQ(run.out, kPrompt + kPrompt + kPrompt + kPrompt +
+                           "\"pic.8xp\" has been successfully created\n");
+    expect_written("pic.8xp", 13, "PIC", "Moon");
 }
 
 TEST_F(Converter, ReplacesAnExistingFileWhole) {

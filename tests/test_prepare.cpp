@@ -242,6 +242,10 @@ struct PlaceCase {
     Placement expected;
 };
 
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << c.width << " x " << c.height << (c.fit == Fit::kCrop ? " cropped" : " padded");
+}
+
 class PlacePicture : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(PlacePicture, KeepsProportionsAndCentres) {
@@ -368,6 +372,29 @@ TEST(StretchContrast, LeavesAFlatPictureAsItIs) {
 constexpr Dither kDithers[] = {Dither::kFloydSteinberg, Dither::kAtkinson, Dither::kOrdered,
                                Dither::kNone};
 
+const char* name_of(Dither dither) {
+    switch (dither) {
+    case Dither::kFloydSteinberg:
+        return "FloydSteinberg";
+    case Dither::kAtkinson:
+        return "Atkinson";
+    case Dither::kOrdered:
+        return "Ordered";
+    case Dither::kNone:
+        return "None";
+    }
+    return "?";
+}
+
+} // namespace
+
+// Beside Dither, where GoogleTest looks for it.
+void PrintTo(Dither dither, std::ostream* os) {
+    *os << name_of(dither);
+}
+
+namespace {
+
 class Quantise : public ::testing::TestWithParam<Dither> {};
 
 TEST_P(Quantise, ShadesAreTheViewersGreysAndExactGreysStay) {
@@ -404,7 +431,8 @@ TEST_P(Quantise, KeepsTheToneOfEachGreyInBetween) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, Quantise, ::testing::ValuesIn(kDithers));
+INSTANTIATE_TEST_SUITE_P(Methods, Quantise, ::testing::ValuesIn(kDithers),
+                         [](const auto& info) { return std::string(name_of(info.param)); });
 
 TEST(Quantise, ErrorDiffusionRunsRowsInAlternateDirections) {
     // A ramp alone on row 0, scanned left to right, and its mirror image

@@ -83,14 +83,15 @@ function(zorvanel_tests_against_windows_build)
     endif()
   endforeach()
   set(suites)
-  foreach(suite IN ITEMS cli preview prepare_cli)
+  foreach(suite IN ITEMS cli preview prepare_cli terminal command_line)
     set(target windows_${suite}_tests)
     add_executable(${target} test_${suite}.cpp)
     target_link_libraries(${target} PRIVATE zorvanel_driver picture_files GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE ZORVANEL_EXE="${exe}"
                                ZORVANEL_PREVIEW_EXE="${preview_exe}"
                                ZORVANEL_PREPARE_EXE="${prepare_exe}"
-                               ZORVANEL_LAUNCHER="${ZORVANEL_LAUNCHER}")
+                               ZORVANEL_LAUNCHER="${ZORVANEL_LAUNCHER}"
+                               ZORVANEL_VERSION="${PROJECT_VERSION}")
     if(ZORVANEL_LINK_CHECK)
       target_link_libraries(${target} PRIVATE PkgConfig::TIFILES)
       target_compile_definitions(${target} PRIVATE ZORVANEL_LINK_CHECK=1)

@@ -129,14 +129,15 @@ int no_input(void*) {
 
 void no_output(void*, const char*, std::size_t) {}
 
-// The display-name check, its error line into `line` (empty when it passes).
-bool check_title(const DisplayName& name, char* line, std::size_t size) {
+// The display-name check on the name typed (UTF-8, whole, so that a
+// refused character is named whole), its error line into `line` (empty
+// when it passes).
+bool check_title(const char* text, char* line, std::size_t size) {
     LineBuffer buffer{line, size, 0};
     line[0] = '\0';
     const Dialogue dialogue{no_input, no_output, append_error, &buffer};
-    return check_display_name(name, dialogue);
+    return check_display_name(text, std::strlen(text), dialogue);
 }
-
 // ---- The seam: the calls that hold a picture and prepare it ----
 
 // The RGBA pixels (from zw_alloc) of a picture that the browser decoded,
@@ -162,42 +163,6 @@ PrepareFault prepare_held(Dither dither, Fit fit, LevelImage& shades, int& count
 }
 
 // ---- End of the seam ----
-
-// The length of the UTF-8 sequence that starts at `text`: the whole
-// character, where the converter's message quotes its first byte.
-std::size_t utf8_length(const char* text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t wanted = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    std::size_t length = 1;
-    while (length < wanted && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
-        ++length;
-    }
-    return length;
-}
-
-// The check of the display name typed (UTF-8), with a character outside
-// ASCII quoted whole in the line, as the page shows text, and not by its
-// first byte alone as the console takes it.
-bool check_typed_title(const char* text, const DisplayName& name) {
-    if (check_title(name, session.line, sizeof session.line)) {
-        return true;
-    }
-    std::size_t at = 0;
-    while (at < name.length && is_display_character(name.chars[at])) {
-        ++at;
-    }
-    const std::size_t length = std::strlen(session.line);
-    if (at < name.length && length >= 2 && static_cast<unsigned char>(name.chars[at]) >= 0x80) {
-        // The line ends with the byte and a quote.
-        const std::size_t whole = utf8_length(text + at);
-        if (length - 2 + whole + 1 < sizeof session.line) {
-            std::memcpy(session.line + length - 2, text + at, whole);
-            session.line[length - 2 + whole] = '\'';
-            session.line[length - 1 + whole] = '\0';
-        }
-    }
-    return false;
-}
 
 const char* message_for(DecodeFault fault) {
     switch (fault) {
@@ -270,8 +235,7 @@ bool starts_with(const std::uint8_t* bytes, std::size_t size, const char* text) 
     return size >= n && std::memcmp(bytes, text, n) == 0;
 }
 
-// The first 32 bytes of `text`, as the command line keeps the first 32
-// characters of the line typed.
+// A name that passed check_title (so at most 32 bytes), as the file holds it.
 void to_display_name(const char* text, DisplayName& name) {
     name.length = 0;
     while (name.length < kDisplayNameMax && text[name.length] != '\0') {
@@ -540,12 +504,12 @@ const char* zw_names(const char* source, int from_picture) {
     return session.file_name.data();
 }
 
+// The pixels the display name takes in the viewer's font (a character it
+// does not have takes none).
 int zw_title_width(const char* title) {
-    DisplayName name;
-    to_display_name(title, name);
     int width = 0;
-    for (std::size_t i = 0; i < name.length; ++i) {
-        width += glyph_width(name.chars[i]);
+    for (const char* at = title; *at != '\0'; ++at) {
+        width += glyph_width(*at);
     }
     return width;
 }
@@ -553,9 +517,7 @@ int zw_title_width(const char* title) {
 // 1 when the display name passes the converter's check; the line holds
 // its error otherwise.
 int zw_check_title(const char* title) {
-    DisplayName name;
-    to_display_name(title, name);
-    return check_typed_title(title, name) ? 1 : 0;
+    return check_title(title, session.line, sizeof session.line) ? 1 : 0;
 }
 
 // Writes the calculator file for the names given; its size, or 0 with the
@@ -572,11 +534,11 @@ std::size_t zw_write_8xp(const char* name_source, const char* title) {
         say(kInvalidOutputName);
         return 0;
     }
-    DisplayName display;
-    to_display_name(title, display);
-    if (!check_typed_title(title, display)) {
+    if (!check_title(title, session.line, sizeof session.line)) {
         return 0;
     }
+    DisplayName display;
+    to_display_name(title, display);
     LevelPalette palette;
     if (!rank_levels(session.keys, palette)) {
         say(kNotSevenColors);

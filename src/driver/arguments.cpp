@@ -12,6 +12,10 @@ constexpr char kBitmapExtension[] = ".bmp";
 
 } // namespace
 
+bool is_option(const char* argument) {
+    return argument[0] == '-' && argument[1] == '-';
+}
+
 bool is_bitmap_argument(const char* argument) {
     constexpr std::size_t kLength = sizeof kBitmapExtension - 1;
     for (const char* at = argument; *at != '\0'; ++at) {
@@ -67,6 +71,31 @@ bool derive_names(const char* source, OutputFileName& file_name, VariableName& v
     variable.letters[length] = '\0';
     variable.length = length;
     return true;
+}
+
+bool has_program_extension(const char* path) {
+    constexpr std::size_t kLength = sizeof kProgramExtension - 1;
+    const std::size_t length = std::strlen(path);
+    if (length < kLength) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kLength; ++i) {
+        if (to_capital(path[length - kLength + i]) != to_capital(kProgramExtension[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool derive_names_from_last_part(const char* path, std::size_t& directory_length,
+                                 OutputFileName& file_name, VariableName& variable) {
+    directory_length = 0;
+    for (std::size_t i = 0; path[i] != '\0'; ++i) {
+        if (is_directory_separator(path[i])) {
+            directory_length = i + 1;
+        }
+    }
+    return derive_names(path + directory_length, file_name, variable);
 }
 
 } // namespace zorvanel

@@ -2,12 +2,23 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "calcfile/name_types.hpp"
 
 namespace zorvanel {
 
 inline constexpr char kProgramExtension[] = ".8xp";
+
+// The options every program knows. The first two print and end the run
+// (zorvanel takes each only as its one argument); after "--" an argument
+// is a file name even when it begins with "--".
+inline constexpr char kHelpOption[] = "--help";
+inline constexpr char kVersionOption[] = "--version";
+inline constexpr char kEndOfOptions[] = "--";
+
+// True for an argument that looks like an option: it begins with "--".
+bool is_option(const char* argument);
 
 // Up to 8 letters, then ".8xp" and its terminating zero.
 using OutputFileName = std::array<char, kVariableNameMax + sizeof kProgramExtension>;
@@ -20,5 +31,14 @@ bool is_bitmap_argument(const char* argument);
 // False unless what is left is 1 to 8 ASCII letters, and false for a
 // `source` with a directory part anywhere in it.
 bool derive_names(const char* source, OutputFileName& file_name, VariableName& variable);
+
+// True when `path` ends in ".8xp", in any case.
+bool has_program_extension(const char* path);
+
+// derive_names on the last part of `path`, what follows its last directory
+// separator, for a path that says where the file goes; `directory_length`
+// is the length of the part before (0 when there is none).
+bool derive_names_from_last_part(const char* path, std::size_t& directory_length,
+                                 OutputFileName& file_name, VariableName& variable);
 
 } // namespace zorvanel

@@ -15,4 +15,12 @@ __attribute__((format(printf, 1, 2)))
 #endif
 int end_with_success(const char* format, ...);
 
+// Writes `text`, whole lines, on standard output (for --help) and gives the
+// exit status 0.
+int end_with_text(const char* text);
+
+// Writes "PROGRAM VERSION" on standard output (for --version) and gives the
+// exit status 0. The version is the project's, set in CMakeLists.txt.
+int end_with_version(const char* program);
+
 } // namespace zorvanel

@@ -9,6 +9,7 @@
 // is on disk until the last step.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
@@ -48,6 +49,14 @@ bool read_bitmap(std::FILE* in, LevelImage& image) {
 } // namespace
 
 int zorvanel_main(int argc, char** argv) {
+    // Only as the one argument, so that every other command line means
+    // what it always has.
+    if (argc == 2 && std::strcmp(argv[1], kHelpOption) == 0) {
+        return end_with_text(kHelp);
+    }
+    if (argc == 2 && std::strcmp(argv[1], kVersionOption) == 0) {
+        return end_with_version("zorvanel");
+    }
     if (argc < 2 || !is_bitmap_argument(argv[1])) {
         end_with_error(kUsage);
     }

@@ -1,19 +1,27 @@
 // zorvanel-prepare: turns an ordinary picture (PNG, JPEG, BMP or PNM) into
-// a 96 x 64 bitmap in the seven shades that zorvanel converts.
+// a 96 x 64 bitmap in the seven shades that zorvanel converts, or, for an
+// output ending in .8xp, into the calculator file itself.
 //
-// One run, top to bottom: read the options, open the picture, check that
-// the output can be replaced, read and decode the picture, fit it to the
-// screen in grey, stretch its contrast, quantise it to the seven shades,
-// and write the bitmap in one piece. The first step that fails ends the
-// run with one line on standard error and exit status -1; nothing is
-// written unless the result holds all seven shades.
+// One run, top to bottom: read the options, open the picture, make the
+// calculator file's names, check that the output can be replaced and the
+// title passes, read and decode the picture, fit it to the screen in grey,
+// stretch its contrast, quantise it to the seven shades, and write the
+// bitmap, or ask for the display name and write the calculator file as
+// zorvanel would, in one piece. The first step that fails ends the run
+// with one line on standard error and exit status -1; nothing is written
+// unless the result holds all seven shades.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "calcfile/display_name.hpp"
+#include "calcfile/program_file.hpp"
+#include "driver/arguments.hpp"
 #include "driver/messages.hpp"
 #include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
+#include "picture/levels.hpp"
+#include "platform/console.hpp"
 #include "platform/entry.hpp"
 #include "platform/files.hpp"
 #include "prepare/decode.hpp"
@@ -31,7 +39,10 @@ struct Options {
     PrepareOptions preparation;
     const char* picture = nullptr;
     const char* output = nullptr;
+    const char* title = nullptr; // the display name of a calculator file
 };
+
+enum class Request { kRun, kHelp, kVersion, kWrong };
 
 struct Choice {
     const char* name;
@@ -46,7 +57,7 @@ constexpr Choice kFitChoices[] = {{"crop", static_cast<int>(Fit::kCrop)},
                                   {"pad", static_cast<int>(Fit::kPad)}};
 constexpr char kDitherOption[] = "--dither=";
 constexpr char kFitOption[] = "--fit=";
-constexpr char kEndOfOptions[] = "--";
+constexpr char kTitleOption[] = "--title=";
 
 template <std::size_t N> bool choose(const char* name, const Choice (&choices)[N], int& value) {
     for (const Choice& c : choices) {
@@ -65,38 +76,41 @@ bool has_prefix(const char* text, const char* prefix, const char*& rest) {
 }
 
 // Options may come anywhere before "--"; exactly two other arguments.
-bool read_options(int argc, char** argv, Options& options) {
+Request read_options(int argc, char** argv, Options& options) {
     int positional = 0;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         const char* value = nullptr;
         int chosen = 0;
-        if (!options_ended && std::strcmp(argument, kEndOfOptions) == 0) {
+        if (options_ended || !is_option(argument)) {
+            if (positional == 2) {
+                return Request::kWrong;
+            }
+            (positional++ == 0 ? options.picture : options.output) = argument;
+        } else if (std::strcmp(argument, kEndOfOptions) == 0) {
             options_ended = true;
-        } else if (!options_ended && has_prefix(argument, kDitherOption, value)) {
+        } else if (std::strcmp(argument, kHelpOption) == 0) {
+            return Request::kHelp;
+        } else if (std::strcmp(argument, kVersionOption) == 0) {
+            return Request::kVersion;
+        } else if (has_prefix(argument, kDitherOption, value)) {
             if (!choose(value, kDitherChoices, chosen)) {
-                return false;
+                return Request::kWrong;
             }
             options.preparation.dither = static_cast<Dither>(chosen);
-        } else if (!options_ended && has_prefix(argument, kFitOption, value)) {
+        } else if (has_prefix(argument, kFitOption, value)) {
             if (!choose(value, kFitChoices, chosen)) {
-                return false;
+                return Request::kWrong;
             }
             options.preparation.fit = static_cast<Fit>(chosen);
-        } else if (!options_ended && argument[0] == '-' && argument[1] == '-') {
-            return false;
-        } else if (positional == 0) {
-            options.picture = argument;
-            ++positional;
-        } else if (positional == 1) {
-            options.output = argument;
-            ++positional;
+        } else if (has_prefix(argument, kTitleOption, value)) {
+            options.title = value;
         } else {
-            return false;
+            return Request::kWrong;
         }
     }
-    return positional == 2;
+    return positional == 2 ? Request::kRun : Request::kWrong;
 }
 
 const char* message_for(DecodeFault fault) {
@@ -147,22 +161,90 @@ DecodedPicture decode_input(std::FILE* in) {
     return picture;
 }
 
+// Where a calculator file goes: the output argument's directory part, then
+// the file name made from its last part. Ends the run when that makes no
+// name.
+struct CalculatorTarget {
+    char* path; // std::malloc'd
+    VariableName variable;
+};
+
+CalculatorTarget calculator_target(const char* output) {
+    CalculatorTarget target{};
+    std::size_t directory_length = 0;
+    OutputFileName file_name;
+    if (!derive_names_from_last_part(output, directory_length, file_name, target.variable)) {
+        end_with_error(kInvalidOutputName);
+    }
+    target.path = static_cast<char*>(std::malloc(directory_length + file_name.size()));
+    if (target.path == nullptr) {
+        end_with_error(kPrepareNoMemory);
+    }
+    std::memcpy(target.path, output, directory_length);
+    std::memcpy(target.path + directory_length, file_name.data(), file_name.size());
+    return target;
+}
+
+// The line the check on the display name writes, kept to end the run with.
+struct CheckLine {
+    char text[64];
+    std::size_t size;
+};
+
+void keep_line(void* context, const char* bytes, std::size_t size) {
+    CheckLine& line = *static_cast<CheckLine*>(context);
+    const std::size_t room = sizeof line.text - 1 - line.size;
+    const std::size_t kept = size < room ? size : room;
+    std::memcpy(line.text + line.size, bytes, kept);
+    line.size += kept;
+}
+
+// Ends the run with the check's own line when `title` does not pass.
+void check_title(const char* title) {
+    CheckLine line{};
+    const Dialogue keeping{nullptr, keep_line, keep_line, &line};
+    if (!check_display_name(title, std::strlen(title), keeping)) {
+        line.text[line.size > 0 && line.text[line.size - 1] == '\n' ? line.size - 1 : line.size] =
+            '\0';
+        end_with_error(line.text);
+    }
+}
+
 } // namespace
 
 int zorvanel_main(int argc, char** argv) {
     Options options;
-    if (!read_options(argc, argv, options)) {
+    switch (read_options(argc, argv, options)) {
+    case Request::kRun:
+        break;
+    case Request::kHelp:
+        return end_with_text(kPrepareHelp);
+    case Request::kVersion:
+        return end_with_version("zorvanel-prepare");
+    case Request::kWrong:
         end_with_error(kPrepareUsage);
+    }
+    const bool to_calculator = has_program_extension(options.output);
+    if (options.title != nullptr && !to_calculator) {
+        end_with_error(kPrepareUsage); // a title is a calculator file's
     }
     std::FILE* in = open_input(options.picture);
     if (in == nullptr) {
         end_with_error(kInputNotOpened);
     }
-    if (is_same_file(in, options.output)) {
+    CalculatorTarget target{};
+    if (to_calculator) {
+        target = calculator_target(options.output);
+    }
+    const char* const output = to_calculator ? target.path : options.output;
+    if (is_same_file(in, output)) {
         end_with_error(kOutputIsInput);
     }
-    if (!can_replace(options.output)) {
+    if (!can_replace(output)) {
         end_with_error(kOutputNotOpened);
+    }
+    if (options.title != nullptr) {
+        check_title(options.title);
     }
     DecodedPicture picture = decode_input(in);
     LevelImage shades;
@@ -177,10 +259,34 @@ int zorvanel_main(int argc, char** argv) {
         std::snprintf(line, sizeof line, kPrepareFewShades, count);
         end_with_error(line);
     }
-    BitmapFile bitmap;
-    build_bitmap(shades, bitmap);
-    if (!replace_file(options.output, bitmap.data(), bitmap.size())) {
+    if (!to_calculator) {
+        BitmapFile bitmap;
+        build_bitmap(shades, bitmap);
+        if (!replace_file(output, bitmap.data(), bitmap.size())) {
+            end_with_error(kOutputNotWritten);
+        }
+        return end_with_success(kPrepareWritten, output, count);
+    }
+    // The shades are the bitmap's keys: from here on, the converter's steps.
+    LevelPalette palette;
+    if (!rank_levels(shades, palette)) {
+        end_with_error(kNotSevenColors);
+    }
+    PlaneImage planes;
+    pack_planes(shades, palette, planes);
+    DisplayName display;
+    if (options.title != nullptr) {
+        display.length = std::strlen(options.title);
+        std::memcpy(display.chars.data(), options.title, display.length + 1);
+    } else if (!prompt_display_name(console_dialogue(), display)) {
+        end_with_error(kNameNotRead);
+    }
+    ProgramFile file;
+    write_program_file(target.variable, display, planes, file);
+    if (!replace_file(output, file.bytes.data(), file.size)) {
         end_with_error(kOutputNotWritten);
     }
-    return end_with_success(kPrepareWritten, options.output, count);
+    const int status = end_with_success(kCreated, output);
+    std::free(target.path);
+    return status;
 }

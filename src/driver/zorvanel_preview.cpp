@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "calcfile/program_reader.hpp"
+#include "driver/arguments.hpp"
 #include "driver/messages.hpp"
 #include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
@@ -47,14 +49,35 @@ const char* message_for(ProgramFault fault) {
 } // namespace
 
 int zorvanel_main(int argc, char** argv) {
-    if (argc < 3) {
+    // Options anywhere before "--"; the first two other arguments are the
+    // files, and any further ones are ignored.
+    const char* files[2] = {};
+    int given = 0;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (!options_ended && std::strcmp(argument, kEndOfOptions) == 0) {
+            options_ended = true;
+        } else if (!options_ended && std::strcmp(argument, kHelpOption) == 0) {
+            return end_with_text(kPreviewHelp);
+        } else if (!options_ended && std::strcmp(argument, kVersionOption) == 0) {
+            return end_with_version("zorvanel-preview");
+        } else if (!options_ended && is_option(argument)) {
+            end_with_error(kPreviewUsage);
+        } else if (given < 2) {
+            files[given++] = argument;
+        }
+    }
+    if (given < 2) {
         end_with_error(kPreviewUsage);
     }
-    std::FILE* in = open_input(argv[1]);
+    const char* const input = files[0];
+    const char* const output = files[1];
+    std::FILE* in = open_input(input);
     if (in == nullptr) {
         end_with_error(kInputNotOpened);
     }
-    if (is_same_file(in, argv[2])) {
+    if (is_same_file(in, output)) {
         end_with_error(kOutputIsInput);
     }
     std::uint8_t bytes[kProgramFileReadLimit];
@@ -73,14 +96,14 @@ int zorvanel_main(int argc, char** argv) {
     if (!unpack_planes(contents.planes, kViewerGreys, image)) {
         end_with_error(kPreviewPlanes);
     }
-    if (!can_replace(argv[2])) {
+    if (!can_replace(output)) {
         end_with_error(kOutputNotOpened);
     }
     BitmapFile bitmap;
     build_bitmap(image, bitmap);
-    if (!replace_file(argv[2], bitmap.data(), bitmap.size())) {
+    if (!replace_file(output, bitmap.data(), bitmap.size())) {
         end_with_error(kOutputNotWritten);
     }
     return end_with_success(kPreviewWritten, contents.variable.letters.data(),
-                            contents.display.chars.data(), argv[2]);
+                            contents.display.chars.data(), output);
 }

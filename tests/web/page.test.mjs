@@ -56,10 +56,10 @@ function run(program, args, { cwd, input = '' } = {}) {
   const result = spawnSync(join(bin, program), args, { cwd, input });
   return {
     status: result.status,
-    stdout: result.stdout.toString('latin1'),
-    stderr: result.stderr.toString('latin1'),
+    stdout: result.stdout.toString(),
+    stderr: result.stderr.toString(),
     // The one line a failed run ends with.
-    line: result.stderr.toString('latin1').trim().split('\n').pop(),
+    line: result.stderr.toString().trim().split('\n').pop(),
   };
 }
 
@@ -444,12 +444,9 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
     await andWait(page, () => page.click('#download-8xp'));
     assert.equal(await message(page), cli.stderr.trim(), title);
   }
-  // A character outside ASCII: the converter quotes its first byte, the
-  // page the whole character.
+  // A character outside ASCII, named whole.
   await page.fill('#title', 'Café');
-  const cli = cliConvert(picture, 'pic.bmp', 'Café');
-  const quoted = cli.stderr.trim();
-  const expected = `${quoted.slice(0, quoted.indexOf('\'') + 1)}é'`;
+  const expected = cliConvert(picture, 'pic.bmp', 'Café').stderr.trim();
   assert.match(await page.textContent('#title-check'), new RegExp(`^${expected} \\(`));
   await andWait(page, () => page.click('#download-8xp'));
   assert.equal(await message(page), expected);
