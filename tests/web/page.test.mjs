@@ -15,7 +15,7 @@ import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
-import { asBitmap, asPnm, drawFlat, drawPhoto, pixelsOf } from './pictures.mjs';
+import { asBitmap, asPnm, drawFlat, drawPhoto, drawTranslucent, pixelsOf } from './pictures.mjs';
 
 const repository = fileURLToPath(new URL('../..', import.meta.url));
 const pagePath = resolve(repository, process.env.ZORVANEL_PAGE || 'build-web/zorvanel.html');
@@ -302,6 +302,7 @@ test('a photo gives the command line\'s names and, within one shade, its picture
     'sunset.png': await drawPhoto(painter, 'image/png', 1200, 800),
     'landscape.jpg': await drawPhoto(painter, 'image/jpeg', 1600, 1200),
     'Tall.View.jpg': await drawPhoto(painter, 'image/jpeg', 600, 900, 0.8),
+    'glass.png': await drawTranslucent(painter, 900, 600), // transparent, put on white
   };
   const cases = [
     { name: 'sunset.png', dither: 'floyd-steinberg', fit: 'crop', title: 'Sunset at sea' },
@@ -309,6 +310,7 @@ test('a photo gives the command line\'s names and, within one shade, its picture
     { name: 'landscape.jpg', dither: 'floyd-steinberg', fit: 'crop', title: 'Hills (JPEG)' },
     { name: 'landscape.jpg', dither: 'atkinson', fit: 'pad', title: 'Atkinson' },
     { name: 'Tall.View.jpg', dither: 'none', fit: 'crop', title: 'Tall' },
+    { name: 'glass.png', dither: 'floyd-steinberg', fit: 'pad', title: 'Glass' },
   ];
   for (const c of cases) {
     await choosePicture(page, c.name, photos[c.name]);

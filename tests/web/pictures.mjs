@@ -127,3 +127,28 @@ export function asPnm({ width, height, rgba }) {
   }
   return Buffer.concat([header, pixels]);
 }
+
+// A picture with transparency: a gradient from clear to opaque, and a
+// translucent disc over it, as PNG.
+export async function drawTranslucent(painter, width, height) {
+  const base64 = await painter.evaluate(async ({ width, height }) => {
+    const canvas = new OffscreenCanvas(width, height);
+    const g = canvas.getContext('2d');
+    const gradient = g.createLinearGradient(0, 0, width, 0);
+    gradient.addColorStop(0, 'rgba(20, 60, 200, 0)');
+    gradient.addColorStop(1, 'rgba(200, 40, 20, 1)');
+    g.fillStyle = gradient;
+    g.fillRect(0, 0, width, height);
+    g.fillStyle = 'rgba(0, 0, 0, 0.3)';
+    g.beginPath();
+    g.arc(width / 2, height / 2, height / 3, 0, Math.PI * 2);
+    g.fill();
+    const bytes = new Uint8Array(await (await canvas.convertToBlob()).arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  }, { width, height });
+  return Buffer.from(base64, 'base64');
+}
