@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
@@ -42,6 +43,9 @@ struct RunOptions {
     bool close_input = false; // start with standard input closed
     rlim_t file_size_limit = RLIM_INFINITY;
     rlim_t memory_limit = RLIM_INFINITY; // bytes of address space
+    std::vector<std::string> environment; // NAME=value, added to the test's own
+    uid_t user = 0;                       // run as this user and its own group
+    bool as_user = false;                 // (root alone may)
 };
 
 struct Outcome {
@@ -123,6 +127,16 @@ inline pid_t start(const std::string& program, const fs::path& dir, const fs::pa
         if (options.memory_limit != RLIM_INFINITY) {
             const rlimit limit{options.memory_limit, options.memory_limit};
             setrlimit(RLIMIT_AS, &limit);
+        }
+        const rlimit no_core{0, 0}; // a run ended by SIGQUIT leaves no core file behind
+        setrlimit(RLIMIT_CORE, &no_core);
+        for (const std::string& variable : options.environment) {
+            const std::size_t equals = variable.find('=');
+            setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+        }
+        if (options.as_user && (setgroups(0, nullptr) != 0 || setgid(options.user) != 0 ||
+                                setuid(options.user) != 0)) {
+            _exit(122);
         }
         execv(argv[0], argv.data());
         _exit(127);

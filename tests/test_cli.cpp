@@ -6,6 +6,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/xattr.h>
 #include <thread>
 
 #include "bitmap_maker.hpp"
@@ -15,8 +16,18 @@
 #include "picture/levels.hpp"
 #include "run_program.hpp"
 
+#ifndef ZORVANEL_HOLD_OPEN_EXE
+#define ZORVANEL_HOLD_OPEN_EXE ""
+#endif
+
 namespace zorvanel {
 namespace {
+
+// Windows's hidden and system attributes, and where Wine keeps a file's
+// attributes on Linux.
+constexpr unsigned kHiddenAttribute = 0x2;
+constexpr unsigned kSystemAttribute = 0x4;
+constexpr char kDosAttributes[] = "user.DOSATTRIB";
 
 using test::kPrompt;
 using test::Outcome;
@@ -400,7 +411,8 @@ TEST_F(Converter, ANewFileHasTheModeTheUmaskLeaves) {
         GTEST_SKIP() << "Windows files have attributes, not modes";
     }
     put("photo.bmp", test::seven_shade_bitmap(7));
-    for (const auto& [mask, mode] : {std::pair{022, 0644}, std::pair{077, 0600}}) {
+    for (const auto& [mask, mode] :
+         {std::pair{0, 0666}, std::pair{022, 0644}, std::pair{077, 0600}, std::pair{0751, 026}}) {
         const mode_t before = umask(static_cast<mode_t>(mask)); // the run inherits it
         const Outcome run = convert({"photo.bmp"}, typed("\n"));
         umask(before);
@@ -513,9 +525,58 @@ TEST_F(Converter, RefusesDevicesForFiles) {
     EXPECT_EQ(test::snapshot(dir.path).size(), 2u) << "nothing written";
 }
 
+// A target that another program holds open cannot be replaced, even when
+// that program shares it for reading, writing and deleting: refused before
+// the picture is read, and before the prompt.
+TEST_F(Converter, ATargetHeldOpenIsRefusedBeforeThePictureIsRead) {
+    if (!test::kWindowsPrograms) {
+        GTEST_SKIP() << "sharing modes are Windows's";
+    }
+    put("photo.bmp", {1, 2});
+    test::spit(dir.path / "photo.8xp", "held open");
+    test::ScratchDir io;
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    // Its input ends when this end closes, and no other process holds it.
+    ASSERT_EQ(fcntl(input[1], F_SETFD, FD_CLOEXEC), 0);
+    const pid_t holder =
+        test::start(ZORVANEL_HOLD_OPEN_EXE, dir.path, io.path, {"photo.8xp"}, {}, input[0]);
+    close(input[0]);
+    for (int i = 0; i < 500 && test::slurp(io.path / "stdout").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(test::as_posix_text(test::slurp(io.path / "stdout")), "held\n");
+    expect_failure(convert({"photo.bmp"}, typed("Cat\n")), kNoOutput);
+    close(input[1]);
+    EXPECT_EQ(test::finish(holder, io.path).exit_status, 0);
+    EXPECT_EQ(test::slurp(dir.path / "photo.8xp"), "held open");
+}
+
+// The hidden and system attributes (which Wine keeps in the extended
+// attribute user.DOSATTRIB, in hexadecimal) pass to the new file.
+TEST_F(Converter, AReplacedFileKeepsItsHiddenAndSystemAttributes) {
+    if (!test::kWindowsPrograms) {
+        GTEST_SKIP() << "hidden and system are Windows's attributes";
+    }
+    constexpr unsigned kHiddenAndSystem = kHiddenAttribute | kSystemAttribute;
+    put("photo.bmp", test::seven_shade_bitmap(17));
+    const std::string target = (dir.path / "photo.8xp").string();
+    test::spit(target, "old");
+    char hex[16];
+    const int length = std::snprintf(hex, sizeof hex, "0x%x", kHiddenAndSystem);
+    if (setxattr(target.c_str(), kDosAttributes, hex, static_cast<std::size_t>(length), 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no extended attributes";
+    }
+    ASSERT_EQ(convert({"photo.bmp"}, typed("\n")).exit_status, 0);
+    expect_written("photo.8xp", 17, "PHOTO", "");
+    char value[32] = {};
+    ASSERT_GT(getxattr(target.c_str(), kDosAttributes, value, sizeof value - 1), 0);
+    EXPECT_EQ(std::strtoul(value, nullptr, 16) & kHiddenAndSystem, kHiddenAndSystem) << value;
+}
+
 TEST_F(Converter, ACarriageReturnEndingTheNameLineIsNotPartOfTheName) {
     if (!test::kWindowsPrograms) {
-        GTEST_SKIP() << "on POSIX a carriage return is a character of the line";
+        GTEST_SKIP() << "a carriage return ends the name line on Windows alone";
     }
     put("photo.bmp", test::seven_shade_bitmap(16));
     const Outcome run = convert({"photo.bmp"}, typed("Mo\ron\r\nMoon\r\n"));

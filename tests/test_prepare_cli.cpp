@@ -462,6 +462,22 @@ TEST_F(Prepare, AnUnreadableOrUnwritableFileIsRefused) {
     EXPECT_FALSE(test::fs::exists(dir.path / "new.bmp"));
 }
 
+// A file over the size limit is refused by its size, at once: none of it
+// is read, and no memory is taken for it.
+TEST_F(Prepare, AFileOverTheSizeLimitIsRefusedUnread) {
+    const std::string path = (dir.path / "vast.png").string();
+    test::spit(path, test::png(test::photo(200, 150)));
+    test::fs::resize_file(path, (std::uintmax_t{256} << 20) + 1); // sparse: no disk taken
+    const Outcome run = prepare({"vast.png", "new.bmp"});
+    EXPECT_TRUE(test::failed_with_line(run, "Error: Input file is larger than 256 MB"));
+    EXPECT_LT(run.max_rss_kb, 64 * 1024) << "peak memory in KB";
+    if (run.bytes_read >= 0) {
+        // Under Wine the count takes in Wine's own reads too.
+        EXPECT_LT(run.bytes_read, 16 << 20) << "bytes read, of 256 MB";
+    }
+    EXPECT_FALSE(test::fs::exists(dir.path / "new.bmp"));
+}
+
 TEST_F(Prepare, AFullDiskLeavesNoFile) {
     if (test::kWindowsPrograms) {
         GTEST_SKIP() << "a file size limit (ulimit -f) is POSIX's";

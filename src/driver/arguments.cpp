@@ -42,19 +42,14 @@ bool derive_names(const char* source, OutputFileName& file_name, VariableName& v
     while (length < kVariableNameMax && source[length] != '\0') {
         ++length;
     }
-    // Leading dots are passed over when looking for the cut, and stay in the
-    // name, which then fails the letter check.
-    std::size_t first_other = 0;
-    while (first_other < length && source[first_other] == '.') {
-        ++first_other;
-    }
-    for (std::size_t i = first_other; i < length; ++i) {
+    for (std::size_t i = 0; i < length; ++i) {
         if (source[i] == '.') {
             length = i;
             break;
         }
     }
-    // An empty name would make a nameless variable in a hidden file.
+    // An empty name (a leading dot) would make a nameless variable in a
+    // hidden file.
     if (length == 0) {
         return false;
     }

@@ -27,7 +27,7 @@ using OutputFileName = std::array<char, kVariableNameMax + sizeof kProgramExtens
 bool is_bitmap_argument(const char* argument);
 
 // Makes the output file name and the variable name from the first 8
-// characters of `source`, cut before the first dot that follows a non-dot.
+// characters of `source`, cut before the first dot.
 // False unless what is left is 1 to 8 ASCII letters, and false for a
 // `source` with a directory part anywhere in it.
 bool derive_names(const char* source, OutputFileName& file_name, VariableName& variable);

@@ -31,6 +31,9 @@ inline constexpr char kOutputNotOpened[] = "Error: Output file could not be open
 inline constexpr char kIncompatibleBitmap[] = "Error: Incompatible Bitmap";
 inline constexpr char kNotSevenColors[] = "Error: Bitmap must have 7 colors";
 inline constexpr char kOutputNotWritten[] = "Error: Output file could not be written.";
+// The new file is in place, but its folder could not be flushed to the disk.
+inline constexpr char kOutputNotFlushed[] =
+    "Error: Output file was written but may not survive a power loss";
 inline constexpr char kNameNotRead[] = "Error: Display name could not be read";
 
 // Lines of the preview tool and the preparer, which read a whole file and

@@ -12,6 +12,8 @@
 #error "ZORVANEL_VERSION is set by the build"
 #endif
 
+#include "driver/messages.hpp"
+
 namespace zorvanel {
 namespace {
 
@@ -50,6 +52,17 @@ void end_with_error(const char* message) {
     write_text(stderr, message, std::strlen(message));
     write_text(stderr, "\n", 1);
     std::exit(kFailure);
+}
+
+void end_unless_replaced(Replaced replaced) {
+    switch (replaced) {
+    case Replaced::kDone:
+        return;
+    case Replaced::kNotWritten:
+        end_with_error(kOutputNotWritten);
+    case Replaced::kNotFlushed:
+        end_with_error(kOutputNotFlushed);
+    }
 }
 
 int end_with_success(const char* format, ...) {

@@ -262,9 +262,7 @@ int zorvanel_main(int argc, char** argv) {
     if (!to_calculator) {
         BitmapFile bitmap;
         build_bitmap(shades, bitmap);
-        if (!replace_file(output, bitmap.data(), bitmap.size())) {
-            end_with_error(kOutputNotWritten);
-        }
+        end_unless_replaced(replace_file(output, bitmap.data(), bitmap.size()));
         return end_with_success(kPrepareWritten, output, count);
     }
     // The shades are the bitmap's keys: from here on, the converter's steps.
@@ -283,9 +281,7 @@ int zorvanel_main(int argc, char** argv) {
     }
     ProgramFile file;
     write_program_file(target.variable, display, planes, file);
-    if (!replace_file(output, file.bytes.data(), file.size)) {
-        end_with_error(kOutputNotWritten);
-    }
+    end_unless_replaced(replace_file(output, file.bytes.data(), file.size));
     const int status = end_with_success(kCreated, output);
     std::free(target.path);
     return status;

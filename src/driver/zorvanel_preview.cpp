@@ -101,9 +101,7 @@ int zorvanel_main(int argc, char** argv) {
     }
     BitmapFile bitmap;
     build_bitmap(image, bitmap);
-    if (!replace_file(output, bitmap.data(), bitmap.size())) {
-        end_with_error(kOutputNotWritten);
-    }
+    end_unless_replaced(replace_file(output, bitmap.data(), bitmap.size()));
     return end_with_success(kPreviewWritten, contents.variable.letters.data(),
                             contents.display.chars.data(), output);
 }
