@@ -7,8 +7,7 @@
 #include <cstdlib>
 
 #include "picture/bitmap.hpp"
-#include "platform/files.hpp"
-#include "prepare/decode.hpp"
+#include "platform/pictures.hpp"
 #include "prepare/pipeline.hpp"
 
 using namespace zorvanel;
@@ -19,16 +18,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::FILE* in = std::fopen(argv[1], "rb");
-    std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-    if (in == nullptr || read_whole_file(in, kMaxInputBytes, bytes, size) != WholeFile::kRead) {
+    if (in == nullptr) {
         return 1;
     }
+    static Reduction reduction;
+    const PictureFault fault = read_picture(in, reduction);
     std::fclose(in);
-    DecodedPicture picture;
-    const DecodeFault fault = decode_picture(bytes, size, picture);
-    std::free(bytes);
-    if (fault != DecodeFault::kNone) {
+    if (fault != PictureFault::kNone) {
         return 1;
     }
     PrepareOptions options;
@@ -36,8 +32,8 @@ int main(int argc, char** argv) {
     options.high_share = std::strtof(argv[3], nullptr);
     LevelImage shades;
     int count = 0;
-    const PrepareFault prepared = prepare_picture(picture, options, shades, count);
-    free_picture(picture);
+    const PrepareFault prepared = prepare_picture(reduction, options, shades, count);
+    end_reduction(reduction);
     if (prepared == PrepareFault::kNoMemory) {
         return 1;
     }

@@ -4,11 +4,11 @@
 
 namespace zorvanel {
 
-PrepareFault prepare_picture(const DecodedPicture& picture, const PrepareOptions& options,
+PrepareFault prepare_picture(const Reduction& picture, const PrepareOptions& options,
                              LevelImage& shades, int& shade_count) {
     shade_count = 0;
     GreyImage grey;
-    if (!fit_picture(picture, options.fit, grey)) {
+    if (!fit_reduction(picture, options.fit, grey)) {
         return PrepareFault::kNoMemory;
     }
     stretch_contrast(grey, options.low_share, options.high_share);

@@ -1,12 +1,12 @@
-// The preparation of a picture, from its decoded pixels to the seven shades
+// The preparation of a picture, from its reduction grid to the seven shades
 // the converter takes: fitted to the screen in grey, its contrast
 // stretched, and quantised.
 #pragma once
 
 #include "picture/images.hpp"
-#include "prepare/decode.hpp"
 #include "prepare/dither.hpp"
 #include "prepare/fit.hpp"
+#include "prepare/picture_input.hpp"
 #include "prepare/tone.hpp"
 
 namespace zorvanel {
@@ -21,13 +21,13 @@ struct PrepareOptions {
 
 enum class PrepareFault {
     kNone,
-    kNoMemory,  // the picture could not be fitted to the screen
+    kNoMemory,  // the grid holds no picture to fit to the screen
     kFewShades, // the result holds fewer than seven shades
 };
 
 // The picture in the viewer's greys, one key per pixel, and the number of
 // shades it holds (on kFewShades too, so that the count can be told).
-PrepareFault prepare_picture(const DecodedPicture& picture, const PrepareOptions& options,
+PrepareFault prepare_picture(const Reduction& picture, const PrepareOptions& options,
                              LevelImage& shades, int& shade_count);
 
 } // namespace zorvanel
