@@ -10,6 +10,7 @@ const kHeight = 64;
 const kRgba = 4;
 const kLevelCount = 7; // the shades a picture must hold to convert
 const kThumbnailMax = 1024; // a side of the picture shown beside the result
+const kBandBytes = 16 << 20; // the RGBA rows handed to the core at a time
 // What zw_open and zw_preview found (web/zorvanel_web.cpp).
 const Opened = { refused: 0, asItIs: 1, held: 2, forBrowser: 3, calculatorFile: 4 };
 
@@ -58,6 +59,17 @@ function prepare(dither, fit) {
   return { count, line: line(), shown: shown() };
 }
 
+// A picture shown beside the result: the browser's own drawing of the
+// file, made small.
+async function thumbnailOf(bitmap) {
+  const scale = Math.min(1, kThumbnailMax / Math.max(bitmap.width, bitmap.height));
+  return createImageBitmap(bitmap, {
+    resizeWidth: Math.max(1, Math.round(bitmap.width * scale)),
+    resizeHeight: Math.max(1, Math.round(bitmap.height * scale)),
+    resizeQuality: 'high',
+  });
+}
+
 // The browser's decoders, for the formats zw_open left to them. The
 // picture is upright as its orientation tag says, its colours as stored.
 async function decodeInBrowser(file) {
@@ -80,33 +92,49 @@ async function decodeInBrowser(file) {
     return null;
   }
   const { width, height } = bitmap;
-  let rgba;
+  // Into the core's grid in bands of rows, so that neither side ever holds
+  // the whole picture's pixels.
+  const bandRows = Math.max(1, Math.min(height, Math.floor(kBandBytes / (width * kRgba))));
+  const band = core._zw_alloc(width * bandRows * kRgba);
+  if (band === 0 || core._zw_begin_rgba(width, height) === 0) {
+    core._zw_release(band);
+    bitmap.close();
+    core._zw_decode_failed(1);
+    return null;
+  }
   try {
-    const canvas = new OffscreenCanvas(width, height);
+    const canvas = new OffscreenCanvas(width, bandRows);
     const context = canvas.getContext('2d', { willReadFrequently: true });
-    context.drawImage(bitmap, 0, 0);
-    rgba = context.getImageData(0, 0, width, height).data;
+    for (let y = 0; y < height; y += bandRows) {
+      const rows = Math.min(bandRows, height - y);
+      context.clearRect(0, 0, width, bandRows);
+      context.drawImage(bitmap, 0, y, width, rows, 0, 0, width, rows);
+      core.HEAPU8.set(context.getImageData(0, 0, width, rows).data, band);
+      core._zw_reduce_rgba(band, y, rows);
+    }
   } catch {
     bitmap.close();
     core._zw_decode_failed(1);
     return null;
+  } finally {
+    core._zw_release(band);
   }
-  const pointer = copyIn(rgba);
-  rgba = null;
-  if (pointer === 0) {
-    bitmap.close();
-    core._zw_decode_failed(1);
-    return null;
-  }
-  core._zw_take_rgba(pointer, width, height);
-  const scale = Math.min(1, kThumbnailMax / Math.max(width, height));
-  const thumbnail = await createImageBitmap(bitmap, {
-    resizeWidth: Math.max(1, Math.round(width * scale)),
-    resizeHeight: Math.max(1, Math.round(height * scale)),
-    resizeQuality: 'high',
-  });
+  const thumbnail = await thumbnailOf(bitmap);
   bitmap.close();
   return thumbnail;
+}
+
+// The picture of a file the core read, as the browser draws it where it
+// can (BMP), else as the core's grid holds it, in grey (PNM).
+async function thumbnailOfHeld(file) {
+  try {
+    const bitmap = await createImageBitmap(file, { imageOrientation: 'from-image' });
+    const thumbnail = await thumbnailOf(bitmap);
+    bitmap.close();
+    return thumbnail;
+  } catch {
+    return thumbnailFromCore();
+  }
 }
 
 async function open({ file, calculator, dither, fit }) {
@@ -144,7 +172,7 @@ async function open({ file, calculator, dither, fit }) {
       return { kind: Opened.refused, line: line() };
     }
   } else {
-    reply.thumbnail = await thumbnailFromCore();
+    reply.thumbnail = await thumbnailOfHeld(file);
   }
   return { ...reply, ...prepare(dither, fit), line: line() };
 }

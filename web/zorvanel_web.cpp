@@ -4,14 +4,16 @@
 // calculator file, the seven-shade bitmap and one line that says what
 // happened, in the programs' own words (driver/messages.hpp).
 //
-// One picture at a time is held here, between calls, so that a changed
-// option prepares it again without decoding it again.
+// One picture at a time is held here, between calls, as the core's
+// reduction grid, so that a changed option prepares it again without
+// decoding it again. The browser hands its pixels in bands of rows, which
+// go into the grid at once: the whole picture is never held in here.
 //
 // derive_names is the driver's, compiled into this build from its source
 // with a browser's is_directory_separator (the one function of the
-// platform layer it needs). The calls that hold a picture and prepare it
-// are all in "The seam" below, for the core's readers into a reduction grid
-// and its preparation from that grid to take their place.
+// platform layer it needs), and check_picture_size, which the core keeps
+// beside code this build leaves out. The calls that hold a picture and
+// prepare it are all in "The seam" below.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +28,7 @@
 #include "picture/levels.hpp"
 #include "picture_header.hpp"
 #include "platform/files.hpp"
-#include "prepare/decode.hpp"
+#include "prepare/picture_readers.hpp"
 #include "prepare/pipeline.hpp"
 
 namespace zorvanel {
@@ -36,6 +38,18 @@ bool is_directory_separator(char c) {
     return c == '/' || c == '\\';
 }
 
+// The core keeps this check in src/prepare/picture_checks.cpp, with the
+// checks before the system's decoders, which need zlib; this build has no
+// zlib and leaves that file out, so it carries the check itself, the same
+// limits from picture_input.hpp.
+PictureFault check_picture_size(std::uint64_t width, std::uint64_t height) {
+    const std::uint64_t side = static_cast<std::uint64_t>(kMaxPictureSide);
+    if (width > side || height > side || width * height > kMaxPicturePixels) {
+        return PictureFault::kTooLarge;
+    }
+    return PictureFault::kNone;
+}
+
 } // namespace zorvanel
 
 namespace {
@@ -43,7 +57,6 @@ namespace {
 using namespace zorvanel;
 
 // The page's own lines, besides the programs'.
-constexpr char kPageNotAPicture[] = "Error: Not a PNG, JPEG, GIF, WebP, AVIF, BMP or PNM picture";
 constexpr char kPagePrepared[] = "Prepared in %d shades";
 constexpr char kPageAsItIs[] = "A bitmap in seven shades: converted as it is";
 constexpr char kPageShown[] = "Variable %s, display name \"%s\"";
@@ -52,25 +65,25 @@ constexpr char kPageBadOption[] = "Error: No such option value";
 
 constexpr std::size_t kLineMax = 256;
 constexpr char kCalculatorSignature[] = "**TI83"; // either layout, told apart by the reader
-constexpr int kThumbnailMax = 1024;               // a side of the picture shown beside the result
 constexpr int kRgba = 4;
+constexpr float kFullScale = 255.0f; // an 8-bit sample's largest value
 
 // What zw_open found.
 enum Opened {
     kRefused = 0,        // the line says why
     kAsItIs = 1,         // a bitmap the converter takes as it is
     kHeld = 2,           // decoded here (BMP, PNM)
-    kForBrowser = 3,     // for the browser to decode and hand in with zw_take_rgba
+    kForBrowser = 3,     // for the browser to decode and hand in with zw_begin_rgba
     kCalculatorFile = 4, // previewed: the result holds its picture
 };
 
 struct Session {
-    DecodedPicture picture; // the picture being prepared, if any
-    bool from_core;         // its pixels are the core decoder's (free_picture), or ours
-    bool as_it_is;          // `keys` is the picture itself, not prepared
-    bool have_keys;         // `keys` holds seven shades, ready to convert
-    bool previewed;         // `keys` is a calculator file's picture
-    LevelImage keys;        // the converter's input: one green byte per pixel
+    Reduction reduction; // the picture being prepared, if `held`
+    bool held;
+    bool as_it_is;                           // `keys` is the picture itself, not prepared
+    bool have_keys;                          // `keys` holds seven shades, ready to convert
+    bool previewed;                          // `keys` is a calculator file's picture
+    LevelImage keys;                         // the converter's input: one green byte per pixel
     std::uint8_t shown[kPixelCount * kRgba]; // what the viewer shows, RGBA
     std::uint8_t* thumbnail;                 // RGBA, thumbnail_width x thumbnail_height
     int thumbnail_width;
@@ -92,15 +105,12 @@ void say(const char* line) {
 }
 
 void release_picture() {
-    if (session.from_core) {
-        free_picture(session.picture);
-    } else {
-        std::free(session.picture.pixels);
-        session.picture = DecodedPicture{};
+    if (session.held) {
+        end_reduction(session.reduction);
     }
     std::free(session.thumbnail);
     session.thumbnail = nullptr;
-    session.from_core = false;
+    session.held = false;
     session.as_it_is = false;
     session.have_keys = false;
     session.previewed = false;
@@ -140,18 +150,36 @@ bool check_title(const char* text, char* line, std::size_t size) {
 }
 // ---- The seam: the calls that hold a picture and prepare it ----
 
-// The RGBA pixels (from zw_alloc) of a picture that the browser decoded,
-// held as a decoded picture of four channels.
-void hold_rgba(std::uint8_t* rgba, int width, int height) {
-    session.picture.pixels = rgba;
-    session.picture.width = width;
-    session.picture.height = height;
-    session.picture.channels = kRgba;
+// A picture that the browser decodes, `width` x `height` pixels as it
+// gives them (already upright): its grid, for bands of rows to go into.
+bool begin_browser_picture(int width, int height) {
+    if (!begin_reduction(session.reduction, width, height)) {
+        return false;
+    }
+    session.reduction.orientation = 1;
+    session.held = true;
+    return true;
 }
 
-// A BMP or PNM file, decoded by the core's own readers.
-DecodeFault decode_with_core(const std::uint8_t* bytes, std::size_t size, DecodedPicture& picture) {
-    return decode_picture(bytes, size, picture);
+// `count` rows of RGBA pixels from row `y` on.
+void reduce_browser_rows(const std::uint8_t* rgba, int y, int count) {
+    const int width = session.reduction.width;
+    for (int row = 0; row < count; ++row) {
+        reduce_pixels(session.reduction, y + row, 0, 1, width,
+                      rgba + std::size_t{1} * row * width * kRgba, PixelLayout::kRgba);
+    }
+}
+
+// A BMP or PNM file, read by the core's own readers into the grid.
+PictureFault read_with_core(const std::uint8_t* bytes, std::size_t size) {
+    PictureFault fault = PictureFault::kNotAPicture;
+    if (is_bmp(bytes, size)) {
+        fault = read_bmp(bytes, size, session.reduction);
+    } else if (is_pnm(bytes, size)) {
+        fault = read_pnm(bytes, size, session.reduction);
+    }
+    session.held = fault == PictureFault::kNone;
+    return fault;
 }
 
 // The held picture, prepared as zorvanel-prepare prepares it.
@@ -159,23 +187,31 @@ PrepareFault prepare_held(Dither dither, Fit fit, LevelImage& shades, int& count
     PrepareOptions options;
     options.dither = dither;
     options.fit = fit;
-    return prepare_picture(session.picture, options, shades, count);
+    return prepare_picture(session.reduction, options, shades, count);
 }
 
 // ---- End of the seam ----
 
-const char* message_for(DecodeFault fault) {
+const char* message_for(PictureFault fault) {
     switch (fault) {
-    case DecodeFault::kNone:
+    case PictureFault::kNone:
         break;
-    case DecodeFault::kNotAPicture:
-        return kPageNotAPicture;
-    case DecodeFault::kTooLarge:
+    case PictureFault::kUnreadable:
+        return kInputNotRead;
+    case PictureFault::kFileTooLarge:
+        return kPrepareFileTooLarge;
+    case PictureFault::kNotAPicture:
+        return kPrepareNotAPicture;
+    case PictureFault::kTooLarge:
         return kPrepareTooLarge;
-    case DecodeFault::kDamaged:
+    case PictureFault::kDamaged:
         return kPrepareDamaged;
-    case DecodeFault::kNoMemory:
+    case PictureFault::kNoMemory:
         return kPrepareNoMemory;
+    case PictureFault::kLosslessJpeg:
+        return kPrepareLosslessJpeg;
+    case PictureFault::k12BitJpeg:
+        return kPrepare12BitJpeg;
     }
     return "";
 }
@@ -264,46 +300,26 @@ void show_keys(const LevelImage& keys) {
     }
 }
 
-// The held picture, reduced by whole factors to at most kThumbnailMax a
-// side, each pixel the average of its block, on white where transparent.
+// The held picture as its grid has it, one grey pixel a cell, on white
+// where transparent: what is shown beside the result when the browser
+// cannot show the file itself (PNM).
 bool make_thumbnail() {
-    const DecodedPicture& p = session.picture;
-    const int larger = p.width > p.height ? p.width : p.height;
-    const int factor = (larger + kThumbnailMax - 1) / kThumbnailMax;
-    const int w = p.width / factor > 0 ? p.width / factor : 1;
-    const int h = p.height / factor > 0 ? p.height / factor : 1;
+    const Reduction& r = session.reduction;
     std::free(session.thumbnail);
-    session.thumbnail = static_cast<std::uint8_t*>(std::malloc(std::size_t{1} * w * h * kRgba));
+    session.thumbnail =
+        static_cast<std::uint8_t*>(std::malloc(std::size_t{1} * r.columns * r.rows * kRgba));
     if (session.thumbnail == nullptr) {
         return false;
     }
-    const int channels = p.channels;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            std::uint32_t sum[kRgba] = {0, 0, 0, 0};
-            int count = 0;
-            for (int by = y * factor; by < (y + 1) * factor && by < p.height; ++by) {
-                for (int bx = x * factor; bx < (x + 1) * factor && bx < p.width; ++bx) {
-                    const std::uint8_t* px =
-                        p.pixels + (std::size_t{1} * by * p.width + bx) * channels;
-                    const std::uint32_t alpha =
-                        channels == 2 || channels == 4 ? px[channels - 1] : 255;
-                    for (int c = 0; c < 3; ++c) {
-                        const std::uint32_t v = channels >= 3 ? px[c] : px[0];
-                        sum[c] += (v * alpha + 255 * (255 - alpha)) / 255;
-                    }
-                    ++count;
-                }
-            }
-            std::uint8_t* out = session.thumbnail + (std::size_t{1} * y * w + x) * kRgba;
-            for (int c = 0; c < 3; ++c) {
-                out[c] = static_cast<std::uint8_t>(sum[c] / count);
-            }
-            out[3] = 255;
-        }
+    for (std::size_t i = 0; i < std::size_t{1} * r.columns * r.rows; ++i) {
+        const float light = r.cells[2 * i] + (kWhiteLight - r.cells[2 * i + 1]);
+        const float grey = kFullScale * linear_to_srgb(light);
+        std::uint8_t* out = session.thumbnail + i * kRgba;
+        out[0] = out[1] = out[2] = static_cast<std::uint8_t>(grey + 0.5f);
+        out[3] = 255;
     }
-    session.thumbnail_width = w;
-    session.thumbnail_height = h;
+    session.thumbnail_width = r.columns;
+    session.thumbnail_height = r.rows;
     return true;
 }
 
@@ -394,10 +410,7 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
         say(kPrepareDamaged);
         return kRefused;
     case HeaderKind::kSized:
-        // Decoded as four 8-bit channels, the most any picture is asked for.
-        if (width > static_cast<std::uint32_t>(kMaxPictureSide) ||
-            height > static_cast<std::uint32_t>(kMaxPictureSide) ||
-            std::uint64_t{width} * height * kRgba > kMaxDecodedBytes) {
+        if (check_picture_size(width, height) != PictureFault::kNone) {
             say(kPrepareTooLarge);
             return kRefused;
         }
@@ -405,12 +418,11 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
     case HeaderKind::kUnknown:
         break;
     }
-    const DecodeFault fault = decode_with_core(bytes, size, session.picture);
-    if (fault != DecodeFault::kNone) {
+    const PictureFault fault = read_with_core(bytes, size);
+    if (fault != PictureFault::kNone) {
         say(message_for(fault));
         return kRefused;
     }
-    session.from_core = true;
     if (!make_thumbnail()) {
         release_picture();
         say(kPrepareNoMemory);
@@ -439,11 +451,20 @@ int zw_thumbnail_height() {
     return session.thumbnail_height;
 }
 
-// Takes the RGBA pixels (from zw_alloc) of the picture that the browser
-// decoded; they are released with the picture.
-void zw_take_rgba(std::uint8_t* rgba, int width, int height) {
+// Begins the picture that the browser decodes, `width` x `height` pixels:
+// 1, or 0 with the line saying why. Its rows follow with zw_reduce_rgba.
+int zw_begin_rgba(int width, int height) {
     release_picture();
-    hold_rgba(rgba, width, height);
+    if (!begin_browser_picture(width, height)) {
+        say(kPrepareNoMemory);
+        return 0;
+    }
+    return 1;
+}
+
+// `count` rows of RGBA pixels, from row `y` on, of the picture begun.
+void zw_reduce_rgba(const std::uint8_t* rgba, int y, int count) {
+    reduce_browser_rows(rgba, y, count);
 }
 
 // Prepares the held picture with zorvanel-prepare's --dither and --fit
@@ -456,7 +477,7 @@ int zw_prepare(const char* dither_name, const char* fit_name) {
         return kLevelCount;
     }
     session.have_keys = false;
-    if (session.picture.pixels == nullptr) {
+    if (!session.held) {
         say(kPageNoPicture);
         return 0;
     }

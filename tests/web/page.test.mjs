@@ -168,9 +168,17 @@ function pngHeader(width, height) {
   return file;
 }
 
-function jpegHeader(width, height) {
-  return Buffer.from([0xff, 0xd8, 0xff, 0xc0, 0, 17, 8, height >> 8, height & 255, width >> 8,
-    width & 255, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1]);
+// A whole JPEG whose frame header claims another size.
+function resizedJpeg(jpeg, width, height) {
+  const file = Buffer.from(jpeg);
+  for (let at = 2; at + 9 <= file.length; at += 2 + file.readUInt16BE(at + 2)) {
+    if (file[at + 1] >= 0xc0 && file[at + 1] <= 0xc2) { // baseline or progressive frame
+      file.writeUInt16BE(height, at + 5);
+      file.writeUInt16BE(width, at + 7);
+      return file;
+    }
+  }
+  throw new Error('no frame header');
 }
 
 function webpHeader(width, height) {
@@ -400,8 +408,9 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
   // Each picture, the line the page must show, and the program whose line it is.
   const cases = [
     { name: 'wide.png', picture: pngHeader(20000, 10), cli: 'prepare' },
-    { name: 'many.png', picture: pngHeader(9000, 9000), cli: 'prepare' }, // over 256 MB decoded
-    { name: 'tall.jpg', picture: jpegHeader(100, 17000), cli: 'prepare' },
+    { name: 'edge.png', picture: pngHeader(16384, 16384), cli: 'prepare' }, // the largest: read
+    { name: 'tall.jpg', picture: resizedJpeg(await drawPhoto(painter, 'image/jpeg', 64, 64), 100, 17000),
+      cli: 'prepare' },
     { name: 'wide.webp', picture: webpHeader(16385, 16), expected: tooLargeLine },
     { name: 'wide.gif', picture: gifHeader(30000, 16), expected: tooLargeLine },
     { name: 'wide.avif', picture: avifHeader(16, 20000), expected: tooLargeLine },
@@ -420,12 +429,9 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
     assert.equal(await message(page), expected, c.name);
     assert.equal(await page.isDisabled('#download-8xp'), true, c.name);
   }
-  // Not a picture: the page names the formats the browser reads too.
+  // Not a picture.
   await choosePicture(page, 'notes.txt', Buffer.from('not a picture\n'));
-  const cliLine = cliPrepare(Buffer.from('not a picture\n'), 'notes.txt').line;
-  const formats = (line) => line.match(/^Error: Not a (.+) picture$/)[1].split(/, | or /);
-  const pageFormats = formats(await message(page));
-  assert.ok(formats(cliLine).every((f) => pageFormats.includes(f)), await message(page));
+  assert.equal(await message(page), cliPrepare(Buffer.from('not a picture\n'), 'notes.txt').line);
 
   // The names, refused as the converter refuses them.
   const picture = sevenShades.bands;
