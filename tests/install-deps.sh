@@ -6,8 +6,10 @@
 # with apt-get where there is one; elsewhere the script says what to install.
 #   tests/install-deps.sh          the build and the test suite
 #   tests/install-deps.sh --all    also the fuzzers and the page linter (clang,
-#                                  its fuzzer runtime, python3, mandoc) and
-#                                  the Windows cross-build and Wine
+#                                  its fuzzer runtime, python3, mandoc), the
+#                                  Windows cross-build and Wine, and the
+#                                  browser page's build and tests (emscripten,
+#                                  chromium, node and npm)
 set -euo pipefail
 
 # Each need: how to tell it is there, and the Debian package that brings it.
@@ -48,6 +50,11 @@ if [ "${1:-}" = --all ]; then
         "required file /usr/lib/wine/wine64 wine64"
         "required file /usr/src/googletest/CMakeLists.txt googletest"
         "required command unzip unzip"
+        "required command emcc emscripten"
+        "required file /usr/share/nodejs/acorn node-acorn"
+        "optional file /usr/bin/chromium chromium"
+        "required command node nodejs"
+        "required command npm npm"
     )
 fi
 
