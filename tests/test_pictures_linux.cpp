@@ -91,7 +91,9 @@ Picture without_alpha(const Picture& p) {
 }
 
 TEST(LinuxDecoders, EveryKindOfFileShowsTheSamePicture) {
-    const Picture rgba = detailed(480, 320, true);
+    // Small enough that no decoder reduces it on the way: at 7/8 it would
+    // leave its grid of 384 x 288 cells short of pixels.
+    const Picture rgba = detailed(400, 300, true);
     const Picture rgb = without_alpha(rgba);
     GreyImage expected;
     ASSERT_TRUE(screen_of(test::png_of(rgba), expected));

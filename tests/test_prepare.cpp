@@ -84,7 +84,7 @@ bool fit_picture(const Picture& p, Fit fit, GreyImage& grey) {
                                                PixelLayout::kGreyAlpha, PixelLayout::kRgb,
                                                PixelLayout::kRgba};
     end_reduction(g_grid);
-    if (!begin_reduction(g_grid, p.width, p.height)) {
+    if (!begin_reduction(g_grid, p.width, p.height, 1)) {
         return false;
     }
     for (int y = 0; y < p.height; ++y) {

@@ -188,13 +188,13 @@ TEST_F(PrepareDecoded, TheWorstFilesTakeBoundedMemory) {
     const std::uint64_t mcu_columns = (kWidth + 15) / 16;
     const std::uint64_t mcu_rows = (kHeight + 15) / 16;
     const std::uint64_t blocks = mcu_columns * mcu_rows * (4 + 1 + 1);
-    const int eighths = jpeg_scale_eighths(kWidth, kHeight);
+    const int eighths = jpeg_scale_eighths(kWidth, kHeight, 1);
     cases.push_back(
         {"wide.jpg", "",
          bound_kb(scaled(kWidth, eighths) * scaled(kHeight, eighths), blocks * 64 * 2)});
 
     // A frame of 16384 x 16384 with no data, and with 100 empty scans.
-    const int big = jpeg_scale_eighths(16384, 16384);
+    const int big = jpeg_scale_eighths(16384, 16384, 1);
     const std::uint64_t big_pixels = scaled(16384, big) * scaled(16384, big);
     for (const char* name : {"jpeg-no-image-data-16384", "jpeg-100-empty-scans-16384",
                              "jpeg-100-empty-scans-16384x8192", "webp-lossless-16383-square"}) {

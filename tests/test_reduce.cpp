@@ -61,8 +61,7 @@ PixelLayout layout_for(int channels) {
 HeldReduction reduce(const Picture& p, Order order = Order::kTopDown, int orientation = 1,
                      PixelLayout layout = PixelLayout::kGrey, bool layout_given = false) {
     HeldReduction r(new Reduction);
-    r->orientation = orientation;
-    EXPECT_TRUE(begin_reduction(*r, p.width, p.height));
+    EXPECT_TRUE(begin_reduction(*r, p.width, p.height, orientation));
     if (!layout_given) {
         layout = layout_for(p.channels);
     }
@@ -205,23 +204,28 @@ TEST(Reduction, HoldsTheGridWithinItsBounds) {
     struct Case {
         int width;
         int height;
+        int orientation;
         int columns;
         int rows;
     };
-    // The shorter side has 4 x 96 cells, the longer as many more as keep
-    // the cells square, held to the picture's pixels and to 4096.
-    const Case cases[] = {{6000, 4000, 576, 384}, {4000, 6000, 384, 576}, {4000, 3000, 512, 384},
-                          {384, 384, 384, 384},   {1000, 100, 1000, 100}, {16384, 1000, 4096, 384},
-                          {16384, 8, 4096, 8},    {1, 1, 1, 1},           {97, 65, 97, 65}};
+    // At least 4 x 96 cells across the picture as shown and 4 x 64 down,
+    // the cells square, held to the picture's pixels and to 4096; turned
+    // (orientations 5 to 8), the stored rows run across the screen.
+    const Case cases[] = {
+        {6000, 4000, 1, 384, 256}, {4000, 6000, 1, 384, 576}, {4000, 3000, 1, 384, 288},
+        {4000, 3000, 6, 512, 384}, {4000, 3000, 8, 512, 384}, {3000, 4000, 5, 288, 384},
+        {384, 384, 1, 384, 384},   {1000, 100, 1, 1000, 100}, {16384, 1000, 1, 4096, 256},
+        {16384, 8, 1, 4096, 8},    {1, 1, 1, 1, 1},           {97, 65, 1, 97, 65}};
     for (const Case& c : cases) {
         HeldReduction r(new Reduction);
-        ASSERT_TRUE(begin_reduction(*r, c.width, c.height));
+        ASSERT_TRUE(begin_reduction(*r, c.width, c.height, c.orientation));
+        EXPECT_EQ(r->orientation, c.orientation);
         EXPECT_EQ(r->columns, c.columns) << c.width << " x " << c.height;
         EXPECT_EQ(r->rows, c.rows) << c.width << " x " << c.height;
     }
     HeldReduction r(new Reduction);
-    EXPECT_FALSE(begin_reduction(*r, 0, 10));
-    EXPECT_FALSE(begin_reduction(*r, kMaxPictureSide + 1, 10));
+    EXPECT_FALSE(begin_reduction(*r, 0, 10, 1));
+    EXPECT_FALSE(begin_reduction(*r, kMaxPictureSide + 1, 10, 1));
     GreyImage grey;
     EXPECT_FALSE(fit_reduction(*r, Fit::kCrop, grey)) << "no grid, no fit";
 }
@@ -232,7 +236,7 @@ TEST(Reduction, LeavesOutWhatLiesOutsideThePicture) {
     const Picture p = noise(50, 40, 1);
     const HeldReduction expected = reduce(p);
     HeldReduction r(new Reduction);
-    ASSERT_TRUE(begin_reduction(*r, p.width, p.height));
+    ASSERT_TRUE(begin_reduction(*r, p.width, p.height, 1));
     std::vector<std::uint8_t> longer(2 * p.width, 0);
     for (int y = 0; y < p.height; ++y) {
         std::copy_n(p.pixels.data() + y * p.width, p.width, longer.data());
@@ -609,23 +613,28 @@ TEST(JpegScale, LeavesEachCellAPixel) {
     struct Case {
         int width;
         int height;
+        int orientation;
         int eighths;
     };
-    // 4000 x 3000: its grid is 512 x 384, which 1/8 (500 x 375) would not fill.
-    const Case cases[] = {{4000, 3000, 2},  {3000, 4000, 2},  {6000, 4000, 1}, {8000, 6000, 1},
-                          {3072, 3072, 1},  {3071, 3071, 1},  {3064, 3064, 2}, {1536, 1024, 3},
-                          {1535, 1023, 4},  {384, 384, 8},    {96, 64, 8},     {1, 1, 8},
-                          {16384, 1000, 4}, {16384, 16384, 1}};
+    // 4000 x 3000 upright: its grid is 384 x 288, which 1/8 (500 x 375)
+    // fills; turned, 512 x 384, which it does not.
+    const Case cases[] = {{4000, 3000, 1, 1},  {4000, 3000, 6, 2},  {3000, 4000, 1, 2},
+                          {6000, 4000, 1, 1},  {8000, 6000, 1, 1},  {3072, 3072, 1, 1},
+                          {3071, 3071, 1, 1},  {3064, 3064, 1, 2},  {3072, 2048, 1, 1},
+                          {3071, 2047, 1, 2},  {1536, 1024, 1, 2},  {1535, 1023, 1, 3},
+                          {384, 384, 1, 8},    {96, 64, 1, 8},      {1, 1, 1, 8},
+                          {16384, 1000, 1, 3}, {16384, 16384, 1, 1}};
     for (const Case& c : cases) {
-        const int n = jpeg_scale_eighths(c.width, c.height);
+        const int n = jpeg_scale_eighths(c.width, c.height, c.orientation);
         EXPECT_EQ(n, c.eighths) << c.width << " x " << c.height;
         // Decoded at n/8 (sides rounded up, as libjpeg does), the grid is
         // the one the whole picture would have had, unless the picture is
         // smaller than that even whole.
         HeldReduction whole(new Reduction);
         HeldReduction scaled(new Reduction);
-        ASSERT_TRUE(begin_reduction(*whole, c.width, c.height));
-        ASSERT_TRUE(begin_reduction(*scaled, (c.width * n + 7) / 8, (c.height * n + 7) / 8));
+        ASSERT_TRUE(begin_reduction(*whole, c.width, c.height, c.orientation));
+        ASSERT_TRUE(
+            begin_reduction(*scaled, (c.width * n + 7) / 8, (c.height * n + 7) / 8, c.orientation));
         if (n < 8) {
             EXPECT_GE(scaled->columns, whole->columns - 1) << c.width << " x " << c.height;
             EXPECT_GE(scaled->rows, whole->rows - 1) << c.width << " x " << c.height;

@@ -153,10 +153,9 @@ bool check_title(const char* text, char* line, std::size_t size) {
 // A picture that the browser decodes, `width` x `height` pixels as it
 // gives them (already upright): its grid, for bands of rows to go into.
 bool begin_browser_picture(int width, int height) {
-    if (!begin_reduction(session.reduction, width, height)) {
+    if (!begin_reduction(session.reduction, width, height, 1)) {
         return false;
     }
-    session.reduction.orientation = 1;
     session.held = true;
     return true;
 }

@@ -54,9 +54,8 @@ PictureFault short_read_fault(const PictureStream& stream) {
 // Sets the orientation and takes the grid for a picture already checked
 // against the limits.
 PictureFault begin_grid(Reduction& reduction, int width, int height, int orientation) {
-    reduction.orientation = orientation;
-    return begin_reduction(reduction, width, height) ? PictureFault::kNone
-                                                     : PictureFault::kNoMemory;
+    return begin_reduction(reduction, width, height, orientation) ? PictureFault::kNone
+                                                                  : PictureFault::kNoMemory;
 }
 
 int scaled_side(int side, int eighths) {
@@ -215,11 +214,6 @@ std::uint64_t coefficient_bytes(const jpeg_decompress_struct& info) {
     return bytes;
 }
 
-// The scale, in eighths, at which a JPEG is decoded.
-int jpeg_scale(int width, int height) {
-    return jpeg_scale_eighths(width, height);
-}
-
 // Decodes into the reduction; the caller has set up `reading`, catches a
 // failure and releases what `reading` holds.
 void decode_jpeg(JpegReading& reading, Reduction& reduction) {
@@ -252,8 +246,9 @@ void decode_jpeg(JpegReading& reading, Reduction& reduction) {
         info.out_color_space = JCS_RGB;
         break;
     }
-    info.scale_num = static_cast<unsigned>(
-        jpeg_scale(static_cast<int>(info.image_width), static_cast<int>(info.image_height)));
+    info.scale_num = static_cast<unsigned>(jpeg_scale_eighths(static_cast<int>(info.image_width),
+                                                              static_cast<int>(info.image_height),
+                                                              reading.orientation));
     info.scale_denom = kFullScale;
     jpeg_calc_output_dimensions(&info);
     const int width = static_cast<int>(info.output_width);
@@ -764,8 +759,8 @@ PictureFault decode_webp(WebpBuffers& buffers, std::size_t size, Reduction& redu
             kMaxDecoderMemory) {
         return PictureFault::kNoMemory;
     }
-    const int eighths =
-        jpeg_scale_eighths(static_cast<int>(canvas_width), static_cast<int>(canvas_height));
+    const int eighths = jpeg_scale_eighths(static_cast<int>(canvas_width),
+                                           static_cast<int>(canvas_height), orientation);
     const int width = scaled_side(static_cast<int>(canvas_width), eighths);
     const int height = scaled_side(static_cast<int>(canvas_height), eighths);
     const int frame_width = scaled_side(frame.width, eighths);

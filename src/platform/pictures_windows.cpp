@@ -443,8 +443,8 @@ PictureFault read_bytes(const std::uint8_t* bytes, std::size_t size, PictureForm
         fault = frame_size(component, format, bytes, size, width, height, placement);
     }
     if (fault == PictureFault::kNone) {
-        reduction.orientation = file_orientation(format, bytes, size);
-        if (!begin_reduction(reduction, placement.width, placement.height)) {
+        if (!begin_reduction(reduction, placement.width, placement.height,
+                             file_orientation(format, bytes, size))) {
             fault = PictureFault::kNoMemory;
         } else {
             fault = copy_rows(component, width, height, placement, reduction);

@@ -11,8 +11,8 @@
 namespace zorvanel {
 
 // What a picture must keep to, checked before any pixel is decoded.
-inline constexpr std::size_t kMaxInputBytes = std::size_t{1} << 28; // 256 MiB of file
-inline constexpr int kMaxPictureSide = 1 << 14;                     // 16384 pixels a side
+inline constexpr std::size_t kMaxInputBytes = std::size_t{1} << 28;        // 256 MiB of file
+inline constexpr int kMaxPictureSide = 1 << 14;                            // 16384 pixels a side
 inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 28; // 16384 x 16384
 // The most memory a decoder may take for one picture (a progressive JPEG's
 // coefficients, a decoder's own buffers); a picture that needs more is
@@ -22,13 +22,13 @@ inline constexpr std::size_t kMaxDecoderMemory = std::size_t{512} << 20; // 512 
 // The first thing that stops a picture from being read.
 enum class PictureFault {
     kNone,
-    kUnreadable,    // reading the file failed
-    kFileTooLarge,  // more than kMaxInputBytes
-    kNotAPicture,   // no format this build reads
-    kTooLarge,      // a side over kMaxPictureSide, or over kMaxPicturePixels
-    kDamaged,       // the decoder failed, or the data ends before the picture does
-    kNoMemory,      // more than kMaxDecoderMemory, or the memory could not be had
-    kLosslessJpeg,  // a kind of JPEG that is not read
+    kUnreadable,   // reading the file failed
+    kFileTooLarge, // more than kMaxInputBytes
+    kNotAPicture,  // no format this build reads
+    kTooLarge,     // a side over kMaxPictureSide, or over kMaxPicturePixels
+    kDamaged,      // the decoder failed, or the data ends before the picture does
+    kNoMemory,     // more than kMaxDecoderMemory, or the memory could not be had
+    kLosslessJpeg, // a kind of JPEG that is not read
     k12BitJpeg,
 };
 
@@ -52,10 +52,11 @@ int exif_orientation(const std::uint8_t* bytes, std::size_t size);
 // picture against the limits above.
 PictureFault check_picture_size(std::uint64_t width, std::uint64_t height);
 
-// The grid: along the side that a crop keeps whole, kGridFactor cells for
-// each screen pixel (so a crop, a pad or a search for detail can all be
-// taken from it), never more cells than the picture has pixels, and never
-// more than kMaxGridSide cells a side.
+// The grid: the picture as the screen shows it, at least kGridFactor cells
+// across for each of the screen's 96 columns and down for each of its 64
+// rows, in cells as near square as whole numbers allow (so a crop, a pad or
+// a search for detail can all be taken from it); never more cells than the
+// picture has pixels, and never more than kMaxGridSide cells a side.
 inline constexpr int kGridFactor = 4;
 inline constexpr int kMaxGridSide = 4096;
 
@@ -78,9 +79,11 @@ struct Reduction {
 };
 
 // Chooses the grid for a picture of `width` x `height` pixels as decoded,
-// and takes its memory (at most kMaxGridSide squared pairs of floats).
-// False when the memory cannot be had.
-bool begin_reduction(Reduction& reduction, int width, int height);
+// stored in EXIF `orientation` (1 where it is not known yet), and takes its
+// memory (at most kMaxGridSide squared pairs of floats). Sets the
+// reduction's orientation, which a reader may still change before the grid
+// is used. False when the memory cannot be had.
+bool begin_reduction(Reduction& reduction, int width, int height, int orientation);
 
 // Adds `count` pixels of row `y`, at x = x0, x0 + step, x0 + 2 step, ...
 // Rows and pixels may come in any order (interlaced pictures), each once.
@@ -91,8 +94,8 @@ void reduce_pixels(Reduction& reduction, int y, int x0, int step, int count,
 void end_reduction(Reduction& reduction);
 
 // The numerator, over 8, for a JPEG decoder that can decode at a reduced
-// scale: the smallest that still gives the grid at least one pixel for
-// each cell both ways.
-int jpeg_scale_eighths(int width, int height);
+// scale: the smallest that still gives the grid of the picture, stored in
+// `orientation`, at least one pixel for each cell both ways.
+int jpeg_scale_eighths(int width, int height, int orientation);
 
 } // namespace zorvanel

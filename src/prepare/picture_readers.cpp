@@ -12,9 +12,8 @@ struct Reducing {
 
 bool begin_grid(void* context, int width, int height) {
     Reducing& r = *static_cast<Reducing*>(context);
-    r.begun = begin_reduction(r.reduction, width, height);
+    r.begun = begin_reduction(r.reduction, width, height, 1);
     r.width = width;
-    r.reduction.orientation = 1;
     return r.begun;
 }
 

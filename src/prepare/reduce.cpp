@@ -2,12 +2,13 @@
 // added to the one or two cells its column falls in and the one or two its
 // row falls in, each with the exact part of the pixel that lies there.
 //
-// The grid is chosen before the orientation may be known (a PNG may give
-// it after its pixels), so it serves every orientation: its shorter side
-// has kGridFactor x 96 cells, and the cells are as near square as whole
-// numbers allow. The side that a crop keeps whole spans at most 96 screen
-// pixels and is never the shorter side of a picture wider than 3:2, so it
-// always has kGridFactor cells or more for each of its screen pixels.
+// The grid gives the picture, as the screen shows it (upright), at least
+// kGridFactor x 96 cells across and kGridFactor x 64 down, with cells as
+// near square as whole numbers allow: whichever side a crop keeps whole,
+// and a pad too, it has kGridFactor cells or more for each screen pixel.
+// A decoder gives the orientation before the pixels where the file does
+// (a JPEG, a WebP); a PNG may give it after them, and its grid is then
+// chosen as if upright, which leaves a turned one at least 3 cells a pixel.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,9 @@
 namespace zorvanel {
 namespace {
 
-constexpr std::int64_t kShorterSideCells = std::int64_t{kGridFactor} * kPictureWidth;
+constexpr std::int64_t kCellsAcross = std::int64_t{kGridFactor} * kPictureWidth;
+constexpr std::int64_t kCellsDown = std::int64_t{kGridFactor} * kPictureHeight;
+constexpr int kFirstTurned = 5; // EXIF orientations 5 to 8 swap width and height
 constexpr int kEighths = 8;
 constexpr float kFull = 255.0f;
 
@@ -28,15 +31,22 @@ struct GridSize {
     int rows;
 };
 
-// The grid a picture of `width` x `height` asks for, before it is held to
-// the picture's own pixels.
-GridSize wanted_grid(int width, int height) {
-    const std::int64_t shorter = std::min(width, height);
-    const auto cells = [shorter](std::int64_t side) {
-        return static_cast<int>(std::min<std::int64_t>(
-            kMaxGridSide, (side * kShorterSideCells + shorter - 1) / shorter));
+// The grid a picture of `width` x `height`, stored in `orientation`, asks
+// for, before it is held to the picture's own pixels: cells for each
+// picture pixel, cells / pixels, the larger of the two that the screen's
+// sides ask for.
+GridSize wanted_grid(int width, int height, int orientation) {
+    const bool turned = orientation >= kFirstTurned;
+    const std::int64_t across = turned ? height : width;
+    const std::int64_t down = turned ? width : height;
+    const bool by_across = kCellsAcross * down >= kCellsDown * across;
+    const std::int64_t cells = by_across ? kCellsAcross : kCellsDown;
+    const std::int64_t pixels = by_across ? across : down;
+    const auto side_cells = [cells, pixels](std::int64_t side) {
+        return static_cast<int>(
+            std::min<std::int64_t>(kMaxGridSide, (side * cells + pixels - 1) / pixels));
     };
-    return {cells(width), cells(height)};
+    return {side_cells(width), side_cells(height)};
 }
 
 // Where the row or column `index` of `pixels` falls on a side of `cells`
@@ -270,16 +280,17 @@ void reduce_row(const Reduction& r, const Lights& lights, const RowTarget& t, in
 
 } // namespace
 
-bool begin_reduction(Reduction& r, int width, int height) {
+bool begin_reduction(Reduction& r, int width, int height, int orientation) {
     r.cells = nullptr;
     r.width = width;
     r.height = height;
+    r.orientation = orientation;
     r.columns = 0;
     r.rows = 0;
     if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) {
         return false;
     }
-    const GridSize grid = wanted_grid(width, height);
+    const GridSize grid = wanted_grid(width, height, orientation);
     const int columns = std::min(grid.columns, width);
     const int rows = std::min(grid.rows, height);
     r.cells = static_cast<float*>(std::calloc(
@@ -352,11 +363,11 @@ void end_reduction(Reduction& r) {
     r.rows = 0;
 }
 
-int jpeg_scale_eighths(int width, int height) {
+int jpeg_scale_eighths(int width, int height, int orientation) {
     if (width < 1 || height < 1) {
         return kEighths;
     }
-    const GridSize grid = wanted_grid(width, height);
+    const GridSize grid = wanted_grid(width, height, orientation);
     for (int n = 1; n < kEighths; ++n) {
         // The decoder's own rounding of a scaled side: up.
         const std::int64_t scaled_width = (std::int64_t{width} * n + kEighths - 1) / kEighths;
