@@ -14,7 +14,6 @@
 #include <iterator>
 #include <map>
 #include <poll.h>
-#include <regex>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -42,7 +41,7 @@ struct RunOptions {
     fs::path input_file;      // or this file as standard input
     bool close_input = false; // start with standard input closed
     rlim_t file_size_limit = RLIM_INFINITY;
-    rlim_t memory_limit = RLIM_INFINITY; // bytes of address space
+    rlim_t memory_limit = RLIM_INFINITY;  // bytes of address space
     std::vector<std::string> environment; // NAME=value, added to the test's own
     uid_t user = 0;                       // run as this user and its own group
     bool as_user = false;                 // (root alone may)
@@ -232,19 +231,34 @@ struct TerminalOutcome {
 // here, the moves as the spaces they stand for; CR LF reads as LF, and a
 // line drawn again after a carriage return is kept as drawn last.
 inline std::string as_shown(const std::string& raw) {
-    static const std::regex sequence("\x1B(\\[[0-9;?]*[A-Za-z]|\\][^\x07]*\x07)");
+    constexpr char kEscape = '\x1B';
+    constexpr char kBell = '\x07';
+    const auto is_parameter = [](char c) { return (c >= '0' && c <= '9') || c == ';' || c == '?'; };
+    const auto is_final = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
     std::string shown;
-    std::size_t at = 0;
-    for (std::sregex_iterator match(raw.begin(), raw.end(), sequence), end; match != end; ++match) {
-        shown += raw.substr(at, static_cast<std::size_t>(match->position()) - at);
-        const std::string text = match->str();
-        if (text.size() > 2 && text.back() == 'C') {
-            const std::string count = text.substr(2, text.size() - 3);
-            shown += std::string(count.empty() ? 1 : std::stoul(count), ' ');
+    for (std::size_t i = 0; i < raw.size();) {
+        if (raw[i] == kEscape && i + 1 < raw.size() && raw[i + 1] == '[') {
+            std::size_t end = i + 2;
+            while (end < raw.size() && is_parameter(raw[end])) {
+                ++end;
+            }
+            if (end < raw.size() && is_final(raw[end])) {
+                if (raw[end] == 'C') {
+                    const std::string count = raw.substr(i + 2, end - i - 2);
+                    shown += std::string(count.empty() ? 1 : std::stoul(count), ' ');
+                }
+                i = end + 1;
+                continue;
+            }
+        } else if (raw[i] == kEscape && i + 1 < raw.size() && raw[i + 1] == ']') {
+            const std::size_t end = raw.find(kBell, i + 2);
+            if (end != std::string::npos) {
+                i = end + 1;
+                continue;
+            }
         }
-        at = static_cast<std::size_t>(match->position() + match->length());
+        shown += raw[i++];
     }
-    shown += raw.substr(at);
     // Line by line: CR LF ends a line, and a carriage return within a line
     // starts it again, as Wine's console does to draw a line anew.
     std::string lines;
