@@ -1,11 +1,15 @@
-// The preparer's stages: decoding, fitting, contrast and quantising.
+// The preparer's stages: decoding, fitting, contrast, the screen's spacing
+// of light, quantising, the shades given one pixel, and the chart.
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <set>
 
 #include "picture/levels.hpp"
+#include "picture/shades.hpp"
 #include "picture_files.hpp"
+#include "prepare/chart.hpp"
 #include "prepare/decode.hpp"
 #include "prepare/dither.hpp"
 #include "prepare/fit.hpp"
@@ -339,91 +343,364 @@ TEST(FitPicture, TakesLuminanceAndPutsTransparencyOnWhite) {
     }
 }
 
-TEST(StretchContrast, StrayPixelsDoNotFlattenThePicture) {
-    // A dull picture, greys 100 to 150, with a few black and white pixels.
-    GreyImage grey;
-    for (std::size_t i = 0; i < kPixelCount; ++i) {
-        grey[i] = 100 + 50.0f * (i % 97) / 96;
-    }
-    for (std::size_t i = 0; i < 10; ++i) {
-        grey[i * 300] = 0;
-        grey[i * 300 + 1] = 255;
-    }
-    stretch_contrast(grey);
-    const auto [dark, light] = std::minmax_element(grey.begin(), grey.end());
-    EXPECT_EQ(*dark, 0);
-    EXPECT_EQ(*light, 255);
-    // The dull body now spans nearly all of the range.
-    EXPECT_LT(grey[10 * 97 + 1], 10);
-    EXPECT_GT(grey[10 * 97 + 95], 245);
+// A light picture of one value, or made pixel by pixel.
+LightImage light_filled(float value) {
+    LightImage light;
+    light.fill(value);
+    return light;
 }
 
-TEST(StretchContrast, LeavesAFlatPictureAsItIs) {
-    GreyImage grey;
-    grey.fill(90);
-    stretch_contrast(grey);
-    EXPECT_TRUE(std::all_of(grey.begin(), grey.end(), [](float g) { return g == 90; }));
+template <typename F> LightImage light_made(F&& f) {
+    LightImage light;
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
+            light[y * kPictureWidth + x] = f(x, y);
+        }
+    }
+    return light;
+}
+
+TEST(StretchContrast, StrayPixelsDoNotFlattenThePicture) {
+    // A dull picture, light 0.2 to 0.4, with a few black and white pixels.
+    LightImage light = light_made([](int x, int) { return 0.2f + 0.2f * x / 95; });
+    for (std::size_t i = 0; i < 10; ++i) {
+        light[i * 300] = 0;
+        light[i * 300 + 1] = 1;
+    }
+    stretch_contrast(light);
+    const auto [dark, bright] = std::minmax_element(light.begin(), light.end());
+    EXPECT_EQ(*dark, 0);
+    EXPECT_EQ(*bright, 1);
+    // The dull body now spans the whole range: its gain, 5, is within the most.
+    EXPECT_NEAR(light[10 * 96 + 1], 1 / 95.0f, 1e-5);
+    EXPECT_NEAR(light[10 * 96 + 94], 94 / 95.0f, 1e-5);
+}
+
+TEST(StretchContrast, TakesRoundedRanksAndKeepsToItsBounds) {
+    // A ramp over every pixel: the ranks 0.002 x 6143 = 12.3 and 0.998 x
+    // 6143 = 6130.7 round to pixels 12 and 6131, a share 6119 / 6143 of the
+    // ramp apart.
+    const float share = 6119 / 6143.0f;
+    const float capped = 6 * 0.1f * share; // how wide a tenth's range becomes
+    struct Case {
+        const char* what;
+        float from; // the ramp, from this light
+        float to;   // to this one
+        float dark; // where pixels 12 and 6131 go
+        float bright;
+    };
+    const Case cases[] = {
+        {"the whole range, gain 1.004", 0, 1, 0, 1},
+        // Gain 10 would be needed: 6 about the middle, 0.45.
+        {"at most 6 times", 0.4f, 0.5f, 0.45f - capped / 2, 0.45f + capped / 2},
+        // About the middle, 0.05, it would go below black: moved up to it.
+        {"dim, moved up to black", 0, 0.1f, 0, capped},
+        {"bright, moved down to white", 0.9f, 1, 1 - capped, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LightImage light;
+        for (std::size_t i = 0; i < kPixelCount; ++i) {
+            light[i] = c.from + (c.to - c.from) * i / (kPixelCount - 1);
+        }
+        stretch_contrast(light);
+        EXPECT_NEAR(light[12], c.dark, 1e-5);
+        EXPECT_NEAR(light[6131], c.bright, 1e-5);
+        EXPECT_NEAR(light[3000], c.dark + (c.bright - c.dark) * (3000 - 12) / 6119.0f, 1e-5);
+        // Beyond the ranks, on the same line, clipped to black and white.
+        const float step = (c.bright - c.dark) / 6119;
+        EXPECT_NEAR(light[0], std::max(0.0f, c.dark - 12 * step), 1e-5);
+        EXPECT_NEAR(light[6143], std::min(1.0f, c.bright + 12 * step), 1e-5);
+        EXPECT_GE(*std::min_element(light.begin(), light.end()), 0);
+        EXPECT_LE(*std::max_element(light.begin(), light.end()), 1);
+    }
+    static_assert(kMostGain == 6, "the cases above");
+}
+
+TEST(StretchContrast, LeavesAFlatPictureAndNoneAsTheyAre) {
+    LightImage light = light_filled(0.3f);
+    stretch_contrast(light);
+    EXPECT_TRUE(light == light_filled(0.3f));
+    const LightImage dull = light_made([](int x, int) { return 0.3f + 0.01f * x / 95; });
+    light = dull;
+    adjust_contrast(light, Contrast::kNone);
+    EXPECT_TRUE(light == dull);
+    adjust_contrast(light, Contrast::kAuto);
+    EXPECT_FALSE(light == dull);
+}
+
+TEST(ScreenGamma, GivesEachLevelItsLightAndDistinctGreys) {
+    LevelPalette greys;
+    level_greys(kSrgbSteps, greys);
+    EXPECT_TRUE(greys == kViewerGreys);
+    level_greys(1, greys);
+    EXPECT_TRUE((greys == LevelPalette{255, 235, 213, 188, 156, 113, 0})) << "even steps of light";
+    LevelLights lights;
+    level_lights(2, lights);
+    EXPECT_FLOAT_EQ(lights[0], 1);
+    EXPECT_FLOAT_EQ(lights[3], 0.25f);
+    EXPECT_FLOAT_EQ(lights[6], 0);
+    level_lights(kSrgbSteps, lights);
+    EXPECT_NEAR(lights[3], 0.2140f, 1e-4) << "sRGB 127.5";
+    for (const float gamma : {kLeastGamma, 1.0f, 2.2f, kMostGamma}) {
+        level_greys(gamma, greys);
+        for (int level = 1; level < kLevelCount; ++level) {
+            EXPECT_LT(greys[level], greys[level - 1]) << gamma << " level " << level;
+        }
+    }
 }
 
 constexpr Dither kDithers[] = {Dither::kFloydSteinberg, Dither::kAtkinson, Dither::kOrdered,
                                Dither::kNone};
 
-class Quantise : public ::testing::TestWithParam<Dither> {};
-
-TEST_P(Quantise, ShadesAreTheViewersGreysAndExactGreysStay) {
-    GreyImage grey;
-    LevelImage expected;
-    for (std::size_t i = 0; i < kPixelCount; ++i) {
-        const int level = (i * 7 / 13) % kLevelCount;
-        grey[i] = 255.0f * level / 6;
-        expected[i] = kViewerGreys[kLevelCount - 1 - level];
-    }
-    LevelImage shades;
-    quantise(grey, GetParam(), shades);
-    EXPECT_TRUE(shades == expected);
-    EXPECT_EQ(count_shades(shades), 7);
+ShadeLights lights_for(float gamma) {
+    ShadeLights lights;
+    shade_lights(gamma, lights);
+    return lights;
 }
 
-TEST_P(Quantise, KeepsTheToneOfEachGreyInBetween) {
-    const std::set<std::uint8_t> greys(kViewerGreys.begin(), kViewerGreys.end());
-    for (const float value : {20.0f, 64.0f, 100.0f, 150.0f, 230.0f}) {
-        GreyImage grey;
-        grey.fill(value);
-        LevelImage shades;
-        quantise(grey, GetParam(), shades);
-        ASSERT_TRUE(std::all_of(shades.begin(), shades.end(),
-                                [&](std::uint8_t s) { return greys.count(s) == 1; }));
-        const double shown =
-            std::accumulate(shades.begin(), shades.end(), 0.0) / static_cast<double>(kPixelCount);
-        // The viewer's greys are rounded to whole values: 1.5 apart at most.
-        if (GetParam() == Dither::kNone) {
-            EXPECT_NEAR(shown, std::round(value / 42.5f) * 42.5, 1.5) << value;
-        } else {
-            EXPECT_NEAR(shown, value, 2.5) << value;
+class Quantise : public ::testing::TestWithParam<Dither> {};
+
+TEST_P(Quantise, ExactShadesStay) {
+    for (const float gamma : {kSrgbSteps, 1.0f, 2.5f}) {
+        const ShadeLights lights = lights_for(gamma);
+        ShadeImage expected;
+        LightImage light;
+        for (std::size_t i = 0; i < kPixelCount; ++i) {
+            expected[i] = static_cast<std::uint8_t>((i * 7 / 13) % kLevelCount);
+            light[i] = lights[expected[i]];
+        }
+        ShadeImage shades;
+        quantise(light, GetParam(), lights, shades);
+        EXPECT_TRUE(shades == expected) << gamma;
+    }
+}
+
+TEST_P(Quantise, KeepsTheLightOfEachValueInBetween) {
+    for (const float gamma : {kSrgbSteps, 1.0f}) {
+        const ShadeLights lights = lights_for(gamma);
+        for (const float value : {0.02f, 0.1f, 0.3f, 0.5f, 0.83f}) {
+            ShadeImage shades;
+            quantise(light_filled(value), GetParam(), lights, shades);
+            double shown = 0;
+            for (const std::uint8_t s : shades) {
+                ASSERT_LE(s, kTopShade);
+                shown += lights[s];
+            }
+            shown /= kPixelCount;
+            if (GetParam() == Dither::kNone) {
+                const float nearest =
+                    *std::min_element(lights.begin(), lights.end(), [&](float a, float b) {
+                        return std::fabs(a - value) < std::fabs(b - value);
+                    });
+                EXPECT_FLOAT_EQ(shown, nearest) << value;
+            } else {
+                // Atkinson lets a quarter of the error go.
+                const double within = GetParam() == Dither::kAtkinson ? 0.025 : 0.004;
+                EXPECT_NEAR(shown, value, within) << gamma << " " << value;
+            }
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, Quantise, ::testing::ValuesIn(kDithers));
 
+TEST(Quantise, MapsLightOntoTheLevelsOfTheSpacing) {
+    // Half the light of white is level 3 exactly when the steps are even in
+    // light, and lies between shades 4 and 5 (sRGB 170 and 212.5, light 0.40
+    // and 0.66) in sRGB steps.
+    ShadeImage shades;
+    quantise(light_filled(0.5f), Dither::kNone, lights_for(1), shades);
+    EXPECT_TRUE(std::all_of(shades.begin(), shades.end(), [](std::uint8_t s) { return s == 3; }));
+    quantise(light_filled(0.5f), Dither::kFloydSteinberg, lights_for(kSrgbSteps), shades);
+    EXPECT_TRUE(
+        std::all_of(shades.begin(), shades.end(), [](std::uint8_t s) { return s == 4 || s == 5; }));
+}
+
+TEST(Quantise, EachDitherGivesItsFixedShades) {
+    // A smooth picture; the top left 24 x 6 pixels of each result.
+    const LightImage light = light_made([](int x, int y) {
+        return std::fmod(0.013f * x + 0.004f * y * y + 0.21f * (x % 5 == 0), 1.0f);
+    });
+    struct Case {
+        Dither dither;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {Dither::kFloydSteinberg,
+         "301123222242323433334434 311123222243233433344333 312124222242333433335344 "
+         "312223223243333433344343 322224323343333444345444 422324333343334443435344"},
+        {Dither::kAtkinson,
+         "311113222242333433334334 311123222242323433334433 311223222243333433334443 "
+         "312224223243333433345344 322224233343333434434444 422224333343333543445444"},
+        {Dither::kOrdered,
+         "211113122233232423334334 301123222242323433435343 311214222333232433334434 "
+         "412223323243333443435343 322224232343333433344434 423234333353334443445444"},
+        {Dither::kNone,
+         "311113222242333433334333 311113222242333433334333 311123222243333433334334 "
+         "312224222343333433334444 322224233343333433345444 422224333343333434445444"},
+    };
+    for (const Case& c : cases) {
+        ShadeImage shades;
+        quantise(light, c.dither, lights_for(kSrgbSteps), shades);
+        std::string rows;
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                rows += static_cast<char>('0' + shades[y * kPictureWidth + x]);
+            }
+            rows += y < 5 ? " " : "";
+        }
+        EXPECT_EQ(rows, c.rows) << static_cast<int>(c.dither);
+    }
+}
+
 TEST(Quantise, ErrorDiffusionRunsRowsInAlternateDirections) {
     // A ramp alone on row 0, scanned left to right, and its mirror image
     // alone on row 1, scanned right to left, come out as mirror images.
-    const auto ramp = [](int x) { return 20 + 200.0f * x / (kPictureWidth - 1); };
+    const auto ramp = [](int x) { return 0.02f + 0.9f * x / (kPictureWidth - 1); };
+    const ShadeLights lights = lights_for(kSrgbSteps);
     for (const Dither dither : {Dither::kFloydSteinberg, Dither::kAtkinson}) {
         SCOPED_TRACE(static_cast<int>(dither));
-        GreyImage first{};
-        GreyImage second{};
+        LightImage first{};
+        LightImage second{};
         for (int x = 0; x < kPictureWidth; ++x) {
             first[x] = ramp(x);
             second[kPictureWidth + x] = ramp(kPictureWidth - 1 - x);
         }
-        LevelImage a;
-        LevelImage b;
-        quantise(first, dither, a);
-        quantise(second, dither, b);
+        ShadeImage a;
+        ShadeImage b;
+        quantise(first, dither, lights, a);
+        quantise(second, dither, lights, b);
         for (int x = 0; x < kPictureWidth; ++x) {
             ASSERT_EQ(b[kPictureWidth + x], a[kPictureWidth - 1 - x]) << "x " << x;
+        }
+    }
+}
+
+TEST(QuantisePlain, TakesEachOfAFewGreysToItsNearestShadeAndKeepsThemDistinct) {
+    const ShadeLights lights = lights_for(kSrgbSteps);
+    struct Case {
+        const char* what;
+        std::vector<float> values; // the picture's lights, in stripes of columns
+        std::vector<int> shades;   // and the shade of each
+    };
+    const Case cases[] = {
+        {"each on its nearest", {lights[0], 0.2f, lights[6]}, {0, 3, 6}},
+        // Both nearest shade 3 (light 0.214): the one with fewer pixels (the
+        // second stripe of three) moves.
+        {"two nearest one shade", {0.20f, 0.23f, 0.23f}, {2, 3, 3}},
+        {"seven, out of order", {0.9f, 0.1f, 0.5f, 0.05f, 0.7f, 0.3f, 0.2f}, {6, 1, 4, 0, 5, 3, 2}},
+        {"seven all within one shade",
+         {0.50f, 0.51f, 0.52f, 0.53f, 0.54f, 0.55f, 0.56f},
+         {0, 1, 2, 3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int stripes = static_cast<int>(c.values.size());
+        const LightImage light =
+            light_made([&](int x, int) { return c.values[x * stripes / kPictureWidth]; });
+        ShadeImage shades;
+        ASSERT_TRUE(quantise_plain(light, lights, shades));
+        for (int x = 0; x < kPictureWidth; ++x) {
+            ASSERT_EQ(shades[x], c.shades[x * stripes / kPictureWidth]) << "x " << x;
+            ASSERT_EQ(shades[63 * kPictureWidth + x], shades[x]);
+        }
+    }
+    // Eight greys are dithered.
+    ShadeImage untouched{};
+    EXPECT_FALSE(
+        quantise_plain(light_made([](int x, int) { return x % 8 / 8.0f; }), lights, untouched));
+    EXPECT_TRUE(untouched == ShadeImage{});
+}
+
+TEST(GiveMissingShades, GivesOneShadeToThePixelNearestItsLight) {
+    const ShadeLights lights = lights_for(kSrgbSteps);
+    // A ramp of light quantised without dithering, shade 2 taken away: its
+    // pixels shown one shade darker.
+    const LightImage light = light_made([](int x, int y) { return (y * 96 + x) / 6143.0f; });
+    ShadeImage shades;
+    quantise(light, Dither::kNone, lights, shades);
+    std::size_t nearest = 0;
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        shades[i] = shades[i] == 2 ? 1 : shades[i];
+        nearest =
+            std::fabs(light[i] - lights[2]) < std::fabs(light[nearest] - lights[2]) ? i : nearest;
+    }
+    ShadeImage expected = shades;
+    expected[nearest] = 2;
+    EXPECT_EQ(give_missing_shades(light, lights, shades), 1);
+    EXPECT_TRUE(shades == expected);
+    EXPECT_EQ(give_missing_shades(light, lights, shades), 0) << "none missing";
+    EXPECT_TRUE(shades == expected);
+}
+
+TEST(GiveMissingShades, GivesSixShadesAndTakesNoShadesLastPixel) {
+    const ShadeLights lights = lights_for(kSrgbSteps);
+    // All white but one black pixel, the one nearest each shade's light: the
+    // shades 1 to 5 go to the pixels nearest them, and the black pixel stays.
+    const LightImage light = light_made([](int x, int y) { return (y * 96 + x) / 6143.0f; });
+    ShadeImage shades;
+    shades.fill(kTopShade);
+    EXPECT_EQ(give_missing_shades(light, lights, shades), 6);
+    std::array<int, kLevelCount> count{};
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        ++count[shades[i]];
+    }
+    EXPECT_EQ(count[kTopShade], 6138);
+    for (int s = 0; s < kTopShade; ++s) {
+        EXPECT_EQ(count[s], 1) << s;
+        const auto at = static_cast<std::size_t>(std::lround(lights[s] * 6143));
+        EXPECT_EQ(shades[at], s) << "shade " << s << " at pixel " << at;
+    }
+    // Shade 1 missing, and the pixel nearest its light the only black one:
+    // the next nearest takes it.
+    shades.fill(kTopShade);
+    const auto near1 = static_cast<std::size_t>(std::lround(lights[1] * 6143));
+    for (int s = 2; s < kTopShade; ++s) {
+        shades[s] = static_cast<std::uint8_t>(s);
+    }
+    shades[near1] = 0;
+    EXPECT_EQ(give_missing_shades(light, lights, shades), 1);
+    EXPECT_EQ(shades[near1], 0);
+    EXPECT_TRUE(shades[near1 - 1] == 1 || shades[near1 + 1] == 1);
+}
+
+TEST(Chart, ShowsEachBandsLightBesideItsSquares) {
+    ShadeImage shades;
+    draw_chart(shades);
+    std::array<int, kLevelCount> count{};
+    for (const std::uint8_t s : shades) {
+        ++count[s];
+    }
+    for (int s = 0; s < kLevelCount; ++s) {
+        EXPECT_GT(count[s], 0) << "shade " << s;
+    }
+    for (int band = 0; band < kChartBands; ++band) {
+        int marks = 0;
+        for (int x = band * 16; x < band * 16 + 16; ++x) {
+            marks += shades[1 * kPictureWidth + x] == 0;
+        }
+        EXPECT_EQ(marks, band + 1);
+        for (int level = 1; level <= 5; ++level) {
+            const int top = 4 + (level - 1) * 12;
+            // The square, 8 x 6 in the middle, is the level's shade; around
+            // it the mix of black and white has the band's light for it.
+            EXPECT_EQ(shades[(top + 6) * kPictureWidth + band * 16 + 8], kTopShade - level);
+            int white = 0;
+            int mixed = 0;
+            for (int y = top; y < top + 12; ++y) {
+                for (int x = band * 16; x < band * 16 + 16; ++x) {
+                    const std::uint8_t s = shades[y * kPictureWidth + x];
+                    if (s == 0 || s == kTopShade) {
+                        white += s == kTopShade;
+                        ++mixed;
+                    }
+                }
+            }
+            EXPECT_EQ(mixed, 16 * 12 - 8 * 6);
+            EXPECT_NEAR(static_cast<double>(white) / mixed,
+                        std::pow((6 - level) / 6.0, kChartGammas[band]), 0.04)
+                << "band " << band << " level " << level;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bitmap_maker.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "picture_files.hpp"
@@ -168,10 +169,8 @@ class PrepareFails : public Prepare, public ::testing::WithParamInterface<Failur
 
 constexpr char kUsage[] =
     "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
-    "[--fit=crop|pad] picture out.bmp";
+    "[--fit=crop|pad] [--contrast=auto|none] [--gamma=srgb|G] picture|--chart out.bmp";
 constexpr char kDamaged[] = "Error: Picture is damaged or cut short";
-constexpr char kFewShades[] = "Error: Prepared picture holds only ";
-constexpr char kOfSeven[] = " of the 7 shades the converter needs";
 constexpr char kTooLarge[] = "Error: Picture is larger than 16384 pixels a side or 256 MB decoded";
 
 TEST_P(PrepareFails, WithOneLineAndLeavesFilesAsTheyWere) {
@@ -201,12 +200,6 @@ TEST_P(PrepareFails, WithOneLineAndLeavesFilesAsTheyWere) {
     test::spit(dir.path / "wide.png", header(16385, 64));
     test::spit(dir.path / "vast.png", header(12000, 12000));
     test::spit(dir.path / "empty.png", "");
-    test::spit(dir.path / "white.png", test::png(test::flat(300, 200, 255)));
-    test::spit(dir.path / "grey.png", test::png(test::flat(300, 200, 99)));
-    // A drawing in black and white, already 96 x 64.
-    test::Picture drawing = test::flat(96, 64, 0);
-    std::fill(drawing.pixels.begin(), drawing.pixels.begin() + 96 * 32, 255);
-    test::spit(dir.path / "drawing.png", test::png(drawing));
     test::spit(dir.path / "old.bmp", "an older picture");
     test::fs::create_directory(dir.path / "folder");
 
@@ -223,6 +216,15 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"UnknownDither", {"--dither=random", "photo.png", "old.bmp"}, kUsage},
         Failure{"UnknownFit", {"--fit=stretch", "photo.png", "old.bmp"}, kUsage},
         Failure{"UnknownOption", {"--size=96x64", "photo.png", "old.bmp"}, kUsage},
+        Failure{"UnknownContrast", {"--contrast=high", "photo.png", "old.bmp"}, kUsage},
+        Failure{"GammaTooSmall", {"--gamma=0.1", "photo.png", "old.bmp"}, kUsage},
+        Failure{"GammaTooLarge", {"--gamma=5", "photo.png", "old.bmp"}, kUsage},
+        Failure{"GammaNotANumber", {"--gamma=linear", "photo.png", "old.bmp"}, kUsage},
+        Failure{"ChartAndAPicture", {"--chart", "photo.png", "old.bmp"}, kUsage},
+        Failure{"ChartWithNoOutput", {"--chart"}, kUsage},
+        Failure{"ChartInAMissingDirectory",
+                {"--chart", "gone/chart.bmp"},
+                "Error: Output file could not be opened."},
         Failure{"MissingPicture", {"gone.png", "old.bmp"}, "Error: Input file could not be opened"},
         Failure{
             "PictureIsADirectory", {"folder", "old.bmp"}, "Error: Input file could not be opened"},
@@ -242,10 +244,6 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"BmpCutNearItsEnd", {"cut97.bmp", "old.bmp"}, kDamaged},
         Failure{"TooWide", {"wide.png", "old.bmp"}, kTooLarge},
         Failure{"TooManyPixels", {"vast.png", "old.bmp"}, kTooLarge},
-        Failure{"White", {"white.png", "old.bmp"}, kFewShades + std::string("1") + kOfSeven},
-        Failure{"OneGrey", {"grey.png", "old.bmp"}, kFewShades + std::string("2") + kOfSeven},
-        Failure{
-            "BlackAndWhite", {"drawing.png", "old.bmp"}, kFewShades + std::string("2") + kOfSeven},
         Failure{"OutputIsADirectory",
                 {"photo.png", "folder"},
                 "Error: Output file could not be opened."},
@@ -253,6 +251,165 @@ INSTANTIATE_TEST_SUITE_P(
                 {"photo.png", "gone/new.bmp"},
                 "Error: Output file could not be opened."}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// The levels (0 white to 6 black) of a prepared bitmap, by rank of its keys.
+std::vector<int> levels_of(const std::string& bitmap) {
+    LevelImage keys;
+    EXPECT_TRUE(
+        parse_bitmap(reinterpret_cast<const std::uint8_t*>(bitmap.data()), bitmap.size(), keys));
+    LevelPalette palette{};
+    EXPECT_TRUE(rank_levels(keys, palette));
+    std::vector<int> levels;
+    for (const std::uint8_t key : keys) {
+        levels.push_back(
+            static_cast<int>(std::find(palette.begin(), palette.end(), key) - palette.begin()));
+    }
+    return levels;
+}
+
+TEST_F(Prepare, APictureOfAnyTonesGetsAllSevenShades) {
+    // A drawing in black and white, already 96 x 64: its pixels stay as they
+    // are, but for the five that take the shades in between.
+    test::Picture drawing = test::flat(96, 64, 0);
+    std::fill(drawing.pixels.begin(), drawing.pixels.begin() + 96 * 32, 255);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"white", test::png(test::flat(300, 200, 255)), ", 6 of them on one pixel each"},
+        {"one grey", test::png(test::flat(300, 200, 99)), ", 6 of them on one pixel each"},
+        {"black and white", test::png(drawing), ", 5 of them on one pixel each"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::spit(dir.path / "in.png", c.file);
+        const Outcome run = prepare({"in.png", "o.bmp"});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(run.out, "\"o.bmp\" has been written in 7 shades" + c.line + "\n");
+        expect_seven_shade_bitmap("o.bmp");
+        expect_converts("o.bmp");
+    }
+    const std::vector<int> levels = levels_of(test::slurp(dir.path / "o.bmp"));
+    int changed = 0;
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        changed += levels[i] != (i < 96 * 32 ? 0 : 6);
+    }
+    EXPECT_EQ(changed, 5);
+}
+
+TEST_F(Prepare, APictureOfSevenGreysAtTheScreensSizePassesThrough) {
+    // Seven greys in any order, as a PNG and as the bitmap the converter
+    // takes: every pixel keeps its rank, whatever the dither and contrast.
+    const std::array<std::uint8_t, 7> greys = {30, 240, 77, 200, 5, 150, 111};
+    const auto random = test::random_levels(7);
+    test::Picture p = test::flat(96, 64, 0);
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        p.pixels[i] = greys[random[i]];
+    }
+    test::spit(dir.path / "seven.png", test::png(p));
+    BitmapFile ready;
+    build_bitmap(test::keys_for(random, {43, 255, 85, 213, 0, 170, 128}), ready);
+    test::spit(dir.path / "ready.bmp", std::string(ready.begin(), ready.end()));
+    const std::vector<int> expected = levels_of(test::slurp(dir.path / "ready.bmp"));
+    for (const char* dither : {"floyd-steinberg", "atkinson", "ordered", "none"}) {
+        for (const char* contrast : {"auto", "none"}) {
+            SCOPED_TRACE(std::string(dither) + " " + contrast);
+            for (const char* picture : {"seven.png", "ready.bmp"}) {
+                const Outcome run =
+                    prepare({std::string("--dither=") + dither,
+                             std::string("--contrast=") + contrast, picture, "o.bmp"});
+                ASSERT_EQ(run.exit_status, 0) << run.err;
+                EXPECT_EQ(run.out, "\"o.bmp\" has been written in 7 shades\n");
+                EXPECT_TRUE(levels_of(test::slurp(dir.path / "o.bmp")) == expected) << picture;
+            }
+        }
+    }
+    // The bitmap that already converts comes back byte for byte.
+    ASSERT_EQ(prepare({"ready.bmp", "o.bmp"}).exit_status, 0);
+    EXPECT_TRUE(test::slurp(dir.path / "o.bmp") == test::slurp(dir.path / "ready.bmp"));
+}
+
+// The mean level of a prepared bitmap, 0 (all white) to 6 (all black).
+double mean_level(const std::string& bitmap) {
+    const std::vector<int> levels = levels_of(bitmap);
+    double sum = 0;
+    for (const int level : levels) {
+        sum += level;
+    }
+    return sum / static_cast<double>(levels.size());
+}
+
+TEST_F(Prepare, ContrastNoneKeepsADimPictureDim) {
+    // The photo darkened to a third of its greys: the stretch brightens it,
+    // --contrast=none keeps it so.
+    test::Picture dim = test::photo(300, 200, 1);
+    for (std::uint8_t& v : dim.pixels) {
+        v = static_cast<std::uint8_t>(v / 3);
+    }
+    test::spit(dir.path / "dim.png", test::png(dim));
+    ASSERT_EQ(prepare({"dim.png", "auto.bmp"}).exit_status, 0);
+    ASSERT_EQ(prepare({"--contrast=auto", "dim.png", "auto2.bmp"}).exit_status, 0);
+    EXPECT_EQ(test::slurp(dir.path / "auto.bmp"), test::slurp(dir.path / "auto2.bmp"))
+        << "auto is the default";
+    const Outcome run = prepare({"--contrast=none", "dim.png", "none.bmp"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    expect_converts("none.bmp");
+    const double stretched = mean_level(test::slurp(dir.path / "auto.bmp"));
+    const double kept = mean_level(test::slurp(dir.path / "none.bmp"));
+    EXPECT_LT(stretched, 4.5);
+    EXPECT_GT(kept, 5) << "sRGB 28 on average: light 0.011, near black";
+}
+
+TEST_F(Prepare, GammaSpacesTheShadesAndWritesTheirGreys) {
+    // A flat picture of half the light of white: in even steps of light
+    // (G = 1) level 3 alone, but for the shades given one pixel each.
+    test::spit(dir.path / "half.png", test::png(test::flat(96, 64, 188)));
+    const Outcome run = prepare({"--gamma=1", "--contrast=none", "half.png", "o.bmp"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, "\"o.bmp\" has been written in 7 shades, 6 of them on one pixel each\n");
+    const std::string bitmap = test::slurp(dir.path / "o.bmp");
+    LevelImage keys;
+    ASSERT_TRUE(
+        parse_bitmap(reinterpret_cast<const std::uint8_t*>(bitmap.data()), bitmap.size(), keys));
+    LevelPalette palette{};
+    ASSERT_TRUE(rank_levels(keys, palette));
+    EXPECT_TRUE((palette == LevelPalette{255, 235, 213, 188, 156, 113, 0}))
+        << "the greys of even steps of light";
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), 188), static_cast<long>(kPixelCount) - 6);
+    expect_converts("o.bmp");
+    // In sRGB steps (the default) the shade nearest that light is level 2
+    // (sRGB 170, light 0.40; level 1 is 0.66).
+    ASSERT_EQ(prepare({"--contrast=none", "half.png", "d.bmp"}).exit_status, 0);
+    const std::vector<int> levels = levels_of(test::slurp(dir.path / "d.bmp"));
+    EXPECT_EQ(std::count(levels.begin(), levels.end(), 2), static_cast<long>(kPixelCount) - 6);
+}
+
+TEST_F(Prepare, WritesTheChart) {
+    const Outcome run = prepare({"--chart", "chart.bmp"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, "\"chart.bmp\" has been written in 7 shades\n");
+    expect_seven_shade_bitmap("chart.bmp");
+    expect_converts("chart.bmp");
+    // Band b has b + 1 marks along its top; below them its squares of the
+    // levels 1 to 5, one row each.
+    const std::vector<int> levels = levels_of(test::slurp(dir.path / "chart.bmp"));
+    for (int band = 0; band < 6; ++band) {
+        int marks = 0;
+        for (int x = 16 * band; x < 16 * band + 16; ++x) {
+            marks += levels[96 + x] == 6;
+        }
+        EXPECT_EQ(marks, band + 1);
+        for (int level = 1; level <= 5; ++level) {
+            EXPECT_EQ(levels[(4 + 12 * (level - 1) + 6) * 96 + 16 * band + 8], level);
+        }
+    }
+    // In the greys of the spacing given.
+    ASSERT_EQ(prepare({"--gamma=1", "--chart", "chart1.bmp"}).exit_status, 0);
+    EXPECT_TRUE(levels_of(test::slurp(dir.path / "chart1.bmp")) == levels);
+    EXPECT_NE(test::slurp(dir.path / "chart1.bmp"), test::slurp(dir.path / "chart.bmp"));
+}
 
 // On Windows the target has the read-only attribute, which Wine shows for a
 // file without write permission, to root too.

@@ -21,4 +21,9 @@ bool is_bitmap_argument(const char* argument);
 // `source` with a directory part anywhere in it.
 bool derive_names(const char* source, OutputFileName& file_name, VariableName& variable);
 
+// The value of --gamma=: "srgb" (kSrgbSteps), or a number G written in
+// digits with at most one point, from kLeastGamma to kMostGamma
+// (picture/shades.hpp). False for anything else.
+bool read_gamma(const char* text, float& gamma);
+
 } // namespace zorvanel

@@ -23,7 +23,8 @@ inline constexpr char kInputNotRead[] = "Error: Input file could not be read";
 inline constexpr char kCreated[] = "\"%s\" has been successfully created";
 
 // The preview tool's lines.
-inline constexpr char kPreviewUsage[] = "Usage: zorvanel-preview file.8xp out.bmp";
+inline constexpr char kPreviewUsage[] =
+    "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp";
 inline constexpr char kPreviewFlashModel[] =
     "Error: TI-83 Plus flash-model file; only the TI-83 layout is read";
 inline constexpr char kPreviewSignature[] = "Error: Not a TI-83 series variable file";
@@ -42,17 +43,19 @@ inline constexpr char kPreviewWritten[] =
 // The preparer's lines, besides the shared ones above.
 inline constexpr char kPrepareUsage[] =
     "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
-    "[--fit=crop|pad] picture out.bmp";
+    "[--fit=crop|pad] [--contrast=auto|none] [--gamma=srgb|G] picture|--chart out.bmp";
 inline constexpr char kPrepareFileTooLarge[] = "Error: Input file is larger than 256 MB";
 inline constexpr char kPrepareNotAPicture[] = "Error: Not a PNG, JPEG, BMP or PNM picture";
 inline constexpr char kPrepareTooLarge[] =
     "Error: Picture is larger than 16384 pixels a side or 256 MB decoded";
 inline constexpr char kPrepareDamaged[] = "Error: Picture is damaged or cut short";
 inline constexpr char kPrepareNoMemory[] = "Error: Not enough memory for the picture";
-// The number of shades of a result with fewer than seven.
-inline constexpr char kPrepareFewShades[] =
-    "Error: Prepared picture holds only %d of the 7 shades the converter needs";
-// The bitmap written and its number of shades.
+// The bitmap written and its number of shades, and how many of them the
+// preparation gave one pixel each.
 inline constexpr char kPrepareWritten[] = "\"%s\" has been written in %d shades";
+inline constexpr char kPrepareWrittenGivenOne[] =
+    "\"%s\" has been written in %d shades, 1 of them on one pixel";
+inline constexpr char kPrepareWrittenGiven[] =
+    "\"%s\" has been written in %d shades, %d of them on one pixel each";
 
 } // namespace zorvanel

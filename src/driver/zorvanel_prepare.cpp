@@ -3,19 +3,22 @@
 //
 // One run, top to bottom: read the options, open the picture, check that
 // the output can be replaced, read and decode the picture, fit it to the
-// screen in grey, stretch its contrast, quantise it to the seven shades,
-// and write the bitmap in one piece. The first step that fails ends the
-// run with one line on standard error and exit status -1; nothing is
-// written unless the result holds all seven shades.
+// screen in grey, adjust its contrast, quantise it to the seven shades
+// (giving a shade that is left out one pixel), and write the bitmap in one
+// piece. The first step that fails ends the run with one line on standard
+// error and exit status -1. With --chart, the calibration chart is written
+// instead of a picture.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/arguments.hpp"
 #include "driver/messages.hpp"
 #include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
 #include "platform/entry.hpp"
 #include "platform/files.hpp"
+#include "prepare/chart.hpp"
 #include "prepare/decode.hpp"
 #include "prepare/pipeline.hpp"
 
@@ -29,6 +32,7 @@ static_assert(kMaxInputBytes == 256u << 20 && kMaxDecodedBytes == 256u << 20 &&
 
 struct Options {
     PrepareOptions preparation;
+    bool chart = false; // the calibration chart instead of a picture
     const char* picture = nullptr;
     const char* output = nullptr;
 };
@@ -44,8 +48,13 @@ constexpr Choice kDitherChoices[] = {{"floyd-steinberg", static_cast<int>(Dither
                                      {"none", static_cast<int>(Dither::kNone)}};
 constexpr Choice kFitChoices[] = {{"crop", static_cast<int>(Fit::kCrop)},
                                   {"pad", static_cast<int>(Fit::kPad)}};
+constexpr Choice kContrastChoices[] = {{"auto", static_cast<int>(Contrast::kAuto)},
+                                       {"none", static_cast<int>(Contrast::kNone)}};
 constexpr char kDitherOption[] = "--dither=";
 constexpr char kFitOption[] = "--fit=";
+constexpr char kContrastOption[] = "--contrast=";
+constexpr char kGammaOption[] = "--gamma=";
+constexpr char kChartOption[] = "--chart";
 constexpr char kEndOfOptions[] = "--";
 
 template <std::size_t N> bool choose(const char* name, const Choice (&choices)[N], int& value) {
@@ -64,7 +73,8 @@ bool has_prefix(const char* text, const char* prefix, const char*& rest) {
     return std::strncmp(text, prefix, n) == 0;
 }
 
-// Options may come anywhere before "--"; exactly two other arguments.
+// Options may come anywhere before "--"; exactly two other arguments, or
+// one with --chart.
 bool read_options(int argc, char** argv, Options& options) {
     int positional = 0;
     bool options_ended = false;
@@ -84,6 +94,17 @@ bool read_options(int argc, char** argv, Options& options) {
                 return false;
             }
             options.preparation.fit = static_cast<Fit>(chosen);
+        } else if (!options_ended && has_prefix(argument, kContrastOption, value)) {
+            if (!choose(value, kContrastChoices, chosen)) {
+                return false;
+            }
+            options.preparation.contrast = static_cast<Contrast>(chosen);
+        } else if (!options_ended && has_prefix(argument, kGammaOption, value)) {
+            if (!read_gamma(value, options.preparation.gamma)) {
+                return false;
+            }
+        } else if (!options_ended && std::strcmp(argument, kChartOption) == 0) {
+            options.chart = true;
         } else if (!options_ended && argument[0] == '-' && argument[1] == '-') {
             return false;
         } else if (positional == 0) {
@@ -96,7 +117,12 @@ bool read_options(int argc, char** argv, Options& options) {
             return false;
         }
     }
-    return positional == 2;
+    if (options.chart && positional == 1) {
+        options.output = options.picture;
+        options.picture = nullptr;
+        return true;
+    }
+    return !options.chart && positional == 2;
 }
 
 const char* message_for(DecodeFault fault) {
@@ -147,12 +173,44 @@ DecodedPicture decode_input(std::FILE* in) {
     return picture;
 }
 
+// Writes the bitmap of `keys` and ends the run with its line.
+int write_result(const char* output, const LevelImage& keys, int given) {
+    BitmapFile bitmap;
+    build_bitmap(keys, bitmap);
+    if (!replace_file(output, bitmap.data(), bitmap.size())) {
+        end_with_error(kOutputNotWritten);
+    }
+    if (given == 1) {
+        return end_with_success(kPrepareWrittenGivenOne, output, kLevelCount);
+    }
+    if (given > 1) {
+        return end_with_success(kPrepareWrittenGiven, output, kLevelCount, given);
+    }
+    return end_with_success(kPrepareWritten, output, kLevelCount);
+}
+
+int write_chart(const Options& options) {
+    if (!can_replace(options.output)) {
+        end_with_error(kOutputNotOpened);
+    }
+    ShadeImage shades;
+    draw_chart(shades);
+    LevelPalette greys;
+    level_greys(options.preparation.gamma, greys);
+    LevelImage keys;
+    shades_to_keys(shades, greys, keys);
+    return write_result(options.output, keys, 0);
+}
+
 } // namespace
 
 int zorvanel_main(int argc, char** argv) {
     Options options;
     if (!read_options(argc, argv, options)) {
         end_with_error(kPrepareUsage);
+    }
+    if (options.chart) {
+        return write_chart(options);
     }
     std::FILE* in = open_input(options.picture);
     if (in == nullptr) {
@@ -165,22 +223,12 @@ int zorvanel_main(int argc, char** argv) {
         end_with_error(kOutputNotOpened);
     }
     DecodedPicture picture = decode_input(in);
-    LevelImage shades;
-    int count = 0;
-    const PrepareFault fault = prepare_picture(picture, options.preparation, shades, count);
+    LevelImage keys;
+    int given = 0;
+    const PrepareFault fault = prepare_picture(picture, options.preparation, keys, given);
     free_picture(picture);
     if (fault == PrepareFault::kNoMemory) {
         end_with_error(kPrepareNoMemory);
     }
-    if (fault == PrepareFault::kFewShades) {
-        char line[sizeof kPrepareFewShades + 16];
-        std::snprintf(line, sizeof line, kPrepareFewShades, count);
-        end_with_error(line);
-    }
-    BitmapFile bitmap;
-    build_bitmap(shades, bitmap);
-    if (!replace_file(options.output, bitmap.data(), bitmap.size())) {
-        end_with_error(kOutputNotWritten);
-    }
-    return end_with_success(kPrepareWritten, options.output, count);
+    return write_result(options.output, keys, given);
 }

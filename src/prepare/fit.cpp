@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "picture/shades.hpp"
+
 #define STB_IMAGE_RESIZE_STATIC
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb_image_resize.h>
@@ -17,14 +19,6 @@ constexpr float kFull = 255.0f;
 constexpr float kRedWeight = 0.2126f;
 constexpr float kGreenWeight = 0.7152f;
 constexpr float kBlueWeight = 0.0722f;
-
-float srgb_to_linear(float v) {
-    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
-}
-
-float linear_to_srgb(float v) {
-    return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
-}
 
 // Linear light of each 8-bit sRGB value. Made for each picture, which costs
 // 256 powers, so that no guarded static needs the C++ runtime.

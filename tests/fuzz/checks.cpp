@@ -188,12 +188,13 @@ void check_prepare(const std::uint8_t* data, std::size_t size) {
             "decoded size within the limit");
     PrepareOptions options;
     options.fit = size % 2 == 0 ? Fit::kCrop : Fit::kPad;
+    options.contrast = size % 3 == 0 ? Contrast::kNone : Contrast::kAuto;
     for (const Dither dither :
          {Dither::kFloydSteinberg, Dither::kAtkinson, Dither::kOrdered, Dither::kNone}) {
         options.dither = dither;
         LevelImage shades{};
-        int count = 0;
-        const PrepareFault fault = prepare_picture(picture, options, shades, count);
+        int given = 0;
+        const PrepareFault fault = prepare_picture(picture, options, shades, given);
         if (fault == PrepareFault::kNoMemory) {
             break;
         }
@@ -201,12 +202,7 @@ void check_prepare(const std::uint8_t* data, std::size_t size) {
             require(std::find(kViewerGreys.begin(), kViewerGreys.end(), s) != kViewerGreys.end(),
                     "every shade one of the viewer's greys");
         }
-        require(count >= 1 && count <= kLevelCount, "one to seven shades");
-        require((fault == PrepareFault::kFewShades) == (count < kLevelCount),
-                "fewer than seven shades refused, and only they");
-        if (count < kLevelCount) {
-            continue;
-        }
+        require(given >= 0 && given < kLevelCount, "at most six shades given one pixel each");
         BitmapFile bitmap{};
         build_bitmap(shades, bitmap);
         LevelImage read{};
