@@ -26,6 +26,9 @@ needs=(
     "optional imagemagick convert imagemagick"
     "optional command python3 python3"
     "optional command groff groff-base"
+    # Photographs in the quality bench's picture set (bench/pictures.sh).
+    "optional file /usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg python-matplotlib-data"
+    "optional file /usr/share/wallpapers/Path/contents/images/2560x1600.jpg plasma-workspace-wallpapers"
 )
 if [ "${1:-}" = --all ]; then
     needs+=(

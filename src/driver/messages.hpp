@@ -23,8 +23,7 @@ inline constexpr char kInputNotRead[] = "Error: Input file could not be read";
 inline constexpr char kCreated[] = "\"%s\" has been successfully created";
 
 // The preview tool's lines.
-inline constexpr char kPreviewUsage[] =
-    "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp";
+inline constexpr char kPreviewUsage[] = "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp";
 inline constexpr char kPreviewFlashModel[] =
     "Error: TI-83 Plus flash-model file; only the TI-83 layout is read";
 inline constexpr char kPreviewSignature[] = "Error: Not a TI-83 series variable file";
