@@ -13,6 +13,7 @@
 #include "prepare/decode.hpp"
 #include "prepare/dither.hpp"
 #include "prepare/fit.hpp"
+#include "prepare/pipeline.hpp"
 #include "prepare/tone.hpp"
 
 namespace zorvanel {
@@ -600,17 +601,41 @@ TEST(QuantisePlain, TakesEachOfAFewGreysToItsNearestShadeAndKeepsThemDistinct) {
         const LightImage light =
             light_made([&](int x, int) { return c.values[x * stripes / kPictureWidth]; });
         ShadeImage shades;
-        ASSERT_TRUE(quantise_plain(light, lights, shades));
+        ASSERT_TRUE(quantise_plain(light, light, lights, shades));
         for (int x = 0; x < kPictureWidth; ++x) {
             ASSERT_EQ(shades[x], c.shades[x * stripes / kPictureWidth]) << "x " << x;
             ASSERT_EQ(shades[63 * kPictureWidth + x], shades[x]);
         }
     }
     // Eight greys are dithered.
+    const LightImage eight = light_made([](int x, int) { return x % 8 / 8.0f; });
     ShadeImage untouched{};
-    EXPECT_FALSE(
-        quantise_plain(light_made([](int x, int) { return x % 8 / 8.0f; }), lights, untouched));
+    EXPECT_FALSE(quantise_plain(eight, eight, lights, untouched));
     EXPECT_TRUE(untouched == ShadeImage{});
+    // Three greys of which the contrast clipped the two darkest together:
+    // they stay apart, in their order.
+    const LightImage before = light_made([](int x, int) {
+        return x < 2 ? 0.01f : x < 50 ? 0.05f : 0.6f;
+    });
+    const LightImage after = light_made([](int x, int) {
+        return x < 2 ? 0.0f : x < 50 ? 0.0f : 1.0f;
+    });
+    ShadeImage shades;
+    ASSERT_TRUE(quantise_plain(before, after, lights, shades));
+    EXPECT_EQ(shades[0], 0);
+    EXPECT_EQ(shades[10], 1);
+    EXPECT_EQ(shades[60], 6);
+    // So through the whole preparation: ten black pixels, fewer than the
+    // stretch lets go dark, stay darker than the dark grey.
+    GreyImage grey;
+    grey.fill(200);
+    std::fill(grey.begin(), grey.begin() + 3000, 60.0f);
+    std::fill(grey.begin(), grey.begin() + 10, 0.0f);
+    PrepareOptions options;
+    int given = 0;
+    shade_picture(grey, options, shades, given);
+    EXPECT_LT(shades[9], shades[100]) << "the first pixels may take the shades given";
+    EXPECT_LT(shades[100], shades[5000]);
 }
 
 TEST(GiveMissingShades, GivesOneShadeToThePixelNearestItsLight) {

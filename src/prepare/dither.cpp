@@ -112,26 +112,32 @@ void quantise(const LightImage& light, Dither dither, const ShadeLights& lights,
     }
 }
 
-bool quantise_plain(const LightImage& light, const ShadeLights& lights, ShadeImage& shades) {
-    // The distinct lights, darkest first, and how many pixels have each.
+bool quantise_plain(const LightImage& picture, const LightImage& light, const ShadeLights& lights,
+                    ShadeImage& shades) {
+    // The distinct greys, darkest first, their light after the contrast,
+    // and how many pixels have each.
+    std::array<float, kMostPlainGreys> greys{};
     std::array<float, kMostPlainGreys> values{};
     std::array<double, kMostPlainGreys> counts{};
     int n = 0;
-    for (const float v : light) {
+    for (std::size_t p = 0; p < kPixelCount; ++p) {
+        const float g = picture[p];
         int at = 0;
-        while (at < n && values[at] < v) {
+        while (at < n && greys[at] < g) {
             ++at;
         }
-        if (at < n && values[at] == v) {
+        if (at < n && greys[at] == g) {
             ++counts[at];
             continue;
         }
         if (n == kMostPlainGreys) {
             return false;
         }
+        std::copy_backward(greys.begin() + at, greys.begin() + n, greys.begin() + n + 1);
         std::copy_backward(values.begin() + at, values.begin() + n, values.begin() + n + 1);
         std::copy_backward(counts.begin() + at, counts.begin() + n, counts.begin() + n + 1);
-        values[at] = v;
+        greys[at] = g;
+        values[at] = light[p];
         counts[at] = 1;
         ++n;
     }
@@ -162,8 +168,8 @@ bool quantise_plain(const LightImage& light, const ShadeLights& lights, ShadeIma
         limit = best;
     }
     for (std::size_t p = 0; p < kPixelCount; ++p) {
-        const int at = static_cast<int>(std::find(values.begin(), values.begin() + n, light[p]) -
-                                        values.begin());
+        const int at = static_cast<int>(std::find(greys.begin(), greys.begin() + n, picture[p]) -
+                                        greys.begin());
         shades[p] = static_cast<std::uint8_t>(shade_of[at]);
     }
     return true;

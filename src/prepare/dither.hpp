@@ -52,11 +52,14 @@ void quantise(const LightImage& light, Dither dither, const ShadeLights& lights,
 // dithering.
 inline constexpr int kMostPlainGreys = kLevelCount;
 
-// A picture of at most seven distinct greys: each grey becomes the shade
-// nearest to it in light, distinct greys staying distinct and in order
-// (among the orders that keep them so, the one that moves the least light,
-// pixel by pixel). False, with `shades` untouched, for more greys.
-bool quantise_plain(const LightImage& light, const ShadeLights& lights, ShadeImage& shades);
+// A picture of at most seven distinct greys in `picture` (its light before
+// any change of contrast): each grey becomes the shade nearest to its light
+// in `light` (after it), distinct greys staying distinct and in order, even
+// where the contrast clipped them together (among the orders that keep them
+// so, the one that moves the least light, pixel by pixel). False, with
+// `shades` untouched, for more greys.
+bool quantise_plain(const LightImage& picture, const LightImage& light, const ShadeLights& lights,
+                    ShadeImage& shades);
 
 // Gives each shade that no pixel has to one pixel: the one whose light lies
 // nearest the shade's, among the pixels whose shade others share, so that

@@ -4,12 +4,13 @@ namespace zorvanel {
 
 void shade_picture(const GreyImage& grey, const PrepareOptions& options, ShadeImage& shades,
                    int& given) {
-    LightImage light;
-    light_of(grey, light);
+    LightImage picture;
+    light_of(grey, picture);
+    LightImage light = picture;
     adjust_contrast(light, options.contrast);
     ShadeLights lights;
     shade_lights(options.gamma, lights);
-    if (!quantise_plain(light, lights, shades)) {
+    if (!quantise_plain(picture, light, lights, shades)) {
         quantise(light, options.dither, lights, shades);
     }
     given = give_missing_shades(light, lights, shades);
