@@ -15,10 +15,11 @@ install(TARGETS ${zorvanel_programs} RUNTIME DESTINATION .)
 
 find_program(ZORVANEL_GROFF groff)
 set(zorvanel_texts ${PROJECT_BINARY_DIR}/docs/README.txt)
+# The README of the package is a Windows user's: docs/windows-readme.txt.
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/docs/README.txt
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/README.md
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/docs/windows-readme.txt
           -DOUTPUT=${PROJECT_BINARY_DIR}/docs/README.txt -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
-  DEPENDS README.md cmake/windows-text.cmake VERBATIM)
+  DEPENDS docs/windows-readme.txt cmake/windows-text.cmake VERBATIM)
 if(ZORVANEL_GROFF)
   foreach(page IN LISTS zorvanel_manual_pages)
     get_filename_component(name ${page} NAME_WE)
@@ -26,7 +27,7 @@ if(ZORVANEL_GROFF)
     add_custom_command(OUTPUT ${text}
       COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${page} -DOUTPUT=${text}
               -DGROFF=${ZORVANEL_GROFF} -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
-      DEPENDS ${page} cmake/windows-text.cmake VERBATIM)
+      DEPENDS ${page} cmake/windows-text.cmake cmake/unbroken-words.tmac VERBATIM)
     list(APPEND zorvanel_texts ${text})
   endforeach()
 else()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix, checks that the programs and the
-# manual pages are where they belong, and lints the pages: any warning fails.
+# manual pages are where they belong and tell the same version, and lints
+# the pages: any warning fails.
 #   tests/check-install.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -15,6 +16,15 @@ done
 [ -x "$prefix/bin/zorvanel" ] && [ -x "$prefix/bin/zorvanel-preview" ] && [ -x "$prefix/bin/zorvanel-prepare" ]
 
 status=0
+# Each program's --version names the version its manual page gives.
+for program in zorvanel zorvanel-preview zorvanel-prepare; do
+    version=$("$prefix/bin/$program" --version)
+    page_version=$(sed -n 's/^\.TH .*"zorvanel \([^"]*\)".*/\1/p' "$prefix/share/man/man1/$program.1")
+    [ "$version" = "$program $page_version" ] || {
+        echo "$program --version says \"$version\"; its page, version \"$page_version\"" >&2
+        status=1
+    }
+done
 for page in "$prefix"/share/man/man1/*.1; do
     if command -v mandoc >/dev/null; then
         out=$(mandoc -T lint -W warning "$page" 2>&1) || true

@@ -51,7 +51,23 @@ for synopsis in "zorvanel|zorvanel file.bmp \[file.8xp\]" \
     page=${synopsis%%|*}
     grep -q "${synopsis#*|}" "$folder/$page.txt" || { echo "$page.txt lacks the synopsis" >&2; status=1; }
 done
-grep -q '^## Windows' "$folder/README.txt" || { echo "README.txt lacks its Windows section" >&2; status=1; }
+# The README is a Windows user's text: the programs' examples in cmd and
+# PowerShell, not Markdown, links or the Linux build.
+for line in 'zorvanel-prepare photo.jpg sunset.8xp' 'PowerShell' 'echo %ERRORLEVEL%' \
+            'Error: Bitmap must have 7 colors' 'Zorvanel Viewer'; do
+    grep -qF -- "$line" "$folder/README.txt" || { echo "README.txt lacks: $line" >&2; status=1; }
+done
+if grep -nE '^```|\]\(|^#+ |cmake |apt-get|\.png' "$folder/README.txt" >&2; then
+    echo "README.txt holds Markdown, links, pictures or build steps (above)" >&2
+    status=1
+fi
+# No word or name is broken across two lines of a manual page.
+for f in "${texts[@]:1}"; do
+    if grep -nE '[[:alpha:]]-'$'\r''$' "$folder/$f" >&2; then
+        echo "$f breaks a word across lines (above)" >&2
+        status=1
+    fi
+done
 for p in "$@"; do
     cmp "$p" "$folder/$(basename "$p")" || status=1
 done

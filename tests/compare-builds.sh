@@ -2,7 +2,8 @@
 # Runs the Linux and the Windows programs on the same files and checks that
 # they write the same bytes: the converter on a sample picture with a few
 # display names and file names, and the preparer on pictures in every format
-# it reads (written by WRITE_PICTURES) with every dithering and fit.
+# it reads (written by WRITE_PICTURES) with every dithering and fit, and
+# straight to calculator files.
 #   tests/compare-builds.sh LINUX_BUILD WINDOWS_BUILD LAUNCHER PICTURE.bmp WRITE_PICTURES
 set -euo pipefail
 linux=$1 windows=$2 launcher=$3 picture=$4 write_pictures=$5
@@ -56,4 +57,7 @@ for dither in floyd-steinberg atkinson ordered none; do
         compare zorvanel-prepare "--dither=$dither --fit=$fit photo.jpg prepared.bmp" ""
     done
 done
+# Straight to the calculator file, with the name typed or given.
+compare zorvanel-prepare "photo.jpg Sunset.8XP" "Sunset at sea"
+compare zorvanel-prepare "--title=Moon --fit=pad --dither=atkinson tall-alpha.png moon.8xp" ""
 exit $status

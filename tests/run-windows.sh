@@ -8,14 +8,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${1:-build-win}")
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 cmake --build "$build" -j "$jobs"
 cmake --build "$build" -j "$jobs" --target unit_tests prepare_tests
-ctest --test-dir "$build" -j "$jobs" --output-on-failure
+bash tests/ctest.sh "$build" -j "$jobs" --output-on-failure
 
 driver=$build/linux-driver
 cmake -S . -B "$driver" -DZORVANEL_WINDOWS_BUILD="$build"
 cmake --build "$driver" -j "$jobs" --target windows_tests
-ctest --test-dir "$driver" -L windows -j "$jobs" --output-on-failure
+bash tests/ctest.sh "$driver" -L windows -j "$jobs" --output-on-failure

@@ -2,19 +2,25 @@
 // with arguments, a standard input, and its output caught in files.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <poll.h>
+#include <regex>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,6 +42,10 @@ struct RunOptions {
     fs::path input_file;      // or this file as standard input
     bool close_input = false; // start with standard input closed
     rlim_t file_size_limit = RLIM_INFINITY;
+    rlim_t memory_limit = RLIM_INFINITY; // bytes of address space
+    std::vector<std::string> environment; // NAME=value, added to the test's own
+    uid_t user = 0;                       // run as this user and its own group
+    bool as_user = false;                 // (root alone may)
 };
 
 struct Outcome {
@@ -113,6 +123,20 @@ inline pid_t start(const std::string& program, const fs::path& dir, const fs::pa
         if (options.file_size_limit != RLIM_INFINITY) {
             const rlimit limit{options.file_size_limit, options.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.memory_limit != RLIM_INFINITY) {
+            const rlimit limit{options.memory_limit, options.memory_limit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        const rlimit no_core{0, 0}; // a run ended by SIGQUIT leaves no core file behind
+        setrlimit(RLIMIT_CORE, &no_core);
+        for (const std::string& variable : options.environment) {
+            const std::size_t equals = variable.find('=');
+            setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+        }
+        if (options.as_user && (setgroups(0, nullptr) != 0 || setgid(options.user) != 0 ||
+                                setuid(options.user) != 0)) {
+            _exit(122);
         }
         execv(argv[0], argv.data());
         _exit(127);
@@ -194,6 +218,141 @@ inline Outcome run_program(const std::string& program, const fs::path& dir,
     const pid_t pid = start(program, dir, io.path, args, options, input_fd);
     close(input_fd);
     return finish(pid, io.path);
+}
+
+// What a run on a terminal showed, and how it ended.
+struct TerminalOutcome {
+    int exit_status = -1;
+    std::string shown; // the text, without the terminal's control sequences
+};
+
+// What a terminal shows of `raw`: Wine's console draws its text with control
+// sequences (the cursor hidden and shown around each character, a move to
+// the right for a run of spaces, the window's title), which are left out
+// here, the moves as the spaces they stand for; CR LF reads as LF, and a
+// line drawn again after a carriage return is kept as drawn last.
+inline std::string as_shown(const std::string& raw) {
+    static const std::regex sequence("\x1B(\\[[0-9;?]*[A-Za-z]|\\][^\x07]*\x07)");
+    std::string shown;
+    std::size_t at = 0;
+    for (std::sregex_iterator match(raw.begin(), raw.end(), sequence), end; match != end; ++match) {
+        shown += raw.substr(at, static_cast<std::size_t>(match->position()) - at);
+        const std::string text = match->str();
+        if (text.size() > 2 && text.back() == 'C') {
+            const std::string count = text.substr(2, text.size() - 3);
+            shown += std::string(count.empty() ? 1 : std::stoul(count), ' ');
+        }
+        at = static_cast<std::size_t>(match->position() + match->length());
+    }
+    shown += raw.substr(at);
+    // Line by line: CR LF ends a line, and a carriage return within a line
+    // starts it again, as Wine's console does to draw a line anew.
+    std::string lines;
+    std::size_t start = 0;
+    while (start < shown.size()) {
+        std::size_t end = shown.find('\n', start);
+        const bool ended = end != std::string::npos;
+        std::string line = shown.substr(start, ended ? end - start : std::string::npos);
+        while (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::size_t again = line.rfind('\r');
+        lines += again == std::string::npos ? line : line.substr(again + 1);
+        if (ended) {
+            lines += '\n';
+        }
+        start = ended ? end + 1 : shown.size();
+    }
+    return lines;
+}
+
+inline std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// Runs `program` in `dir` on a terminal of its own: a pseudo-terminal is its
+// standard input, output and error. Each of the `lines` is typed, followed
+// by the Enter key, once the terminal shows `prompt` once more, as a user
+// answers a question: typed sooner, a line would reach Wine before its
+// console takes over the terminal. A Windows program under Wine finds a
+// console there.
+inline TerminalOutcome run_on_terminal(const std::string& program, const fs::path& dir,
+                                       const std::vector<std::string>& args,
+                                       const std::vector<std::string>& lines = {},
+                                       const std::string& prompt = {}) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+        throw std::system_error(errno, std::generic_category(), "posix_openpt");
+    }
+    const std::string other_end = ptsname(terminal);
+    std::vector<std::string> words = args;
+    words.insert(words.begin(), program);
+    if (kWindowsPrograms) {
+        words.insert(words.begin(), ZORVANEL_LAUNCHER);
+    }
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int fd = open(other_end.c_str(), O_RDWR);
+        if (fd < 0 || chdir(dir.c_str()) != 0) {
+            _exit(121);
+        }
+        ioctl(fd, TIOCSCTTY, 0);
+        if (kWindowsPrograms) {
+            // Wine's console edits the line itself and takes the Enter key
+            // as a carriage return: the terminal passes every key on as it
+            // comes, as a Windows console's would.
+            termios raw{};
+            tcgetattr(fd, &raw);
+            cfmakeraw(&raw);
+            tcsetattr(fd, TCSANOW, &raw);
+        }
+        dup2(fd, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(terminal);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // Read until the other end is closed (EIO), or for a minute at most.
+    std::string raw;
+    std::size_t typed = 0;
+    for (;;) {
+        while (typed < lines.size() && count_of(as_shown(raw), prompt) > typed) {
+            const std::string line = lines[typed++] + "\r";
+            if (write(terminal, line.data(), line.size()) < 0) {
+                throw std::system_error(errno, std::generic_category(), "typing");
+            }
+        }
+        pollfd ready{terminal, POLLIN, 0};
+        if (poll(&ready, 1, 60'000) <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        char chunk[4096];
+        const ssize_t got = read(terminal, chunk, sizeof chunk);
+        if (got <= 0) {
+            break;
+        }
+        raw.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    TerminalOutcome run;
+    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.shown = as_shown(raw);
+    return run;
 }
 
 // A run that failed as every failure must: exit status 255 (-1), nothing on

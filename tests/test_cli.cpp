@@ -6,6 +6,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/xattr.h>
 #include <thread>
 
 #include "bitmap_maker.hpp"
@@ -15,8 +16,18 @@
 #include "picture/levels.hpp"
 #include "run_program.hpp"
 
+#ifndef ZORVANEL_HOLD_OPEN_EXE
+#define ZORVANEL_HOLD_OPEN_EXE ""
+#endif
+
 namespace zorvanel {
 namespace {
+
+// Windows's hidden and system attributes, and where Wine keeps a file's
+// attributes on Linux.
+constexpr unsigned kHiddenAttribute = 0x2;
+constexpr unsigned kSystemAttribute = 0x4;
+constexpr char kDosAttributes[] = "user.DOSATTRIB";
 
 using test::kPrompt;
 using test::Outcome;
@@ -150,6 +161,10 @@ struct FailureCase {
     std::vector<std::string> directories;
     std::string line;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 std::vector<std::uint8_t> with_colours(int count) {
     LevelImage keys{};
@@ -292,13 +307,16 @@ TEST_F(Converter, AHugeSparseFileIsReadOnlyWhereItsPixelsAre) {
         ASSERT_EQ(ftruncate(fd, kGigabyte), 0);
         close(fd);
     };
+    // What the run may read of the gigabyte. Under Wine the count also holds
+    // what Wine reads of its own libraries and of the program, about 1 MB.
+    const long long read_bound = test::kWindowsPrograms ? 4 << 20 : 1 << 20;
     // Pixels at the very end: the picture converts.
     write_sparse(static_cast<std::uint32_t>(kGigabyte - 18432));
     const Outcome run = convert({"huge.bmp"}, typed("\n"));
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_LT(run.max_rss_kb, 64 * 1024) << "peak memory in KB";
     if (run.bytes_read >= 0) {
-        EXPECT_LT(run.bytes_read, 1 << 20) << "bytes read";
+        EXPECT_LT(run.bytes_read, read_bound) << "bytes read";
     }
     expect_written("huge.8xp", 12, "HUGE", "");
     // Pixels at 54 in a file of zeros beyond: one shade.
@@ -313,7 +331,7 @@ TEST_F(Converter, AHugeSparseFileIsReadOnlyWhereItsPixelsAre) {
     const Outcome one_shade = convert({"huge.bmp"}, typed("\n"));
     expect_failure(one_shade, kNotSeven);
     if (one_shade.bytes_read >= 0) {
-        EXPECT_LT(one_shade.bytes_read, 1 << 20) << "bytes read";
+        EXPECT_LT(one_shade.bytes_read, read_bound) << "bytes read";
     }
     EXPECT_FALSE(test::fs::exists(dir.path / "huge.8xp"));
 }
@@ -362,6 +380,20 @@ TEST_F(Converter, ABinaryNameLineIsRefusedAndTheEndOfInputEndsTheDialogue) {
     expect_written("pic.8xp", 13, "PIC", "");
 }
 
+// From a pipe the bytes come as they are: a UTF-8 character is named whole,
+// any other byte beyond ASCII as \xNN (é in code page 850 is 0x82).
+TEST_F(Converter, NamesTheRefusedCharacterAsItCame) {
+    put("pic.bmp", test::seven_shade_bitmap(13));
+    const Outcome run = convert({"pic.bmp"}, typed("Caf\xC3\xA9\n\xE5\x86\x99\nCaf\x82\nMoon\n"));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "Error: Invalid character: '\xC3\xA9'\n"
+                       "Error: Invalid character: '\xE5\x86\x99'\n"
+                       "Error: Invalid character: '\\x82'\n");
+    EXPECT_EQ(run.out, kPrompt + kPrompt + kPrompt + kPrompt +
+                           "\"pic.8xp\" has been successfully created\n");
+    expect_written("pic.8xp", 13, "PIC", "Moon");
+}
+
 TEST_F(Converter, ReplacesAnExistingFileWhole) {
     put("photo.bmp", test::seven_shade_bitmap(7));
     test::spit(dir.path / "photo.8xp", std::string(10'000, 'x'));
@@ -379,7 +411,8 @@ TEST_F(Converter, ANewFileHasTheModeTheUmaskLeaves) {
         GTEST_SKIP() << "Windows files have attributes, not modes";
     }
     put("photo.bmp", test::seven_shade_bitmap(7));
-    for (const auto& [mask, mode] : {std::pair{022, 0644}, std::pair{077, 0600}}) {
+    for (const auto& [mask, mode] :
+         {std::pair{0, 0666}, std::pair{022, 0644}, std::pair{077, 0600}, std::pair{0751, 026}}) {
         const mode_t before = umask(static_cast<mode_t>(mask)); // the run inherits it
         const Outcome run = convert({"photo.bmp"}, typed("\n"));
         umask(before);
@@ -492,9 +525,58 @@ TEST_F(Converter, RefusesDevicesForFiles) {
     EXPECT_EQ(test::snapshot(dir.path).size(), 2u) << "nothing written";
 }
 
+// A target that another program holds open cannot be replaced, even when
+// that program shares it for reading, writing and deleting: refused before
+// the picture is read, and before the prompt.
+TEST_F(Converter, ATargetHeldOpenIsRefusedBeforeThePictureIsRead) {
+    if (!test::kWindowsPrograms) {
+        GTEST_SKIP() << "sharing modes are Windows's";
+    }
+    put("photo.bmp", {1, 2});
+    test::spit(dir.path / "photo.8xp", "held open");
+    test::ScratchDir io;
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    // Its input ends when this end closes, and no other process holds it.
+    ASSERT_EQ(fcntl(input[1], F_SETFD, FD_CLOEXEC), 0);
+    const pid_t holder =
+        test::start(ZORVANEL_HOLD_OPEN_EXE, dir.path, io.path, {"photo.8xp"}, {}, input[0]);
+    close(input[0]);
+    for (int i = 0; i < 500 && test::slurp(io.path / "stdout").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(test::as_posix_text(test::slurp(io.path / "stdout")), "held\n");
+    expect_failure(convert({"photo.bmp"}, typed("Cat\n")), kNoOutput);
+    close(input[1]);
+    EXPECT_EQ(test::finish(holder, io.path).exit_status, 0);
+    EXPECT_EQ(test::slurp(dir.path / "photo.8xp"), "held open");
+}
+
+// The hidden and system attributes (which Wine keeps in the extended
+// attribute user.DOSATTRIB, in hexadecimal) pass to the new file.
+TEST_F(Converter, AReplacedFileKeepsItsHiddenAndSystemAttributes) {
+    if (!test::kWindowsPrograms) {
+        GTEST_SKIP() << "hidden and system are Windows's attributes";
+    }
+    constexpr unsigned kHiddenAndSystem = kHiddenAttribute | kSystemAttribute;
+    put("photo.bmp", test::seven_shade_bitmap(17));
+    const std::string target = (dir.path / "photo.8xp").string();
+    test::spit(target, "old");
+    char hex[16];
+    const int length = std::snprintf(hex, sizeof hex, "0x%x", kHiddenAndSystem);
+    if (setxattr(target.c_str(), kDosAttributes, hex, static_cast<std::size_t>(length), 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no extended attributes";
+    }
+    ASSERT_EQ(convert({"photo.bmp"}, typed("\n")).exit_status, 0);
+    expect_written("photo.8xp", 17, "PHOTO", "");
+    char value[32] = {};
+    ASSERT_GT(getxattr(target.c_str(), kDosAttributes, value, sizeof value - 1), 0);
+    EXPECT_EQ(std::strtoul(value, nullptr, 16) & kHiddenAndSystem, kHiddenAndSystem) << value;
+}
+
 TEST_F(Converter, ACarriageReturnEndingTheNameLineIsNotPartOfTheName) {
     if (!test::kWindowsPrograms) {
-        GTEST_SKIP() << "on POSIX a carriage return is a character of the line";
+        GTEST_SKIP() << "a carriage return ends the name line on Windows alone";
     }
     put("photo.bmp", test::seven_shade_bitmap(16));
     const Outcome run = convert({"photo.bmp"}, typed("Mo\ron\r\nMoon\r\n"));

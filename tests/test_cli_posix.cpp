@@ -1,13 +1,18 @@
 // The programs among the things a POSIX system can do around a run: closed
 // or broken standard streams, a terminal that goes away, files owned by
-// someone else, symbolic links.
+// someone else, symbolic links, devices, and signals and failures at the
+// exact moments of writing the file (through a preloaded library).
 #include <chrono>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 
 #include "bitmap_maker.hpp"
 #include "calc_maker.hpp"
 #include "run_program.hpp"
+
+#include <sstream>
 
 namespace zorvanel {
 namespace {
@@ -292,6 +297,265 @@ TEST_F(Surroundings, ALinkedTargetIsReplacedThroughTheLink) {
     }
     EXPECT_EQ(test::snapshot(dir.path).size(), 6u)
         << "photo.bmp, photo.8xp, transfer and its three: nothing else";
+}
+
+// The programs as another user, who may write in the folder: root makes the
+// files, then the run drops to that user.
+constexpr uid_t kOtherUser = 65534;
+
+// A replaced file keeps a set-user-ID bit only where it keeps its owner,
+// and a set-group-ID bit only where it keeps its group too.
+TEST_F(Surroundings, AReplacedFileKeepsSetIdBitsOnlyWithItsOwnerAndGroup) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root may make files of other users and run as one";
+    }
+    const std::string target = (dir.path / "photo.8xp").string();
+    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+    const struct {
+        uid_t owner;
+        gid_t group;
+        mode_t before;
+        mode_t after;
+    } cases[] = {
+        {0, 0, 06777, 0777},                    // neither kept: both bits go
+        {kOtherUser, 0, 06775, 04775},          // the owner kept, the group not
+        {kOtherUser, kOtherUser, 06755, 06755}, // both kept: both bits stay
+    };
+    for (const auto& c : cases) {
+        test::spit(target, "GOOD");
+        ASSERT_EQ(chown(target.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(target.c_str(), c.before), 0);
+        RunOptions options;
+        options.input = "Moon\n";
+        options.user = kOtherUser;
+        options.as_user = true;
+        const Outcome run = test::run_program(ZORVANEL_EXE, dir.path, {"photo.bmp"}, options);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        struct stat status {};
+        ASSERT_EQ(stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.after)
+            << std::oct << "0" << c.before << " owned by " << std::dec << c.owner << ":" << c.group;
+        EXPECT_TRUE(written() == expected_file("Moon"));
+    }
+}
+
+// Each program refuses a target that is no regular file, before any work,
+// and leaves it as it was.
+TEST_F(Surroundings, EachProgramRefusesATargetThatIsNoRegularFile) {
+    ASSERT_EQ(run_with(ZORVANEL_EXE, "photo.bmp shown", "", "Moon\n").exit_status, 0);
+    const struct {
+        const char* program;
+        const char* arguments;
+        const char* target;
+    } programs[] = {{ZORVANEL_EXE, "photo.bmp", "photo.8xp"},
+                    {ZORVANEL_PREVIEW_EXE, "shown.8xp node.bmp", "node.bmp"},
+                    {ZORVANEL_PREPARE_EXE, "photo.bmp node.bmp", "node.bmp"}};
+    const struct {
+        const char* what;
+        mode_t type;
+        dev_t device;
+    } nodes[] = {{"a character device like /dev/null", S_IFCHR, makedev(1, 3)},
+                 {"a named pipe", S_IFIFO, 0}};
+    for (const auto& p : programs) {
+        for (const auto& n : nodes) {
+            const std::string target = (dir.path / p.target).string();
+            test::fs::remove(target);
+            if (mknod(target.c_str(), n.type | 0666, n.device) != 0) {
+                EXPECT_NE(n.type, S_IFIFO) << "anyone may make a named pipe";
+                continue; // a device needs root
+            }
+            const Outcome run = run_with(p.program, p.arguments, "", "Moon\n");
+            EXPECT_TRUE(test::failed_with_line(run, "Error: Output file could not be opened."))
+                << p.program << " onto " << n.what;
+            struct stat status {};
+            ASSERT_EQ(lstat(target.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & S_IFMT, n.type) << p.program << " onto " << n.what;
+            EXPECT_EQ(status.st_rdev, n.device) << p.program << " onto " << n.what;
+        }
+        test::fs::remove(dir.path / p.target);
+    }
+}
+
+// Runs with the library that watches and steers the calls on the output
+// file (tests/file_faults.c): each case says what the library does, how the
+// run ends, the calls it made, and whether the new file is in place.
+struct FileFault {
+    std::string what;
+    std::vector<std::string> environment;
+    int signal;       // that ends the run; 0: it exits
+    const char* line; // its error line; empty: success
+    bool new_file;    // the new file in place; otherwise everything as it was
+    std::vector<std::string> calls;
+    int strays = 0; // files left beside the target
+};
+
+void PrintTo(const FileFault& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class WritingTheFile : public Surroundings, public ::testing::WithParamInterface<FileFault> {};
+
+TEST_P(WritingTheFile, EndsAsItMustAtEachMoment) {
+#ifndef O_TMPFILE
+    GTEST_SKIP() << "the calls listed are those of a system with nameless files (Linux)";
+#endif
+    const FileFault& c = GetParam();
+    const auto before = test::snapshot(dir.path);
+    test::ScratchDir io;
+    RunOptions options;
+    options.input = "Moon\n";
+    options.environment = c.environment;
+    options.environment.push_back(std::string("LD_PRELOAD=") + ZORVANEL_FAULTS_LIBRARY);
+    options.environment.push_back("ZORVANEL_FAULT_LOG=" + (io.path / "calls").string());
+    // A sanitizer's runtime would refuse to start after the preloaded library.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    options.environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
+                                  ":verify_asan_link_order=0");
+    const Outcome run = test::run_program(ZORVANEL_EXE, dir.path, {"photo.bmp"}, options);
+    EXPECT_EQ(run.signal, c.signal);
+    if (c.signal == 0) {
+        EXPECT_EQ(run.exit_status, *c.line ? 255 : 0);
+        EXPECT_EQ(run.err, *c.line ? std::string(c.line) + "\n" : "");
+    }
+    std::vector<std::string> calls;
+    std::istringstream log(test::slurp(io.path / "calls"));
+    for (std::string call; std::getline(log, call);) {
+        calls.push_back(call);
+    }
+    EXPECT_EQ(calls, c.calls);
+    auto after = test::snapshot(dir.path);
+    EXPECT_EQ(after.size(), before.size() + c.strays) << "files beside the target";
+    if (c.new_file) {
+        EXPECT_TRUE(written() == expected_file("Moon"));
+    } else if (c.strays == 0) {
+        EXPECT_EQ(after, before);
+    }
+}
+
+constexpr char kNotFlushed[] = "Error: Output file was written but may not survive a power loss";
+const std::vector<std::string> kNameless = {"open nameless", "write file", "fsync file",
+                                            "link",          "rename",     "fsync folder"};
+const std::vector<std::string> kNamed = {"open nameless", "write file", "fsync file", "rename",
+                                         "fsync folder"};
+const std::vector<std::string> kStoppedWriting = {"open nameless", "write file"};
+const char kPortable[] = "ZORVANEL_FAULT_NO_NAMELESS=1";
+
+// Killed while writing: the nameless file goes with the process; the
+// portable way's temporary file is removed by each fatal signal it can
+// catch, and left by the one it cannot. Signalled once the file is named,
+// the run ends with the file in place and its line.
+std::vector<FileFault> file_faults() {
+    std::vector<FileFault> cases = {
+        {"Nameless", {}, 0, "", true, kNameless},
+        {"Portable", {kPortable}, 0, "", true, kNamed},
+        {"NamelessKilled", {"ZORVANEL_FAULT_SIGNAL=9"}, SIGKILL, "", false, kStoppedWriting},
+        {"NamelessTerminated", {"ZORVANEL_FAULT_SIGNAL=15"}, SIGTERM, "", false, kStoppedWriting},
+        {"PortableKilled",
+         {kPortable, "ZORVANEL_FAULT_SIGNAL=9"},
+         SIGKILL,
+         "",
+         false,
+         kStoppedWriting,
+         1},
+        // From the naming of the file on, the signals wait for the end.
+        {"NamelessSignalledAtItsNaming",
+         {"ZORVANEL_FAULT_SIGNAL=15", "ZORVANEL_FAULT_SIGNAL_AT=link"},
+         0,
+         "",
+         true,
+         kNameless},
+        {"PortableSignalledAtTheRename",
+         {kPortable, "ZORVANEL_FAULT_SIGNAL=15", "ZORVANEL_FAULT_SIGNAL_AT=rename"},
+         0,
+         "",
+         true,
+         kNamed},
+        {"NamelessFolderNotFlushed",
+         {"ZORVANEL_FAULT_FOLDER=fsync"},
+         0,
+         kNotFlushed,
+         true,
+         kNameless},
+        {"PortableFolderNotFlushed",
+         {kPortable, "ZORVANEL_FAULT_FOLDER=fsync"},
+         0,
+         kNotFlushed,
+         true,
+         kNamed},
+        {"FolderNotOpened",
+         {"ZORVANEL_FAULT_FOLDER=open"},
+         0,
+         kNotFlushed,
+         true,
+         {"open nameless", "write file", "fsync file", "link", "rename"}},
+    };
+    static const struct {
+        const char* name;
+        int number;
+    } signals[] = {{"Hangup", SIGHUP},      {"Interrupt", SIGINT},  {"Quit", SIGQUIT},
+                   {"BrokenPipe", SIGPIPE}, {"Terminate", SIGTERM}, {"Alarm", SIGALRM},
+                   {"User1", SIGUSR1},      {"User2", SIGUSR2}};
+    for (const auto& s : signals) {
+        cases.push_back({std::string("Portable") + s.name,
+                         {kPortable, "ZORVANEL_FAULT_SIGNAL=" + std::to_string(s.number)},
+                         s.number,
+                         "",
+                         false,
+                         kStoppedWriting});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, WritingTheFile, ::testing::ValuesIn(file_faults()),
+                         [](const ::testing::TestParamInfo<FileFault>& info) {
+                             return info.param.what;
+                         });
+
+// A bitmap that opens but cannot be read is no incompatible bitmap: its
+// first read fails (/proc/self/mem at its start), or, where strace can make
+// it so, the read of its pixels.
+TEST_F(Surroundings, ABitmapThatCannotBeReadIsNotOpened) {
+    if (!test::fs::exists("/proc/self/mem")) {
+        GTEST_SKIP() << "/proc/self/mem is not on this system";
+    }
+    // The link is kept out of the folder, whose snapshot would read it.
+    test::ScratchDir io;
+    const std::string memory = (io.path / "mem.bmp").string();
+    test::fs::create_symlink("/proc/self/mem", memory);
+    const auto before = test::snapshot(dir.path);
+    EXPECT_TRUE(test::failed_with_line(run_with(ZORVANEL_EXE, memory + " photo", "", "Moon\n"),
+                                       "Error: Input file could not be opened"));
+    EXPECT_EQ(test::snapshot(dir.path), before);
+    if (std::system("strace -V >/dev/null 2>&1") != 0) {
+        return;
+    }
+    // The reads of a run, counted: the one that returns the headers (and
+    // the pixels' start) is followed by the read of the rest of the pixels.
+    // (A sanitizer's leak check cannot run under strace.)
+    const std::string traced = "\"ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0\" strace ";
+    const std::string trace = (io.path / "reads").string();
+    const Outcome counted =
+        run_with("env", traced + "-o " + trace + " -e trace=read " + ZORVANEL_EXE + " photo.bmp",
+                 "", "Moon\n");
+    ASSERT_EQ(counted.exit_status, 0) << counted.err;
+    std::istringstream reads(test::slurp(trace));
+    int count = 0;
+    int headers = 0;
+    for (std::string line; headers == 0 && std::getline(reads, line);) {
+        ++count;
+        if (line.find(", \"BM") != std::string::npos) {
+            headers = count;
+        }
+    }
+    ASSERT_GT(headers, 0) << test::slurp(trace);
+    test::spit(dir.path / "photo.8xp", "GOOD");
+    const Outcome failed = run_with(
+        "env",
+        traced + "-o /dev/null -e inject=read:error=EIO:when=" + std::to_string(headers + 1) + " " +
+            ZORVANEL_EXE + " photo.bmp",
+        "", "Moon\n");
+    EXPECT_TRUE(test::failed_with_line(failed, "Error: Input file could not be opened"));
+    EXPECT_EQ(test::snapshot(dir.path), before);
 }
 
 } // namespace

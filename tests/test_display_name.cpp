@@ -38,12 +38,28 @@ struct CheckCase {
     std::string error; // the line written when refused
 };
 
+// The case by its name, each byte beyond printable ASCII as \xNN, so that
+// each test's name says what it checks.
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << '"';
+    for (const char ch : c.name) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte >= 0x20 && byte < 0x7F) {
+            *os << ch;
+        } else {
+            constexpr char kHex[] = "0123456789ABCDEF";
+            *os << "\\x" << kHex[byte >> 4] << kHex[byte & 0xF];
+        }
+    }
+    *os << '"';
+}
+
 class CheckDisplayName : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckDisplayName, AcceptsWhatFitsAndSaysWhyNot) {
     const CheckCase& c = GetParam();
     test::MemoryConsole console;
-    EXPECT_EQ(check_display_name(test::display_of(c.name), test::dialogue_over(console)),
+    EXPECT_EQ(check_display_name(c.name.data(), c.name.size(), test::dialogue_over(console)),
               c.accepted);
     EXPECT_EQ(console.err, c.error);
     EXPECT_EQ(console.out, "");
@@ -63,7 +79,23 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"a\tb", false, "Error: Invalid character: '\t'\n"},
         CheckCase{"Cat\r", false, "Error: Invalid character: '\r'\n"},
         CheckCase{"\x7F", false, "Error: Invalid character: '\x7F'\n"},
-        CheckCase{"caf\xC3\xA9", false, "Error: Invalid character: '\xC3'\n"},
+        // A character beyond ASCII is named whole when its bytes are UTF-8,
+        // and byte by byte, as \xNN, where they are not.
+        CheckCase{"caf\xC3\xA9", false, "Error: Invalid character: '\xC3\xA9'\n"},
+        CheckCase{"\xE5\x86\x99", false, "Error: Invalid character: '\xE5\x86\x99'\n"},
+        CheckCase{"a\xF0\x9F\x98\x80", false, "Error: Invalid character: '\xF0\x9F\x98\x80'\n"},
+        CheckCase{"caf\x82", false, "Error: Invalid character: '\\x82'\n"},
+        CheckCase{"caf\xC3", false, "Error: Invalid character: '\\xC3'\n"},
+        CheckCase{"\xC3"
+                  "a",
+                  false, "Error: Invalid character: '\\xC3'\n"},
+        CheckCase{"\xE5\x86", false, "Error: Invalid character: '\\xE5'\n"},
+        CheckCase{"\xC0\x80", false, "Error: Invalid character: '\\xC0'\n"},     // overlong
+        CheckCase{"\xED\xA0\x80", false, "Error: Invalid character: '\\xED'\n"}, // a surrogate
+        CheckCase{"\xF4\x90\x80\x80", false,
+                  "Error: Invalid character: '\\xF4'\n"}, // past U+10FFFF
+        CheckCase{"\xFF", false, "Error: Invalid character: '\\xFF'\n"},
+        CheckCase{std::string(33, 'i'), false, kTooLong},
         CheckCase{std::string("a\0b", 3), false,
                   std::string("Error: Invalid character: '\0'\n", 30)},
         // Far too wide and invalid: only the character is reported.
@@ -114,6 +146,20 @@ TEST(PromptDisplayName, KeepsTheFirst32CharactersAndDropsTheRestOfTheLine) {
     // What is cut off is never looked at.
     EXPECT_EQ(text_of(talk(std::string(32, 'i') + "\t\n").name), std::string(32, 'i'))
         << "the 33rd character is dropped unseen";
+    EXPECT_EQ(text_of(talk(std::string(32, 'i') + "\xC3\xA9\n").name), std::string(32, 'i'));
+}
+
+TEST(PromptDisplayName, NamesACharacterCutByThe32ndByteWhole) {
+    Talk d = talk(std::string(31, 'a') + "\xC3\xA9\nok\n");
+    EXPECT_EQ(d.err, "Error: Invalid character: '\xC3\xA9'\n");
+    EXPECT_EQ(text_of(d.name), "ok");
+    d = talk(std::string(30, 'a') + "\xE5\x86\x99" + std::string(10, 'b') + "\n");
+    EXPECT_EQ(d.err, "Error: Invalid character: '\xE5\x86\x99'\n");
+    d = talk(std::string(29, 'a') + "\xF0\x9F\x98\x80\n");
+    EXPECT_EQ(d.err, "Error: Invalid character: '\xF0\x9F\x98\x80'\n");
+    EXPECT_EQ(d.name.length, 0u) << "the end of input after the refusal";
+    d = talk(std::string(31, 'a') + "\xC3" + "b\n");
+    EXPECT_EQ(d.err, "Error: Invalid character: '\\xC3'\n") << "no character: the byte alone";
 }
 
 TEST(PromptDisplayName, EndOfInputGivesTheEmptyName) {

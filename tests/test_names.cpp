@@ -13,6 +13,10 @@ struct NameCase {
     const char* variable;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << '"' << c.source << "\" gives " << (c.file_name != nullptr ? c.file_name : "no name");
+}
+
 class DeriveNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(DeriveNames, MakesBothNamesFromTheSameLetters) {

@@ -127,6 +127,25 @@ TEST(RankLevels, RefusesAnyOtherNumberOfKeys) {
     EXPECT_FALSE(rank_levels(image, palette)) << "256 colours";
 }
 
+// Ranking stops at the eighth key: nothing is written past the palette,
+// which here has bytes of its own behind it to show it.
+TEST(RankLevels, StopsAtTheEighthKey) {
+    struct {
+        LevelPalette palette;
+        std::array<std::uint8_t, 256> behind;
+    } guarded{};
+    static_assert(sizeof guarded == kLevelCount + 256, "the bytes follow the palette");
+    guarded.behind.fill(0xA5);
+    LevelImage image{};
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        image[i] = static_cast<std::uint8_t>(i);
+    }
+    EXPECT_FALSE(rank_levels(image, guarded.palette));
+    for (const std::uint8_t b : guarded.behind) {
+        ASSERT_EQ(b, 0xA5) << "a key written past the seven";
+    }
+}
+
 // The plane bytes of one strip row whose eight pixels have the given levels.
 std::array<std::uint8_t, 3> strip_row_bytes(const std::array<std::uint8_t, 8>& row_levels) {
     std::array<std::uint8_t, kPixelCount> levels{};

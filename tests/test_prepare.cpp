@@ -247,6 +247,10 @@ struct PlaceCase {
     Placement expected;
 };
 
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << c.width << " x " << c.height << (c.fit == Fit::kCrop ? " cropped" : " padded");
+}
+
 class PlacePicture : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(PlacePicture, KeepsProportionsAndCentres) {
@@ -460,6 +464,29 @@ ShadeLights lights_for(float gamma) {
     return lights;
 }
 
+const char* name_of(Dither dither) {
+    switch (dither) {
+    case Dither::kFloydSteinberg:
+        return "FloydSteinberg";
+    case Dither::kAtkinson:
+        return "Atkinson";
+    case Dither::kOrdered:
+        return "Ordered";
+    case Dither::kNone:
+        return "None";
+    }
+    return "?";
+}
+
+} // namespace
+
+// Beside Dither, where GoogleTest looks for it.
+void PrintTo(Dither dither, std::ostream* os) {
+    *os << name_of(dither);
+}
+
+namespace {
+
 class Quantise : public ::testing::TestWithParam<Dither> {};
 
 TEST_P(Quantise, ExactShadesStay) {
@@ -504,7 +531,8 @@ TEST_P(Quantise, KeepsTheLightOfEachValueInBetween) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, Quantise, ::testing::ValuesIn(kDithers));
+INSTANTIATE_TEST_SUITE_P(Methods, Quantise, ::testing::ValuesIn(kDithers),
+                         [](const auto& info) { return std::string(name_of(info.param)); });
 
 TEST(Quantise, MapsLightOntoTheLevelsOfTheSpacing) {
     // Half the light of white is level 3 exactly when the steps are even in

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "bitmap_maker.hpp"
+#include "calc_maker.hpp"
+#include "calcfile/program_layout.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "picture_files.hpp"
@@ -55,6 +57,10 @@ struct Format {
     const char* name;
     std::string (*make)();
 };
+
+void PrintTo(const Format& f, std::ostream* os) {
+    *os << f.name;
+}
 
 class PrepareFormat : public Prepare, public ::testing::WithParamInterface<Format> {};
 
@@ -155,6 +161,147 @@ TEST_F(Prepare, RefusesDevicesForFiles) {
     EXPECT_EQ(test::snapshot(dir.path), before);
 }
 
+TEST_F(Prepare, SaysWhenMemoryRunsOut) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+    if (test::kWindowsPrograms) {
+        GTEST_SKIP() << "a memory limit (ulimit -v) is POSIX's";
+    }
+    // A picture file of 200 MB, within the size limit: held whole, it does
+    // not fit in 64 MB.
+    test::spit(dir.path / "large.pgm", "P5\n8192 8192\n255\n");
+    test::fs::resize_file(dir.path / "large.pgm", 200u << 20);
+    test::RunOptions limited;
+    limited.memory_limit = 64u << 20;
+    const Outcome run =
+        test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {"large.pgm", "new.bmp"}, limited);
+    EXPECT_TRUE(test::failed_with_line(run, "Error: Not enough memory for the picture"));
+    EXPECT_FALSE(test::fs::exists(dir.path / "new.bmp"));
+}
+
+// The one-step route: zorvanel-prepare writes the calculator file itself.
+class PrepareToCalculator : public Prepare {
+  protected:
+    Outcome prepare_typing(const std::vector<std::string>& args, const std::string& typed) {
+        test::RunOptions options;
+        options.input = typed;
+        return test::run_program(ZORVANEL_PREPARE_EXE, dir.path, args, options);
+    }
+    // The file the two-step route writes: the bitmap prepared with
+    // `options`, then converted with the names from `name` and `title` typed.
+    std::string two_steps(const std::string& picture, const std::vector<std::string>& options,
+                          const std::string& name, const std::string& title) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {picture, "two.bmp"});
+        EXPECT_EQ(prepare(args).exit_status, 0);
+        test::RunOptions typed;
+        typed.input = title + "\n";
+        test::fs::create_directory(dir.path / "two");
+        const Outcome run =
+            test::run_program(ZORVANEL_EXE, dir.path / "two", {"../two.bmp", name}, typed);
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        std::string bytes;
+        for (const auto& [file, contents] : test::snapshot(dir.path / "two")) {
+            bytes = contents;
+        }
+        test::fs::remove_all(dir.path / "two");
+        test::fs::remove(dir.path / "two.bmp");
+        return bytes;
+    }
+};
+
+TEST_F(PrepareToCalculator, WritesTheFileTheTwoStepsWriteByteForByte) {
+    test::spit(dir.path / "IMG_2041.jpg", test::jpeg(test::photo(640, 480)));
+    test::spit(dir.path / "logo.png", test::png(test::photo(120, 200, 4)));
+    test::spit(dir.path / "PHOTO.BMP", test::bmp(test::photo(200, 100)));
+    const struct {
+        std::string picture;
+        std::vector<std::string> options;
+        std::string output; // the argument
+        std::string file;   // what is written, as the outcome line names it
+        std::string title;
+    } cases[] = {
+        {"IMG_2041.jpg", {}, "sunset.8xp", "sunset.8xp", "Sunset at sea"},
+        {"IMG_2041.jpg", {"--dither=atkinson", "--fit=pad"}, "PHOTO.8XP", "PHOTO.8xp", ""},
+        {"logo.png", {"--dither=ordered"}, "My.Logo.8xp", "My.8xp", "~ Logo ~"},
+        {"logo.png", {"--fit=pad"}, "landscape.8Xp", "landscap.8xp", std::string(32, 'i')},
+        // A bitmap that zorvanel refuses for its name's case.
+        {"PHOTO.BMP", {}, "photo.8xp", "photo.8xp", "Photo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string expected = two_steps(c.picture, c.options, c.output, c.title);
+        ASSERT_EQ(expected.size(), 2393 + c.title.size());
+        for (const bool titled : {true, false}) {
+            std::vector<std::string> args = c.options;
+            if (titled) {
+                args.push_back("--title=" + c.title);
+            }
+            args.insert(args.end(), {c.picture, c.output});
+            const Outcome run = prepare_typing(args, c.title + "\n");
+            EXPECT_EQ(run.exit_status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.out, (titled ? "" : test::kPrompt) + "\"" + c.file +
+                                   "\" has been successfully created\n");
+            EXPECT_TRUE(test::slurp(dir.path / c.file) == expected) << "titled: " << titled;
+            EXPECT_EQ(test::snapshot(dir.path).size(), 4u) << "the pictures and the file alone";
+            test::fs::remove(dir.path / c.file);
+        }
+    }
+}
+
+TEST_F(PrepareToCalculator, WritesIntoTheFolderItsOutputNames) {
+    test::spit(dir.path / "photo.png", test::png(test::photo(200, 150)));
+    std::vector<std::string> folders = {"out/", "out/deeper/"};
+    if (test::kWindowsPrograms) {
+        folders.insert(folders.end(), {"out\\", "Z:out/"});
+    }
+    test::fs::create_directories(dir.path / "out/deeper");
+    for (const std::string& folder : folders) {
+        const Outcome run = prepare({"--title=Sunset", "photo.png", folder + "sunset.8xp"});
+        EXPECT_EQ(run.exit_status, 0) << folder << ": " << run.err;
+        EXPECT_EQ(run.out, "\"" + folder + "sunset.8xp\" has been successfully created\n");
+        const std::string bytes = test::slurp(
+            dir.path / (folder.find("deeper") == std::string::npos ? "out" : "out/deeper") /
+            "sunset.8xp");
+        EXPECT_EQ(bytes.size(), 2393u + 6) << folder;
+        EXPECT_EQ(bytes.substr(60, 8), std::string("SUNSET\0\0", 8)) << "the variable";
+    }
+    EXPECT_EQ(test::snapshot(dir.path / "out").size(), 2u + 1u) << "the files and the folder";
+}
+
+TEST_F(PrepareToCalculator, AsksForTheNameAsTheConverterDoes) {
+    test::spit(dir.path / "photo.png", test::png(test::photo(200, 150)));
+    Outcome run = prepare_typing({"photo.png", "photo.8xp"},
+                                 "Caf\xC3\xA9\n" + std::string(24, 'a') + "\nMoon\n");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, test::kPrompt + test::kPrompt + test::kPrompt +
+                           "\"photo.8xp\" has been successfully created\n");
+    EXPECT_EQ(run.err, "Error: Invalid character: '\xC3\xA9'\nError: Name too long\n");
+    EXPECT_EQ(test::slurp(dir.path / "photo.8xp").substr(layout::kDisplayNameAt, 5),
+              std::string("Moon\0", 5));
+    // The end of the input gives the empty name, as in the converter.
+    run = prepare_typing({"photo.png", "photo.8xp"}, "Caf\xC3\xA9\n");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(test::slurp(dir.path / "photo.8xp").size(), 2393u);
+}
+
+TEST_F(PrepareToCalculator, AnInputThatCannotBeReadWritesNothing) {
+    if (test::kWindowsPrograms) {
+        GTEST_SKIP() << "a folder as standard input is POSIX's";
+    }
+    test::spit(dir.path / "photo.png", test::png(test::photo(200, 150)));
+    test::RunOptions folder;
+    folder.input_file = dir.path;
+    const Outcome run =
+        test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {"photo.png", "photo.8xp"}, folder);
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_EQ(run.out, test::kPrompt);
+    EXPECT_EQ(run.err, "Error: Display name could not be read\n");
+    EXPECT_FALSE(test::fs::exists(dir.path / "photo.8xp"));
+}
+
 struct Failure {
     const char* what;
     std::vector<std::string> args;
@@ -169,7 +316,9 @@ class PrepareFails : public Prepare, public ::testing::WithParamInterface<Failur
 
 constexpr char kUsage[] =
     "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
-    "[--fit=crop|pad] [--contrast=auto|none] [--gamma=srgb|G] picture|--chart out.bmp";
+    "[--fit=crop|pad] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
+    "picture|--chart out.bmp|out.8xp";
+constexpr char kInvalidName[] = "Error: Invalid output file name";
 constexpr char kDamaged[] = "Error: Picture is damaged or cut short";
 constexpr char kTooLarge[] = "Error: Picture is larger than 16384 pixels a side or 256 MB decoded";
 
@@ -249,7 +398,34 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error: Output file could not be opened."},
         Failure{"OutputInAMissingDirectory",
                 {"photo.png", "gone/new.bmp"},
-                "Error: Output file could not be opened."}),
+                "Error: Output file could not be opened."},
+        // Straight to the calculator file: the converter's names and checks.
+        Failure{"CameraNameForTheCalculatorFile", {"photo.png", "IMG_2041.8xp"}, kInvalidName},
+        Failure{"NoNameBeforeTheExtension", {"photo.png", "folder/.8xp"}, kInvalidName},
+        Failure{"CalculatorFileInAMissingDirectory",
+                {"--title=x", "photo.png", "gone/new.8xp"},
+                "Error: Output file could not be opened."},
+        Failure{"TitleOfABitmap", {"--title=Sunset", "photo.png", "old.bmp"}, kUsage},
+        Failure{"TitleWithALetterBeyondAscii",
+                {"--title=Caf\xC3\xA9", "photo.png", "new.8xp"},
+                "Error: Invalid character: '\xC3\xA9'"},
+        // A Windows command line is UTF-16, in which the byte became U+FFFD.
+        Failure{"TitleWithAByteBeyondUtf8",
+                {"--title=Caf\x82", "photo.png", "new.8xp"},
+                test::kWindowsPrograms ? "Error: Invalid character: '\xEF\xBF\xBD'"
+                                       : "Error: Invalid character: '\\x82'"},
+        Failure{"TitleWithATab",
+                {"--title=a\tb", "photo.png", "new.8xp"},
+                "Error: Invalid character: '\t'"},
+        Failure{"TitleTooWide",
+                {"--title=" + std::string(24, 'a'), "photo.png", "new.8xp"},
+                "Error: Name too long"},
+        Failure{"TitleOver32Characters",
+                {"--title=" + std::string(33, 'i'), "photo.png", "new.8xp"},
+                "Error: Name too long"},
+        Failure{"TitleChecksBeforeDecoding",
+                {"--title=" + std::string(24, 'a'), "notes.txt", "new.8xp"},
+                "Error: Name too long"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // The levels (0 white to 6 black) of a prepared bitmap, by rank of its keys.
@@ -290,6 +466,10 @@ TEST_F(Prepare, APictureOfAnyTonesGetsAllSevenShades) {
         EXPECT_EQ(run.out, "\"o.bmp\" has been written in 7 shades" + c.line + "\n");
         expect_seven_shade_bitmap("o.bmp");
         expect_converts("o.bmp");
+        // Straight to the calculator file too.
+        const Outcome calculator = prepare({"--title=Any", "in.png", "any.8xp"});
+        EXPECT_EQ(calculator.exit_status, 0) << calculator.err;
+        EXPECT_EQ(calculator.out, "\"any.8xp\" has been successfully created\n");
     }
     const std::vector<int> levels = levels_of(test::slurp(dir.path / "o.bmp"));
     int changed = 0;
@@ -405,6 +585,15 @@ TEST_F(Prepare, WritesTheChart) {
             EXPECT_EQ(levels[(4 + 12 * (level - 1) + 6) * 96 + 16 * band + 8], level);
         }
     }
+    // Straight to the calculator file: the one zorvanel makes of the bitmap.
+    test::fs::create_directory(dir.path / "calc");
+    const Outcome calculator = prepare({"--chart", "--title=Which G", "calc/chart.8xp"});
+    ASSERT_EQ(calculator.exit_status, 0) << calculator.err;
+    EXPECT_EQ(calculator.out, "\"calc/chart.8xp\" has been successfully created\n");
+    test::RunOptions name;
+    name.input = "Which G\n";
+    ASSERT_EQ(test::run_program(ZORVANEL_EXE, dir.path, {"chart.bmp"}, name).exit_status, 0);
+    EXPECT_TRUE(test::slurp(dir.path / "calc/chart.8xp") == test::slurp(dir.path / "chart.8xp"));
     // In the greys of the spacing given.
     ASSERT_EQ(prepare({"--gamma=1", "--chart", "chart1.bmp"}).exit_status, 0);
     EXPECT_TRUE(levels_of(test::slurp(dir.path / "chart1.bmp")) == levels);
@@ -438,6 +627,22 @@ TEST_F(Prepare, AnUnreadableOrUnwritableFileIsRefused) {
     EXPECT_EQ(prepare({"photo.png", "new.bmp"}).err, "Error: Output file could not be opened.\n");
     test::fs::permissions(dir.path, test::fs::perms::owner_all);
     EXPECT_EQ(test::slurp(dir.path / "old.bmp"), "an older picture");
+    EXPECT_FALSE(test::fs::exists(dir.path / "new.bmp"));
+}
+
+// A file over the size limit is refused by its size, at once: none of it
+// is read, and no memory is taken for it.
+TEST_F(Prepare, AFileOverTheSizeLimitIsRefusedUnread) {
+    const std::string path = (dir.path / "vast.png").string();
+    test::spit(path, test::png(test::photo(200, 150)));
+    test::fs::resize_file(path, (std::uintmax_t{256} << 20) + 1); // sparse: no disk taken
+    const Outcome run = prepare({"vast.png", "new.bmp"});
+    EXPECT_TRUE(test::failed_with_line(run, "Error: Input file is larger than 256 MB"));
+    EXPECT_LT(run.max_rss_kb, 64 * 1024) << "peak memory in KB";
+    if (run.bytes_read >= 0) {
+        // Under Wine the count takes in Wine's own reads too.
+        EXPECT_LT(run.bytes_read, 16 << 20) << "bytes read, of 256 MB";
+    }
     EXPECT_FALSE(test::fs::exists(dir.path / "new.bmp"));
 }
 

@@ -2,12 +2,21 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <sys/mount.h>
 
 #include "bitmap_maker.hpp"
 #include "calc_maker.hpp"
+#include "calcfile/program_file.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "run_program.hpp"
+
+// Where Wine keeps drive C of the Windows build's prefix.
+#ifndef ZORVANEL_WINE_DRIVE_C
+#define ZORVANEL_WINE_DRIVE_C ""
+#endif
 
 namespace zorvanel {
 namespace {
@@ -108,6 +117,189 @@ TEST_F(Preview, WritesIntoAnotherDirectory) {
         EXPECT_EQ(bytes.size(), 18486u) << name;
     }
     EXPECT_EQ(test::snapshot(dir.path / "out").size(), targets.size()) << "no temporary file left";
+}
+
+// A file system of its own (a small tmpfs) mounted on `path` while it lives,
+// where root may mount one.
+struct OwnFileSystem {
+    std::string path;
+    bool mounted;
+    OwnFileSystem(const test::fs::path& at, const char* size)
+        : path(at.string()), mounted(test::fs::create_directory(at) &&
+                                     mount("tmpfs", path.c_str(), "tmpfs", 0, size) == 0) {}
+    ~OwnFileSystem() {
+        if (mounted) {
+            umount(path.c_str());
+        }
+    }
+};
+
+// A drive's colon alone separates, as a backslash does: "C:NAME" is a file
+// in drive C's current folder (its root, under Wine: the prefix's drive_c),
+// and the temporary file is made there too. Run from a folder on a file
+// system of its own, a temporary file made in the run's folder could not be
+// renamed onto drive C.
+TEST_F(Preview, AColonAloneSeparatesTheDrive) {
+    if (!test::kWindowsPrograms) {
+        GTEST_SKIP() << "drives are Windows's";
+    }
+    make_calculator_file("pic", 9);
+    const OwnFileSystem own(dir.path / "own", "size=1m");
+    if (!own.mounted) {
+        GTEST_SKIP() << "only root may mount the file system this needs";
+    }
+    test::fs::copy_file(dir.path / "pic.8xp", dir.path / "own/pic.8xp");
+    const std::string name = "zorvanel-colon-" + std::to_string(getpid()) + ".bmp";
+    const test::fs::path written = test::fs::path(ZORVANEL_WINE_DRIVE_C) / name;
+    const Outcome run =
+        test::run_program(ZORVANEL_PREVIEW_EXE, dir.path / "own", {"pic.8xp", "C:" + name});
+    const std::uintmax_t size = test::fs::exists(written) ? test::fs::file_size(written) : 0;
+    test::fs::remove(written);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(size, 18486u);
+    EXPECT_EQ(test::snapshot(dir.path / "own").size(), 1u) << "nothing left beside pic.8xp";
+}
+
+// A target name as long as the folder allows is written by both programs
+// that write bitmaps, and one longer is refused before any work.
+TEST_F(Preview, TargetNamesUpToTheLongestAreWritten) {
+    make_calculator_file("pic", 10);
+    const auto before = test::snapshot(dir.path);
+    const long longest = pathconf(dir.path.c_str(), _PC_NAME_MAX); // Wine's too
+    ASSERT_GT(longest, 8);
+    for (const long length : {longest - 10, longest - 8, longest - 7, longest}) {
+        const std::string name = std::string(static_cast<std::size_t>(length) - 4, 'n') + ".bmp";
+        EXPECT_EQ(preview({"pic.8xp", name}).exit_status, 0) << length << " bytes";
+        const Outcome prepare =
+            test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {"pic.bmp", name});
+        EXPECT_EQ(prepare.exit_status, 0) << length << " bytes: " << prepare.err;
+        EXPECT_EQ(test::slurp(dir.path / name).size(), 18486u) << length << " bytes";
+        EXPECT_EQ(test::snapshot(dir.path).size(), before.size() + 1) << "the bitmap alone";
+        test::fs::remove(dir.path / name);
+    }
+    const std::string too_long = std::string(static_cast<std::size_t>(longest) - 3, 'n') + ".bmp";
+    EXPECT_TRUE(test::failed_with_line(preview({"pic.8xp", too_long}),
+                                       "Error: Output file could not be opened."));
+}
+
+// The largest calculator file, with a display name of 32 characters, is
+// read; one byte more is refused, not cut to the largest.
+TEST_F(Preview, ReadsTheLargestFileAndRefusesOneByteMore) {
+    const std::string display(kDisplayNameMax, 'W');
+    const std::vector<std::uint8_t> largest = test::program_file_for(5, "BIG", display);
+    ASSERT_EQ(largest.size(), kProgramFileMaxSize);
+    test::spit(dir.path / "big.8xp", std::string(largest.begin(), largest.end()));
+    EXPECT_EQ(preview({"big.8xp", "big.bmp"}).exit_status, 0);
+    test::spit(dir.path / "big.8xp", std::string(largest.begin(), largest.end()) + '\0');
+    EXPECT_TRUE(test::failed_with_line(preview({"big.8xp", "more.bmp"}),
+                                       "Error: File size does not fit its display name"));
+    EXPECT_FALSE(test::fs::exists(dir.path / "more.bmp"));
+}
+
+// A command of this system (not a program under test: no launcher), run in
+// `dir` by the shell, with its exit status and standard streams.
+Outcome run_here(const test::fs::path& dir, const std::string& command) {
+    test::ScratchDir io;
+    Outcome run;
+    const int status =
+        std::system(("cd '" + dir.string() + "' && " + command + " >'" +
+                     (io.path / "out").string() + "' 2>'" + (io.path / "err").string() + "'")
+                        .c_str());
+    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = test::slurp(io.path / "out");
+    run.err = test::slurp(io.path / "err");
+    return run;
+}
+
+// The bitmaps the preview and the preparer write, as readers other than our
+// own see them: ImageMagick's fields and pixels, and file(1)'s reading of
+// the header fields that ImageMagick passes over (the image size, the
+// important colours, the pixels' offset).
+TEST_F(Preview, AnotherReaderSeesEveryHeaderField) {
+    if (run_here(dir.path, "command -v identify && command -v convert && command -v file")
+            .exit_status != 0) {
+        GTEST_SKIP() << "needs ImageMagick's identify and convert, and file";
+    }
+    make_calculator_file("pic", 6);
+    ASSERT_EQ(preview({"pic.8xp", "shown.bmp"}).exit_status, 0);
+    ASSERT_EQ(
+        test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {"pic.bmp", "prepared.bmp"}).exit_status,
+        0);
+    const char* kFields[] = {"Format: BMP3 (Microsoft Windows bitmap image (V3))",
+                             "Class: DirectClass",
+                             "Geometry: 96x64+0+0",
+                             "Resolution: 28.35x28.35",
+                             "Units: PixelsPerCentimeter",
+                             "Type: Grayscale",
+                             "Depth: 8-bit",
+                             "Colors: 7",
+                             "Compression: None",
+                             "Filesize: 18486B"};
+    for (const char* bitmap : {"shown.bmp", "prepared.bmp"}) {
+        SCOPED_TRACE(bitmap);
+        const Outcome seen = run_here(dir.path, std::string("identify -verbose ") + bitmap);
+        EXPECT_EQ(seen.exit_status, 0);
+        EXPECT_EQ(seen.err, "") << "no complaint about any field";
+        std::set<std::string> lines;
+        std::istringstream out(seen.out);
+        for (std::string line; std::getline(out, line);) {
+            lines.insert(line.substr(line.find_first_not_of(' ')));
+        }
+        for (const char* field : kFields) {
+            EXPECT_EQ(lines.count(field), 1u) << field;
+        }
+        EXPECT_EQ(run_here(dir.path, std::string("file -b ") + bitmap).out,
+                  "PC bitmap, Windows 3.x format, 96 x 64 x 24, image size 18432, resolution "
+                  "2835 x 2835 px/m, cbSize 18486, bits offset 54\n");
+    }
+    // ImageMagick's pixels, top row first, are the preview's greys.
+    ASSERT_EQ(run_here(dir.path, "convert shown.bmp -depth 8 gray:shown.grey").exit_status, 0);
+    const std::array<std::uint8_t, 7> ranked_greys = {43, 255, 85, 213, 0, 170, 128};
+    const LevelImage expected = test::keys_for(test::random_levels(6), ranked_greys);
+    EXPECT_TRUE(test::slurp(dir.path / "shown.grey") ==
+                std::string(expected.begin(), expected.end()));
+}
+
+// A file system that is full: the write fails, is reported, and leaves no
+// temporary file (on Windows too, through Wine's drive onto this system).
+TEST_F(Preview, AFullFileSystemLeavesNoFileAndSaysSo) {
+    make_calculator_file("pic", 7);
+    const test::fs::path full = dir.path / "full";
+    const OwnFileSystem own(full, "size=16k");
+    if (!own.mounted) {
+        GTEST_SKIP() << "only root may mount the small file system this needs";
+    }
+    {
+        std::ofstream filler(full / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        for (int i = 0; i < 16 && filler.write(block.data(), block.size()); ++i) {
+        }
+    }
+    test::spit(full / "old.bmp", "");
+    const auto before = test::snapshot(full);
+    EXPECT_TRUE(test::failed_with_line(preview({"pic.8xp", "full/old.bmp"}),
+                                       "Error: Output file could not be written."));
+    EXPECT_EQ(test::snapshot(full), before) << "no temporary file left";
+}
+
+// A flush of the new file that fails is reported, and leaves nothing.
+TEST_F(Preview, AFailedFlushIsReportedAndLeavesNothing) {
+    if (run_here(dir.path, "strace -V").exit_status != 0) {
+        GTEST_SKIP() << "needs strace, to make the flush fail";
+    }
+    make_calculator_file("pic", 8);
+    test::spit(dir.path / "old.bmp", "an older picture");
+    const auto before = test::snapshot(dir.path);
+    // The first flush of the run (under Wine, of the process it starts) is
+    // the new file's. (A sanitizer's leak check cannot run under strace.)
+    const Outcome run =
+        run_here(dir.path, std::string("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+                                       "strace -f -o /dev/null -e "
+                                       "inject=fsync:error=EIO:when=1 ") +
+                               ZORVANEL_LAUNCHER + " " + ZORVANEL_PREVIEW_EXE + " pic.8xp old.bmp");
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_EQ(test::as_posix_text(run.err), "Error: Output file could not be written.\n");
+    EXPECT_EQ(test::snapshot(dir.path), before);
 }
 
 // On Windows these name devices in every folder, whatever the case and the

@@ -46,6 +46,10 @@ struct Corruption {
     ProgramFault fault;
 };
 
+void PrintTo(const Corruption& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class ParseProgramFileRefuses : public ::testing::TestWithParam<Corruption> {};
 
 TEST_P(ParseProgramFileRefuses, EachFieldThatIsWrong) {

@@ -39,6 +39,11 @@ if(WIN32)
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_BINARY_DIR}/wine-run)
   endif()
+  # A program that holds a file open, shared, for the end-to-end tests.
+  add_executable(hold_open hold_open.cpp)
+  if(MINGW)
+    target_link_options(hold_open PRIVATE -municode) # wmain
+  endif()
   # The tests are listed when ctest runs, so the build itself needs no Wine.
   set(zorvanel_discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
 else()
@@ -76,21 +81,25 @@ function(zorvanel_tests_against_windows_build)
   set(exe ${ZORVANEL_WINDOWS_BUILD}/zorvanel.exe)
   set(preview_exe ${ZORVANEL_WINDOWS_BUILD}/zorvanel-preview.exe)
   set(prepare_exe ${ZORVANEL_WINDOWS_BUILD}/zorvanel-prepare.exe)
-  foreach(file IN ITEMS ${exe} ${preview_exe} ${prepare_exe} ${ZORVANEL_LAUNCHER})
+  set(hold_open_exe ${ZORVANEL_WINDOWS_BUILD}/tests/hold_open.exe)
+  foreach(file IN ITEMS ${exe} ${preview_exe} ${prepare_exe} ${hold_open_exe} ${ZORVANEL_LAUNCHER})
     if(NOT EXISTS ${file})
       message(FATAL_ERROR "${file} is missing: build ${ZORVANEL_WINDOWS_BUILD} first "
                           "(tests/run-windows.sh does)")
     endif()
   endforeach()
   set(suites)
-  foreach(suite IN ITEMS cli preview prepare_cli)
+  foreach(suite IN ITEMS cli preview prepare_cli terminal command_line)
     set(target windows_${suite}_tests)
     add_executable(${target} test_${suite}.cpp)
     target_link_libraries(${target} PRIVATE zorvanel_driver picture_files GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE ZORVANEL_EXE="${exe}"
                                ZORVANEL_PREVIEW_EXE="${preview_exe}"
                                ZORVANEL_PREPARE_EXE="${prepare_exe}"
-                               ZORVANEL_LAUNCHER="${ZORVANEL_LAUNCHER}")
+                               ZORVANEL_HOLD_OPEN_EXE="${hold_open_exe}"
+                               ZORVANEL_WINE_DRIVE_C="${ZORVANEL_WINDOWS_BUILD}/wineprefix/drive_c"
+                               ZORVANEL_LAUNCHER="${ZORVANEL_LAUNCHER}"
+                               ZORVANEL_VERSION="${PROJECT_VERSION}")
     if(ZORVANEL_LINK_CHECK)
       target_link_libraries(${target} PRIVATE PkgConfig::TIFILES)
       target_compile_definitions(${target} PRIVATE ZORVANEL_LINK_CHECK=1)

@@ -16,6 +16,10 @@ constexpr int kMostGammaDigits = 8;
 
 } // namespace
 
+bool is_option(const char* argument) {
+    return argument[0] == '-' && argument[1] == '-';
+}
+
 bool is_bitmap_argument(const char* argument) {
     constexpr std::size_t kLength = sizeof kBitmapExtension - 1;
     for (const char* at = argument; *at != '\0'; ++at) {
@@ -42,19 +46,14 @@ bool derive_names(const char* source, OutputFileName& file_name, VariableName& v
     while (length < kVariableNameMax && source[length] != '\0') {
         ++length;
     }
-    // Leading dots are passed over when looking for the cut, and stay in the
-    // name, which then fails the letter check.
-    std::size_t first_other = 0;
-    while (first_other < length && source[first_other] == '.') {
-        ++first_other;
-    }
-    for (std::size_t i = first_other; i < length; ++i) {
+    for (std::size_t i = 0; i < length; ++i) {
         if (source[i] == '.') {
             length = i;
             break;
         }
     }
-    // An empty name would make a nameless variable in a hidden file.
+    // An empty name (a leading dot) would make a nameless variable in a
+    // hidden file.
     if (length == 0) {
         return false;
     }
@@ -71,6 +70,31 @@ bool derive_names(const char* source, OutputFileName& file_name, VariableName& v
     variable.letters[length] = '\0';
     variable.length = length;
     return true;
+}
+
+bool has_program_extension(const char* path) {
+    constexpr std::size_t kLength = sizeof kProgramExtension - 1;
+    const std::size_t length = std::strlen(path);
+    if (length < kLength) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kLength; ++i) {
+        if (to_capital(path[length - kLength + i]) != to_capital(kProgramExtension[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool derive_names_from_last_part(const char* path, std::size_t& directory_length,
+                                 OutputFileName& file_name, VariableName& variable) {
+    directory_length = 0;
+    for (std::size_t i = 0; path[i] != '\0'; ++i) {
+        if (is_directory_separator(path[i])) {
+            directory_length = i + 1;
+        }
+    }
+    return derive_names(path + directory_length, file_name, variable);
 }
 
 bool read_gamma(const char* text, float& gamma) {

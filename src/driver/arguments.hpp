@@ -2,12 +2,23 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "calcfile/name_types.hpp"
 
 namespace zorvanel {
 
 inline constexpr char kProgramExtension[] = ".8xp";
+
+// The options every program knows. The first two print and end the run
+// (zorvanel takes each only as its one argument); after "--" an argument
+// is a file name even when it begins with "--".
+inline constexpr char kHelpOption[] = "--help";
+inline constexpr char kVersionOption[] = "--version";
+inline constexpr char kEndOfOptions[] = "--";
+
+// True for an argument that looks like an option: it begins with "--".
+bool is_option(const char* argument);
 
 // Up to 8 letters, then ".8xp" and its terminating zero.
 using OutputFileName = std::array<char, kVariableNameMax + sizeof kProgramExtension>;
@@ -16,11 +27,19 @@ using OutputFileName = std::array<char, kVariableNameMax + sizeof kProgramExtens
 bool is_bitmap_argument(const char* argument);
 
 // Makes the output file name and the variable name from the first 8
-// characters of `source`, cut before the first dot that follows a non-dot.
+// characters of `source`, cut before the first dot.
 // False unless what is left is 1 to 8 ASCII letters, and false for a
 // `source` with a directory part anywhere in it.
 bool derive_names(const char* source, OutputFileName& file_name, VariableName& variable);
 
+// True when `path` ends in ".8xp", in any case.
+bool has_program_extension(const char* path);
+
+// derive_names on the last part of `path`, what follows its last directory
+// separator, for a path that says where the file goes; `directory_length`
+// is the length of the part before (0 when there is none).
+bool derive_names_from_last_part(const char* path, std::size_t& directory_length,
+                                 OutputFileName& file_name, VariableName& variable);
 // The value of --gamma=: "srgb" (kSrgbSteps), or a number G written in
 // digits with at most one point, from kLeastGamma to kMostGamma
 // (picture/shades.hpp). False for anything else.

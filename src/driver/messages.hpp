@@ -5,6 +5,25 @@
 namespace zorvanel {
 
 inline constexpr char kUsage[] = "Usage: zorvanel file.bmp [file.8xp]";
+inline constexpr char kHelp[] =
+    "Usage: zorvanel file.bmp [file.8xp]\n"
+    "Converts a 96 x 64 Windows bitmap in exactly seven shades into a program\n"
+    "file (.8xp) that the Zorvanel Viewer shows on TI-83 Plus calculators.\n"
+    "\n"
+    "  file.bmp   the picture: 24 bits a pixel, uncompressed, rows bottom-up;\n"
+    "             the argument must end in .bmp, in lower case\n"
+    "  file.8xp   where the file and variable names come from: 1 to 8 letters\n"
+    "             before a dot; without it, the picture's name. Any further\n"
+    "             arguments are ignored.\n"
+    "\n"
+    "It asks on standard output for the name the calculator displays (at most\n"
+    "32 characters from space to ~, and 92 pixels), reads it from standard\n"
+    "input, and writes NAME.8xp into the current directory.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "Each is recognised only as the one argument.\n"
+    "zorvanel-prepare makes such a bitmap, or the .8xp itself, from any picture.\n";
 inline constexpr char kInputNotOpened[] = "Error: Input file could not be opened";
 inline constexpr char kNoNameFromInput[] = "Error: Could not generate valid output file name";
 inline constexpr char kInvalidOutputName[] = "Error: Invalid output file name";
@@ -12,6 +31,9 @@ inline constexpr char kOutputNotOpened[] = "Error: Output file could not be open
 inline constexpr char kIncompatibleBitmap[] = "Error: Incompatible Bitmap";
 inline constexpr char kNotSevenColors[] = "Error: Bitmap must have 7 colors";
 inline constexpr char kOutputNotWritten[] = "Error: Output file could not be written.";
+// The new file is in place, but its folder could not be flushed to the disk.
+inline constexpr char kOutputNotFlushed[] =
+    "Error: Output file was written but may not survive a power loss";
 inline constexpr char kNameNotRead[] = "Error: Display name could not be read";
 
 // Lines of the preview tool and the preparer, which read a whole file and
@@ -24,6 +46,21 @@ inline constexpr char kCreated[] = "\"%s\" has been successfully created";
 
 // The preview tool's lines.
 inline constexpr char kPreviewUsage[] = "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp";
+inline constexpr char kPreviewHelp[] =
+    "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp\n"
+    "Reads a calculator file written by zorvanel, checks every field of it, and\n"
+    "writes its picture as the Zorvanel Viewer shows it: a 96 x 64, 24-bit\n"
+    "bitmap in seven greys.\n"
+    "\n"
+    "  file.8xp   the calculator file to read\n"
+    "  out.bmp    the bitmap to write; any further arguments are ignored\n"
+    "  --gamma=srgb|G\n"
+    "             the greys: even steps of sRGB values (srgb), or level k at\n"
+    "             ((6 - k) / 6)^G of white's light, G from 0.25 to 4\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "  --         end of the options: what follows is a file name even when it\n"
+    "             begins with --\n";
 inline constexpr char kPreviewFlashModel[] =
     "Error: TI-83 Plus flash-model file; only the TI-83 layout is read";
 inline constexpr char kPreviewSignature[] = "Error: Not a TI-83 series variable file";
@@ -42,7 +79,42 @@ inline constexpr char kPreviewWritten[] =
 // The preparer's lines, besides the shared ones above.
 inline constexpr char kPrepareUsage[] =
     "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
-    "[--fit=crop|pad] [--contrast=auto|none] [--gamma=srgb|G] picture|--chart out.bmp";
+    "[--fit=crop|pad] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
+    "picture|--chart out.bmp|out.8xp";
+inline constexpr char kPrepareHelp[] =
+    "Usage: zorvanel-prepare [OPTION]... picture out.bmp|out.8xp\n"
+    "  or:  zorvanel-prepare [OPTION]... --chart out.bmp|out.8xp\n"
+    "Turns a PNG, JPEG, BMP or PNM picture into a 96 x 64 bitmap in the seven\n"
+    "shades that zorvanel converts or, for an output ending in .8xp (in any\n"
+    "case), straight into the calculator file.\n"
+    "\n"
+    "  picture    the picture to read\n"
+    "  out.bmp    the bitmap to write\n"
+    "  out.8xp    the calculator file to write: its file and variable names\n"
+    "             come from the last part of the argument as zorvanel makes\n"
+    "             them from its second argument (1 to 8 letters before a dot)\n"
+    "  --dither=floyd-steinberg|atkinson|ordered|none\n"
+    "             how the light becomes the seven shades (floyd-steinberg)\n"
+    "  --fit=crop|pad\n"
+    "             fill the screen and cut the overhang (crop), or show the\n"
+    "             whole picture on white (pad)\n"
+    "  --contrast=auto|none\n"
+    "             stretch the light towards black and white (auto), or keep\n"
+    "             the picture's own tones (none)\n"
+    "  --gamma=srgb|G\n"
+    "             how light the screen shows each level: even steps of sRGB\n"
+    "             values (srgb), or level k at ((6 - k) / 6)^G of white's\n"
+    "             light, G from 0.25 to 4; the chart tells which\n"
+    "  --chart    write the calibration chart instead of a picture: six bands\n"
+    "             for G = 1.0, 1.4, 1.8, 2.2, 2.6 and 3.0, marked by one to six\n"
+    "             dots; on the screen of a band's G its squares blend in\n"
+    "  --title=TEXT\n"
+    "             the display name of a .8xp; without it, it is asked for on\n"
+    "             standard output and read from standard input, as zorvanel does\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "  --         end of the options: what follows is a file name even when it\n"
+    "             begins with --\n";
 inline constexpr char kPrepareFileTooLarge[] = "Error: Input file is larger than 256 MB";
 inline constexpr char kPrepareNotAPicture[] = "Error: Not a PNG, JPEG, BMP or PNM picture";
 inline constexpr char kPrepareTooLarge[] =

@@ -1,10 +1,17 @@
 // How a run ends: one line, and the exit status that goes with it.
 #pragma once
 
+#include "platform/files.hpp"
+
 namespace zorvanel {
 
 // Writes `message` as one line on standard error and exits with status -1.
 [[noreturn]] void end_with_error(const char* message);
+
+// Ends the run with its error line unless `replaced` says that the new file
+// is in place and on the disk. A file in place whose folder did not reach
+// the disk is a failure too, the one that comes after the file is written.
+void end_unless_replaced(Replaced replaced);
 
 // Writes the line that `format` makes of the arguments after it on standard
 // output and gives the exit status 0, to be returned from the program's
@@ -14,5 +21,13 @@ namespace zorvanel {
 __attribute__((format(printf, 1, 2)))
 #endif
 int end_with_success(const char* format, ...);
+
+// Writes `text`, whole lines, on standard output (for --help) and gives the
+// exit status 0.
+int end_with_text(const char* text);
+
+// Writes "PROGRAM VERSION" on standard output (for --version) and gives the
+// exit status 0. The version is the project's, set in CMakeLists.txt.
+int end_with_version(const char* program);
 
 } // namespace zorvanel

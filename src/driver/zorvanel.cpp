@@ -9,6 +9,7 @@
 // is on disk until the last step.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
@@ -25,29 +26,46 @@ namespace {
 
 using namespace zorvanel;
 
+enum class BitmapRead { kRead, kIncompatible, kUnreadable };
+
+BitmapRead fault_of(Read read) {
+    return read == Read::kFailed ? BitmapRead::kUnreadable : BitmapRead::kIncompatible;
+}
+
 // The bitmap open in `in`: its headers, then its pixels from where the
-// headers say they begin.
-bool read_bitmap(std::FILE* in, LevelImage& image) {
+// headers say they begin. A file too short for them is incompatible; one
+// that cannot be read is not.
+BitmapRead read_bitmap(std::FILE* in, LevelImage& image) {
     std::uint8_t headers[kBitmapHeadersSize];
     std::uint32_t pixel_offset = 0;
-    if (!read_exactly(in, headers, sizeof headers) ||
-        !check_bitmap_headers(headers, pixel_offset)) {
-        return false;
+    const Read read = read_exactly(in, headers, sizeof headers);
+    if (read != Read::kRead) {
+        return fault_of(read);
     }
-    if (pixel_offset != kBitmapHeadersSize && !seek_to(in, pixel_offset)) {
-        return false;
+    if (!check_bitmap_headers(headers, pixel_offset) ||
+        (pixel_offset != kBitmapHeadersSize && !seek_to(in, pixel_offset))) {
+        return BitmapRead::kIncompatible;
     }
     std::uint8_t pixels[kBitmapPixelDataSize];
-    if (!read_exactly(in, pixels, sizeof pixels)) {
-        return false;
+    const Read read_pixels = read_exactly(in, pixels, sizeof pixels);
+    if (read_pixels != Read::kRead) {
+        return fault_of(read_pixels);
     }
     take_bitmap_keys(pixels, image);
-    return true;
+    return BitmapRead::kRead;
 }
 
 } // namespace
 
 int zorvanel_main(int argc, char** argv) {
+    // Only as the one argument, so that every other command line means
+    // what it always has.
+    if (argc == 2 && std::strcmp(argv[1], kHelpOption) == 0) {
+        return end_with_text(kHelp);
+    }
+    if (argc == 2 && std::strcmp(argv[1], kVersionOption) == 0) {
+        return end_with_version("zorvanel");
+    }
     if (argc < 2 || !is_bitmap_argument(argv[1])) {
         end_with_error(kUsage);
     }
@@ -65,9 +83,12 @@ int zorvanel_main(int argc, char** argv) {
         end_with_error(kOutputNotOpened);
     }
     LevelImage image;
-    const bool read = read_bitmap(in, image);
+    const BitmapRead read = read_bitmap(in, image);
     std::fclose(in);
-    if (!read) {
+    if (read == BitmapRead::kUnreadable) {
+        end_with_error(kInputNotOpened);
+    }
+    if (read == BitmapRead::kIncompatible) {
         end_with_error(kIncompatibleBitmap);
     }
     LevelPalette palette;
@@ -82,8 +103,6 @@ int zorvanel_main(int argc, char** argv) {
     }
     ProgramFile file;
     write_program_file(variable, display, planes, file);
-    if (!replace_file(file_name.data(), file.bytes.data(), file.size)) {
-        end_with_error(kOutputNotWritten);
-    }
+    end_unless_replaced(replace_file(file_name.data(), file.bytes.data(), file.size));
     return end_with_success(kCreated, file_name.data());
 }

@@ -1,21 +1,28 @@
 // zorvanel-prepare: turns an ordinary picture (PNG, JPEG, BMP or PNM) into
-// a 96 x 64 bitmap in the seven shades that zorvanel converts.
+// a 96 x 64 bitmap in the seven shades that zorvanel converts, or, for an
+// output ending in .8xp, into the calculator file itself.
 //
-// One run, top to bottom: read the options, open the picture, check that
-// the output can be replaced, read and decode the picture, fit it to the
-// screen in grey, adjust its contrast, quantise it to the seven shades
-// (giving a shade that is left out one pixel), and write the bitmap in one
-// piece. The first step that fails ends the run with one line on standard
-// error and exit status -1. With --chart, the calibration chart is written
-// instead of a picture.
+// One run, top to bottom: read the options, open the picture, make the
+// calculator file's names, check that the output can be replaced and the
+// title passes, read and decode the picture, fit it to the screen in grey,
+// adjust its contrast, quantise it to the seven shades (giving a shade that
+// is left out one pixel), and write the bitmap, or ask for the display name
+// and write the calculator file as zorvanel would, in one piece. With
+// --chart, the calibration chart takes the picture's place. The first step
+// that fails ends the run with one line on standard error and exit status
+// -1.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "calcfile/display_name.hpp"
+#include "calcfile/program_file.hpp"
 #include "driver/arguments.hpp"
 #include "driver/messages.hpp"
 #include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
+#include "picture/levels.hpp"
+#include "platform/console.hpp"
 #include "platform/entry.hpp"
 #include "platform/files.hpp"
 #include "prepare/chart.hpp"
@@ -32,10 +39,13 @@ static_assert(kMaxInputBytes == 256u << 20 && kMaxDecodedBytes == 256u << 20 &&
 
 struct Options {
     PrepareOptions preparation;
-    bool chart = false; // the calibration chart instead of a picture
     const char* picture = nullptr;
     const char* output = nullptr;
+    const char* title = nullptr; // the display name of a calculator file
+    bool chart = false;          // the calibration chart instead of a picture
 };
+
+enum class Request { kRun, kHelp, kVersion, kWrong };
 
 struct Choice {
     const char* name;
@@ -52,10 +62,10 @@ constexpr Choice kContrastChoices[] = {{"auto", static_cast<int>(Contrast::kAuto
                                        {"none", static_cast<int>(Contrast::kNone)}};
 constexpr char kDitherOption[] = "--dither=";
 constexpr char kFitOption[] = "--fit=";
+constexpr char kTitleOption[] = "--title=";
 constexpr char kContrastOption[] = "--contrast=";
 constexpr char kGammaOption[] = "--gamma=";
 constexpr char kChartOption[] = "--chart";
-constexpr char kEndOfOptions[] = "--";
 
 template <std::size_t N> bool choose(const char* name, const Choice (&choices)[N], int& value) {
     for (const Choice& c : choices) {
@@ -75,54 +85,57 @@ bool has_prefix(const char* text, const char* prefix, const char*& rest) {
 
 // Options may come anywhere before "--"; exactly two other arguments, or
 // one with --chart.
-bool read_options(int argc, char** argv, Options& options) {
+Request read_options(int argc, char** argv, Options& options) {
     int positional = 0;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         const char* value = nullptr;
         int chosen = 0;
-        if (!options_ended && std::strcmp(argument, kEndOfOptions) == 0) {
+        if (options_ended || !is_option(argument)) {
+            if (positional == 2) {
+                return Request::kWrong;
+            }
+            (positional++ == 0 ? options.picture : options.output) = argument;
+        } else if (std::strcmp(argument, kEndOfOptions) == 0) {
             options_ended = true;
-        } else if (!options_ended && has_prefix(argument, kDitherOption, value)) {
+        } else if (std::strcmp(argument, kHelpOption) == 0) {
+            return Request::kHelp;
+        } else if (std::strcmp(argument, kVersionOption) == 0) {
+            return Request::kVersion;
+        } else if (has_prefix(argument, kDitherOption, value)) {
             if (!choose(value, kDitherChoices, chosen)) {
-                return false;
+                return Request::kWrong;
             }
             options.preparation.dither = static_cast<Dither>(chosen);
-        } else if (!options_ended && has_prefix(argument, kFitOption, value)) {
+        } else if (has_prefix(argument, kFitOption, value)) {
             if (!choose(value, kFitChoices, chosen)) {
-                return false;
+                return Request::kWrong;
             }
             options.preparation.fit = static_cast<Fit>(chosen);
-        } else if (!options_ended && has_prefix(argument, kContrastOption, value)) {
+        } else if (has_prefix(argument, kTitleOption, value)) {
+            options.title = value;
+        } else if (has_prefix(argument, kContrastOption, value)) {
             if (!choose(value, kContrastChoices, chosen)) {
-                return false;
+                return Request::kWrong;
             }
             options.preparation.contrast = static_cast<Contrast>(chosen);
-        } else if (!options_ended && has_prefix(argument, kGammaOption, value)) {
+        } else if (has_prefix(argument, kGammaOption, value)) {
             if (!read_gamma(value, options.preparation.gamma)) {
-                return false;
+                return Request::kWrong;
             }
-        } else if (!options_ended && std::strcmp(argument, kChartOption) == 0) {
+        } else if (std::strcmp(argument, kChartOption) == 0) {
             options.chart = true;
-        } else if (!options_ended && argument[0] == '-' && argument[1] == '-') {
-            return false;
-        } else if (positional == 0) {
-            options.picture = argument;
-            ++positional;
-        } else if (positional == 1) {
-            options.output = argument;
-            ++positional;
         } else {
-            return false;
+            return Request::kWrong;
         }
     }
     if (options.chart && positional == 1) {
         options.output = options.picture;
         options.picture = nullptr;
-        return true;
+        return Request::kRun;
     }
-    return !options.chart && positional == 2;
+    return !options.chart && positional == 2 ? Request::kRun : Request::kWrong;
 }
 
 const char* message_for(DecodeFault fault) {
@@ -173,13 +186,66 @@ DecodedPicture decode_input(std::FILE* in) {
     return picture;
 }
 
-// Writes the bitmap of `keys` and ends the run with its line.
-int write_result(const char* output, const LevelImage& keys, int given) {
-    BitmapFile bitmap;
-    build_bitmap(keys, bitmap);
-    if (!replace_file(output, bitmap.data(), bitmap.size())) {
-        end_with_error(kOutputNotWritten);
+// Where a calculator file goes: the output argument's directory part, then
+// the file name made from its last part. Ends the run when that makes no
+// name.
+struct CalculatorTarget {
+    char* path; // std::malloc'd
+    VariableName variable;
+};
+
+CalculatorTarget calculator_target(const char* output) {
+    CalculatorTarget target{};
+    std::size_t directory_length = 0;
+    OutputFileName file_name;
+    if (!derive_names_from_last_part(output, directory_length, file_name, target.variable)) {
+        end_with_error(kInvalidOutputName);
     }
+    target.path = static_cast<char*>(std::malloc(directory_length + file_name.size()));
+    if (target.path == nullptr) {
+        end_with_error(kPrepareNoMemory);
+    }
+    std::memcpy(target.path, output, directory_length);
+    std::memcpy(target.path + directory_length, file_name.data(), file_name.size());
+    return target;
+}
+
+// The line the check on the display name writes, kept to end the run with.
+struct CheckLine {
+    char text[64];
+    std::size_t size;
+};
+
+void keep_line(void* context, const char* bytes, std::size_t size) {
+    CheckLine& line = *static_cast<CheckLine*>(context);
+    const std::size_t room = sizeof line.text - 1 - line.size;
+    const std::size_t kept = size < room ? size : room;
+    std::memcpy(line.text + line.size, bytes, kept);
+    line.size += kept;
+}
+
+// Ends the run with the check's own line when `title` does not pass.
+void check_title(const char* title) {
+    CheckLine line{};
+    const Dialogue keeping{nullptr, keep_line, keep_line, &line};
+    if (!check_display_name(title, std::strlen(title), keeping)) {
+        line.text[line.size > 0 && line.text[line.size - 1] == '\n' ? line.size - 1 : line.size] =
+            '\0';
+        end_with_error(line.text);
+    }
+}
+
+// The calibration chart's shades as the greys of the spacing given.
+void chart_keys(float gamma, LevelImage& keys) {
+    ShadeImage shades;
+    draw_chart(shades);
+    LevelPalette greys;
+    level_greys(gamma, greys);
+    shades_to_keys(shades, greys, keys);
+}
+
+// The line of a bitmap written, with the number of shades given one pixel.
+int end_written(const char* output, int given) {
     if (given == 1) {
         return end_with_success(kPrepareWrittenGivenOne, output, kLevelCount);
     }
@@ -189,46 +255,81 @@ int write_result(const char* output, const LevelImage& keys, int given) {
     return end_with_success(kPrepareWritten, output, kLevelCount);
 }
 
-int write_chart(const Options& options) {
-    if (!can_replace(options.output)) {
-        end_with_error(kOutputNotOpened);
-    }
-    ShadeImage shades;
-    draw_chart(shades);
-    LevelPalette greys;
-    level_greys(options.preparation.gamma, greys);
-    LevelImage keys;
-    shades_to_keys(shades, greys, keys);
-    return write_result(options.output, keys, 0);
-}
-
 } // namespace
 
 int zorvanel_main(int argc, char** argv) {
     Options options;
-    if (!read_options(argc, argv, options)) {
+    switch (read_options(argc, argv, options)) {
+    case Request::kRun:
+        break;
+    case Request::kHelp:
+        return end_with_text(kPrepareHelp);
+    case Request::kVersion:
+        return end_with_version("zorvanel-prepare");
+    case Request::kWrong:
         end_with_error(kPrepareUsage);
     }
-    if (options.chart) {
-        return write_chart(options);
+    const bool to_calculator = has_program_extension(options.output);
+    if (options.title != nullptr && !to_calculator) {
+        end_with_error(kPrepareUsage); // a title is a calculator file's
     }
-    std::FILE* in = open_input(options.picture);
-    if (in == nullptr) {
-        end_with_error(kInputNotOpened);
+    std::FILE* in = nullptr;
+    if (!options.chart) {
+        in = open_input(options.picture);
+        if (in == nullptr) {
+            end_with_error(kInputNotOpened);
+        }
     }
-    if (is_same_file(in, options.output)) {
+    CalculatorTarget target{};
+    if (to_calculator) {
+        target = calculator_target(options.output);
+    }
+    const char* const output = to_calculator ? target.path : options.output;
+    if (in != nullptr && is_same_file(in, output)) {
         end_with_error(kOutputIsInput);
     }
-    if (!can_replace(options.output)) {
+    if (!can_replace(output)) {
         end_with_error(kOutputNotOpened);
     }
-    DecodedPicture picture = decode_input(in);
-    LevelImage keys;
-    int given = 0;
-    const PrepareFault fault = prepare_picture(picture, options.preparation, keys, given);
-    free_picture(picture);
-    if (fault == PrepareFault::kNoMemory) {
-        end_with_error(kPrepareNoMemory);
+    if (options.title != nullptr) {
+        check_title(options.title);
     }
-    return write_result(options.output, keys, given);
+    LevelImage shades;
+    int given = 0; // shades given one pixel each
+    if (options.chart) {
+        chart_keys(options.preparation.gamma, shades);
+    } else {
+        DecodedPicture picture = decode_input(in);
+        const PrepareFault fault = prepare_picture(picture, options.preparation, shades, given);
+        free_picture(picture);
+        if (fault == PrepareFault::kNoMemory) {
+            end_with_error(kPrepareNoMemory);
+        }
+    }
+    if (!to_calculator) {
+        BitmapFile bitmap;
+        build_bitmap(shades, bitmap);
+        end_unless_replaced(replace_file(output, bitmap.data(), bitmap.size()));
+        return end_written(output, given);
+    }
+    // The shades are the bitmap's keys: from here on, the converter's steps.
+    LevelPalette palette;
+    if (!rank_levels(shades, palette)) {
+        end_with_error(kNotSevenColors);
+    }
+    PlaneImage planes;
+    pack_planes(shades, palette, planes);
+    DisplayName display;
+    if (options.title != nullptr) {
+        display.length = std::strlen(options.title);
+        std::memcpy(display.chars.data(), options.title, display.length + 1);
+    } else if (!prompt_display_name(console_dialogue(), display)) {
+        end_with_error(kNameNotRead);
+    }
+    ProgramFile file;
+    write_program_file(target.variable, display, planes, file);
+    end_unless_replaced(replace_file(output, file.bytes.data(), file.size));
+    const int status = end_with_success(kCreated, output);
+    std::free(target.path);
+    return status;
 }

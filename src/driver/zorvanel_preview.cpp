@@ -23,40 +23,6 @@ namespace {
 using namespace zorvanel;
 
 constexpr char kGammaOption[] = "--gamma=";
-constexpr char kEndOfOptions[] = "--";
-
-struct Options {
-    float gamma = kSrgbSteps;
-    const char* calculator_file = nullptr;
-    const char* output = nullptr;
-};
-
-// --gamma= anywhere before "--", and the two file names; anything after
-// them is passed over.
-bool read_options(int argc, char** argv, Options& options) {
-    int positional = 0;
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        if (!options_ended && std::strcmp(argument, kEndOfOptions) == 0) {
-            options_ended = true;
-        } else if (!options_ended &&
-                   std::strncmp(argument, kGammaOption, sizeof kGammaOption - 1) == 0) {
-            if (!read_gamma(argument + sizeof kGammaOption - 1, options.gamma)) {
-                return false;
-            }
-        } else if (!options_ended && argument[0] == '-' && argument[1] == '-') {
-            return false;
-        } else if (positional == 0) {
-            options.calculator_file = argument;
-            ++positional;
-        } else if (positional == 1) {
-            options.output = argument;
-            ++positional;
-        }
-    }
-    return positional == 2;
-}
 
 const char* message_for(ProgramFault fault) {
     switch (fault) {
@@ -87,15 +53,41 @@ const char* message_for(ProgramFault fault) {
 } // namespace
 
 int zorvanel_main(int argc, char** argv) {
-    Options options;
-    if (!read_options(argc, argv, options)) {
+    // Options anywhere before "--"; the first two other arguments are the
+    // files, and any further ones are ignored.
+    const char* files[2] = {};
+    int given = 0;
+    float gamma = kSrgbSteps;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (!options_ended && std::strcmp(argument, kEndOfOptions) == 0) {
+            options_ended = true;
+        } else if (!options_ended && std::strcmp(argument, kHelpOption) == 0) {
+            return end_with_text(kPreviewHelp);
+        } else if (!options_ended && std::strcmp(argument, kVersionOption) == 0) {
+            return end_with_version("zorvanel-preview");
+        } else if (!options_ended &&
+                   std::strncmp(argument, kGammaOption, sizeof kGammaOption - 1) == 0) {
+            if (!read_gamma(argument + sizeof kGammaOption - 1, gamma)) {
+                end_with_error(kPreviewUsage);
+            }
+        } else if (!options_ended && is_option(argument)) {
+            end_with_error(kPreviewUsage);
+        } else if (given < 2) {
+            files[given++] = argument;
+        }
+    }
+    if (given < 2) {
         end_with_error(kPreviewUsage);
     }
-    std::FILE* in = open_input(options.calculator_file);
+    const char* const input = files[0];
+    const char* const output = files[1];
+    std::FILE* in = open_input(input);
     if (in == nullptr) {
         end_with_error(kInputNotOpened);
     }
-    if (is_same_file(in, options.output)) {
+    if (is_same_file(in, output)) {
         end_with_error(kOutputIsInput);
     }
     std::uint8_t bytes[kProgramFileReadLimit];
@@ -111,19 +103,17 @@ int zorvanel_main(int argc, char** argv) {
         end_with_error(message_for(fault));
     }
     LevelPalette greys;
-    level_greys(options.gamma, greys);
+    level_greys(gamma, greys);
     LevelImage image;
     if (!unpack_planes(contents.planes, greys, image)) {
         end_with_error(kPreviewPlanes);
     }
-    if (!can_replace(options.output)) {
+    if (!can_replace(output)) {
         end_with_error(kOutputNotOpened);
     }
     BitmapFile bitmap;
     build_bitmap(image, bitmap);
-    if (!replace_file(options.output, bitmap.data(), bitmap.size())) {
-        end_with_error(kOutputNotWritten);
-    }
+    end_unless_replaced(replace_file(output, bitmap.data(), bitmap.size()));
     return end_with_success(kPreviewWritten, contents.variable.letters.data(),
-                            contents.display.chars.data(), options.output);
+                            contents.display.chars.data(), output);
 }

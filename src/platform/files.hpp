@@ -4,10 +4,12 @@
 // file is the same on both (files_read.cpp).
 //
 // An output file is never written in place. replace_file writes the whole
-// new contents under a hidden temporary name beside the target, flushes it
-// to the disk and renames it over the target, so a run that fails or is
-// interrupted leaves an existing file as it was and nothing new behind.
-// Until then nothing of ours is on disk.
+// new contents beside the target, flushes it to the disk and renames it over
+// the target, so a run that fails or is interrupted leaves an existing file
+// as it was and nothing new behind. Where the system can make a file without
+// a name (Linux), the new file gets its hidden temporary name only just
+// before the rename, so that even a kill leaves nothing; elsewhere it is
+// written under that name.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +29,14 @@ std::FILE* open_input(const char* path);
 // True when `path` names the very file open in `in`.
 bool is_same_file(std::FILE* in, const char* path);
 
-// Reads the next `size` bytes of the file open in `in`. False when the file
-// ends before them or cannot be read.
-bool read_exactly(std::FILE* in, std::uint8_t* bytes, std::size_t size);
+enum class Read {
+    kRead,
+    kEnded,  // the file ends before the bytes asked for
+    kFailed, // reading failed
+};
+
+// Reads the next `size` bytes of the file open in `in`.
+Read read_exactly(std::FILE* in, std::uint8_t* bytes, std::size_t size);
 
 // Moves to `offset` bytes from the start of the file open in `in`. False
 // when the file cannot be positioned there.
@@ -48,7 +55,9 @@ enum class WholeFile {
 };
 
 // Reads all of the file open in `in` into memory, at most `limit` bytes.
-// On kRead `bytes` holds `size` bytes, to be released with std::free.
+// On kRead `bytes` holds `size` bytes, to be released with std::free. A
+// file that says it is larger than `limit` is refused before any of it is
+// read.
 WholeFile read_whole_file(std::FILE* in, std::size_t limit, std::uint8_t*& bytes,
                           std::size_t& size);
 
@@ -58,17 +67,27 @@ WholeFile read_whole_file(std::FILE* in, std::size_t limit, std::uint8_t*& bytes
 // regular file.
 bool can_replace(const char* target);
 
+// True when the file open in `in` is a regular file larger than `limit` bytes.
+bool is_larger_than(std::FILE* in, std::uint64_t limit);
+
+enum class Replaced {
+    kDone,
+    kNotWritten, // the target as it was, and nothing left behind
+    kNotFlushed, // the new file is in place, but its folder did not reach the disk
+};
+
 // Writes `size` bytes as the whole new contents of `target`: a temporary
 // file beside the file `target` finally names, written, flushed to the
-// disk and renamed over it. A replaced file keeps its permissions (and, on
-// POSIX, its owner and group where the process may set them); a new one
-// gets the usual ones. An interruption while it works removes the
-// temporary file. False, with `target` as it was and nothing left behind,
-// when any step fails.
+// disk and renamed over it, and then the folder flushed. A replaced file
+// keeps its permissions (and, on POSIX, its owner and group where the
+// process may set them, and its set-user-ID and set-group-ID bits only
+// then); a new one gets the usual ones. An interruption while it works
+// removes the temporary file. The temporary name fits beside any name the
+// folder takes.
 //
 // From just before the rename until the process ends, the signals that
 // would end the process are held off, so that a run whose file is in place
 // always ends with its outcome line.
-bool replace_file(const char* target, const void* bytes, std::size_t size);
+Replaced replace_file(const char* target, const void* bytes, std::size_t size);
 
 } // namespace zorvanel

@@ -1,10 +1,13 @@
-// The files of a run on POSIX systems. Only POSIX calls: no Linux-only ones.
+// The files of a run on POSIX systems. Only POSIX calls, but for making the
+// new file without a name where Linux allows it (O_TMPFILE), with the
+// portable way beside it for other systems and file systems.
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +20,15 @@ namespace {
 
 constexpr std::size_t kPathMax = 4096;
 constexpr char kNullDevice[] = "/dev/null";
-constexpr char kTemporaryPattern[] = "%.*s.%s.XXXXXX";     // hidden, beside the target
-constexpr std::size_t kTemporarySuffix = sizeof ".XXXXXX"; // and the leading dot
-constexpr mode_t kNewFileMode = 0666;                      // less the umask
+// The temporary file is hidden beside the target: a dot, the target's name
+// (as much of it as fits) and a dot with six letters that tell it apart.
+constexpr char kTemporaryPattern[] = "%.*s.%.*s.XXXXXX";
+constexpr std::size_t kTemporaryExtra = sizeof "..XXXXXX" - 1;
+constexpr std::size_t kUniqueLetters = 6;
+// The longest name in a folder where the system does not say.
+constexpr long kUsualNameMax = 255;
+constexpr int kMostTemporaryNames = 100; // names tried before giving up
+constexpr mode_t kNewFileMode = 0666;    // less the umask
 constexpr mode_t kPermissionBits = 07777;
 constexpr int kMostLinks = 40; // links followed before giving up, as the kernel does
 // The signals that end a process by default and that a user or a session
@@ -30,7 +39,7 @@ constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,
 using Path = char[kPathMax];
 
 // Read by the signal handler.
-char g_temporary_name[kPathMax + kTemporarySuffix];
+char g_temporary_name[kPathMax + kTemporaryExtra];
 volatile std::sig_atomic_t g_temporary_live = 0;
 
 extern "C" void remove_temporary_and_die(int signal_number) {
@@ -54,20 +63,24 @@ void guard_temporary_file() {
             sigaction(signal_number, &action, nullptr);
         }
     }
-    // Past a file-size limit the write fails and is reported, instead of
-    // the process being killed.
+}
+
+// Past a file-size limit the write fails and is reported, instead of the
+// process being killed.
+void report_file_size_limit() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-void hold_off_fatal_signals() {
+// Holds off the fatal signals; `before` gets the mask to go back to.
+void hold_off_fatal_signals(sigset_t& before) {
     sigset_t set;
     sigemptyset(&set);
     for (const int signal_number : kFatalSignals) {
         sigaddset(&set, signal_number);
     }
-    sigprocmask(SIG_BLOCK, &set, nullptr);
+    sigprocmask(SIG_BLOCK, &set, &before);
 }
 
 // Length of the directory part of `path`, its last separator included.
@@ -189,6 +202,111 @@ bool take_over_status(int descriptor, const char* target) {
     return fchmod(descriptor, mode) == 0;
 }
 
+// Sets g_temporary_name to the pattern of the temporary file beside
+// `resolved`, and `directory` to its folder. The target's name is cut so
+// that the temporary one is no longer than the folder allows.
+bool name_temporary_file(const char* resolved, Path& directory) {
+    directory_of(resolved, directory);
+    const std::size_t split = directory_length(resolved);
+    long name_max = pathconf(directory, _PC_NAME_MAX);
+    if (name_max <= 0) {
+        name_max = kUsualNameMax;
+    }
+    const std::size_t room = static_cast<std::size_t>(name_max) > kTemporaryExtra
+                                 ? static_cast<std::size_t>(name_max) - kTemporaryExtra
+                                 : 0;
+    const std::size_t name_length = std::strlen(resolved + split);
+    const int kept = static_cast<int>(name_length < room ? name_length : room);
+    return std::snprintf(g_temporary_name, sizeof g_temporary_name, kTemporaryPattern,
+                         static_cast<int>(split), resolved, kept,
+                         resolved + split) < static_cast<int>(sizeof g_temporary_name);
+}
+
+// The portable way: the new file is made under its temporary name, which a
+// fatal signal removes, and renamed over the target once it is on the disk.
+bool replace_with_named_file(const char* resolved, const std::uint8_t* bytes, std::size_t size) {
+    guard_temporary_file();
+    // Live before it exists: a signal during mkstemp then removes what it made.
+    g_temporary_live = 1;
+    const int fd = mkstemp(g_temporary_name);
+    if (fd < 0) {
+        g_temporary_live = 0;
+        return false;
+    }
+    bool done = write_all(fd, bytes, size) && take_over_status(fd, resolved) && sync_to_disk(fd);
+    done = close(fd) == 0 && done;
+    if (done) {
+        sigset_t before;
+        hold_off_fatal_signals(before);
+        done = std::rename(g_temporary_name, resolved) == 0;
+    }
+    if (!done) {
+        unlink(g_temporary_name);
+    }
+    g_temporary_live = 0;
+    return done;
+}
+
+enum class Nameless {
+    kReplaced,
+    kFailed,
+    kUnavailable, // the system cannot make such a file here: the portable way does
+};
+
+#ifdef O_TMPFILE
+// Linux: the new file is made without a name, so that a run that ends at
+// any moment before the rename, even by SIGKILL, leaves nothing behind. It
+// is written and flushed, then given the temporary name and renamed over
+// the target with the signals held off.
+Nameless replace_with_nameless_file(const char* resolved, const char* directory,
+                                    const std::uint8_t* bytes, std::size_t size) {
+    const int fd = open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        return Nameless::kUnavailable; // an older kernel, or a file system without them
+    }
+    if (!write_all(fd, bytes, size) || !take_over_status(fd, resolved) || !sync_to_disk(fd)) {
+        close(fd);
+        return Nameless::kFailed;
+    }
+    sigset_t before;
+    hold_off_fatal_signals(before);
+    // The file is linked through its entry in /proc, which needs no privilege.
+    char self[sizeof "/proc/self/fd/" + 3 * sizeof(int)];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    char* const letters = g_temporary_name + std::strlen(g_temporary_name) - kUniqueLetters;
+    std::uint32_t seed = static_cast<std::uint32_t>(getpid()) * 2654435761u ^
+                         static_cast<std::uint32_t>(std::clock());
+    bool linked = false;
+    for (int attempt = 0; attempt < kMostTemporaryNames && !linked; ++attempt) {
+        seed = seed * 1664525u + 1013904223u;
+        for (std::size_t i = 0; i < kUniqueLetters; ++i) {
+            letters[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[(seed >> (5 * i)) % 36];
+        }
+        linked = linkat(AT_FDCWD, self, AT_FDCWD, g_temporary_name, AT_SYMLINK_FOLLOW) == 0;
+        if (!linked && errno != EEXIST) {
+            break;
+        }
+    }
+    close(fd);
+    if (!linked) {
+        // Without /proc the portable way does it; a signal held off until
+        // now ends the run with nothing written.
+        std::memset(letters, 'X', kUniqueLetters);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        return Nameless::kUnavailable;
+    }
+    if (std::rename(g_temporary_name, resolved) != 0) {
+        unlink(g_temporary_name);
+        return Nameless::kFailed;
+    }
+    return Nameless::kReplaced;
+}
+#else
+Nameless replace_with_nameless_file(const char*, const char*, const std::uint8_t*, std::size_t) {
+    return Nameless::kUnavailable;
+}
+#endif
+
 } // namespace
 
 void prepare_standard_streams() {
@@ -215,6 +333,12 @@ std::FILE* open_input(const char* path) {
         close(fd);
     }
     return in;
+}
+
+bool is_larger_than(std::FILE* in, std::uint64_t limit) {
+    struct stat status {};
+    return fstat(fileno(in), &status) == 0 && S_ISREG(status.st_mode) &&
+           static_cast<std::uint64_t>(status.st_size) > limit;
 }
 
 bool is_same_file(std::FILE* in, const char* path) {
@@ -249,48 +373,31 @@ bool can_replace(const char* target) {
     return true;
 }
 
-bool replace_file(const char* target, const void* bytes, std::size_t size) {
+Replaced replace_file(const char* target, const void* bytes, std::size_t size) {
     Path resolved;
-    if (!resolve_links(target, resolved)) {
-        return false;
-    }
-    const std::size_t split = directory_length(resolved);
-    if (std::snprintf(g_temporary_name, sizeof g_temporary_name, kTemporaryPattern,
-                      static_cast<int>(split), resolved,
-                      resolved + split) >= static_cast<int>(sizeof g_temporary_name)) {
-        return false;
-    }
-    guard_temporary_file();
-    // Live before it exists: a signal during mkstemp then removes what it made.
-    g_temporary_live = 1;
-    const int fd = mkstemp(g_temporary_name);
-    if (fd < 0) {
-        g_temporary_live = 0;
-        return false;
-    }
-    bool done = write_all(fd, static_cast<const std::uint8_t*>(bytes), size) &&
-                take_over_status(fd, resolved) && sync_to_disk(fd);
-    done = close(fd) == 0 && done;
-    if (done) {
-        hold_off_fatal_signals();
-        done = std::rename(g_temporary_name, resolved) == 0;
-    }
-    if (!done) {
-        unlink(g_temporary_name);
-        g_temporary_live = 0;
-        return false;
-    }
-    g_temporary_live = 0;
-    // The rename is a change to the directory: flush that too, so that the
-    // new file is still there after a power cut.
     Path directory;
-    directory_of(resolved, directory);
-    const int directory_fd = open(directory, O_RDONLY | O_NOCTTY);
-    if (directory_fd >= 0) {
-        sync_to_disk(directory_fd);
-        close(directory_fd);
+    if (!resolve_links(target, resolved) || !name_temporary_file(resolved, directory)) {
+        return Replaced::kNotWritten;
     }
-    return true;
+    report_file_size_limit();
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    Nameless nameless = replace_with_nameless_file(resolved, directory, data, size);
+    if (nameless == Nameless::kUnavailable) {
+        nameless =
+            replace_with_named_file(resolved, data, size) ? Nameless::kReplaced : Nameless::kFailed;
+    }
+    if (nameless == Nameless::kFailed) {
+        return Replaced::kNotWritten;
+    }
+    // The rename is a change to the folder: flush that too, so that the new
+    // file is still there after a power cut.
+    const int directory_fd = open(directory, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (directory_fd < 0) {
+        return Replaced::kNotFlushed;
+    }
+    const bool flushed = sync_to_disk(directory_fd);
+    close(directory_fd);
+    return flushed ? Replaced::kDone : Replaced::kNotFlushed;
 }
 
 } // namespace zorvanel

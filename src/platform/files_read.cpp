@@ -11,8 +11,11 @@ constexpr std::size_t kFirstReadSize = std::size_t{1} << 20;
 
 } // namespace
 
-bool read_exactly(std::FILE* in, std::uint8_t* bytes, std::size_t size) {
-    return std::fread(bytes, 1, size, in) == size;
+Read read_exactly(std::FILE* in, std::uint8_t* bytes, std::size_t size) {
+    if (std::fread(bytes, 1, size, in) == size) {
+        return Read::kRead;
+    }
+    return std::ferror(in) ? Read::kFailed : Read::kEnded;
 }
 
 bool seek_to(std::FILE* in, std::uint64_t offset) {
@@ -27,10 +30,14 @@ bool read_up_to(std::FILE* in, std::uint8_t* bytes, std::size_t capacity, std::s
 
 WholeFile read_whole_file(std::FILE* in, std::size_t limit, std::uint8_t*& bytes,
                           std::size_t& size) {
+    bytes = nullptr;
+    size = 0;
+    if (is_larger_than(in, limit)) {
+        return WholeFile::kTooLarge;
+    }
     // One byte more than the limit is room enough to see that a file is over it.
     std::size_t capacity = kFirstReadSize;
     bytes = static_cast<std::uint8_t*>(std::malloc(capacity));
-    size = 0;
     WholeFile result = WholeFile::kNoMemory;
     while (bytes != nullptr) {
         if (size == capacity) {

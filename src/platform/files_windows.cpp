@@ -20,6 +20,8 @@ constexpr std::size_t kPathMax = 4096; // UTF-16 units
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr int kMostTemporaryNames = 100; // names tried before giving up
 constexpr std::size_t kUniqueDigits = 8; // hexadecimal digits that tell temporary files apart
+// The longest name in a folder (UTF-16 units), on NTFS, FAT and exFAT alike.
+constexpr std::size_t kNameMax = 255;
 // The attributes a replaced file passes on to its successor.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -182,10 +184,14 @@ bool may_add_file_beside(const wchar_t* path) {
 }
 
 // A name for the temporary file beside `path`: ".NAME.XXXXXXXX", the digits
-// made of `seed`.
+// made of `seed`, NAME cut so that the whole is no longer than a folder allows.
 bool temporary_name(const wchar_t* path, std::uint32_t seed, WidePath& name) {
+    constexpr std::size_t kRoom = kNameMax - (2 + kUniqueDigits);
     const std::size_t split = directory_length(path);
-    const std::size_t base = std::wcslen(path + split);
+    std::size_t base = std::wcslen(path + split);
+    if (base > kRoom) {
+        base = kRoom;
+    }
     const std::size_t total = split + 1 + base + 1 + kUniqueDigits;
     if (total + 1 > kPathMax) {
         return false;
@@ -280,6 +286,13 @@ std::FILE* open_input(const char* path) {
     return in;
 }
 
+bool is_larger_than(std::FILE* in, std::uint64_t limit) {
+    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)));
+    LARGE_INTEGER size{};
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
+           static_cast<std::uint64_t>(size.QuadPart) > limit;
+}
+
 bool is_same_file(std::FILE* in, const char* path) {
     WidePath wide;
     if (!to_wide(path, wide)) {
@@ -309,15 +322,18 @@ bool can_replace(const char* target) {
     }
     const DWORD attributes = GetFileAttributesW(resolved);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
+        // Absent: it can be made, unless its name is longer than any folder takes.
+        return GetLastError() == ERROR_FILE_NOT_FOUND &&
+               std::wcslen(resolved + directory_length(resolved)) <= kNameMax;
     }
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) {
         return false;
     }
-    // Replacing deletes the old file: both rights, and a file another
-    // program holds open without sharing, show here.
-    const HANDLE file = CreateFileW(resolved, GENERIC_WRITE | DELETE, kShareAll, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Replacing deletes the old file, both rights show here. A file that
+    // another program holds open cannot be replaced, even when that program
+    // shares it for deleting: opened sharing nothing, such a file shows here.
+    const HANDLE file = CreateFileW(resolved, GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -326,10 +342,10 @@ bool can_replace(const char* target) {
     return regular;
 }
 
-bool replace_file(const char* target, const void* bytes, std::size_t size) {
+Replaced replace_file(const char* target, const void* bytes, std::size_t size) {
     WidePath resolved;
     if (!resolve_links(target, resolved)) {
-        return false;
+        return Replaced::kNotWritten;
     }
     const DWORD old_attributes = GetFileAttributesW(resolved);
     DWORD attributes =
@@ -353,7 +369,7 @@ bool replace_file(const char* target, const void* bytes, std::size_t size) {
     }
     if (file == INVALID_HANDLE_VALUE) {
         ReleaseSRWLockExclusive(&g_lock);
-        return false;
+        return Replaced::kNotWritten;
     }
     bool done =
         write_all(file, static_cast<const std::uint8_t*>(bytes), size) && FlushFileBuffers(file);
@@ -364,15 +380,15 @@ bool replace_file(const char* target, const void* bytes, std::size_t size) {
             end_as_interrupted();
         }
         ReleaseSRWLockExclusive(&g_lock);
-        return false;
+        return Replaced::kNotWritten;
     }
     g_held_off = true;
     ReleaseSRWLockExclusive(&g_lock);
     if (!MoveFileExW(temporary, resolved, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileW(temporary);
-        return false;
+        return Replaced::kNotWritten;
     }
-    return true;
+    return Replaced::kDone;
 }
 
 } // namespace zorvanel

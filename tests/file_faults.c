@@ -1,0 +1,168 @@
+/* A library the end-to-end tests preload into a program (LD_PRELOAD) to
+ * see and steer the calls it makes on its output file, at an exact moment
+ * and with no waiting. The environment says what it does:
+ *
+ *   ZORVANEL_FAULT_LOG=PATH        appends one line per call: "open nameless",
+ *                                  "write file", "fsync file", "fsync folder",
+ *                                  "link", "rename"
+ *   ZORVANEL_FAULT_NO_NAMELESS=1   opening a nameless file (O_TMPFILE) fails
+ *                                  as on a file system without them
+ *   ZORVANEL_FAULT_SIGNAL=N        raises signal N at each write to a regular
+ *                                  file, or with ZORVANEL_FAULT_SIGNAL_AT=link
+ *                                  or =rename at that call instead
+ *   ZORVANEL_FAULT_FOLDER=fsync    flushing a folder fails with EIO
+ *   ZORVANEL_FAULT_FOLDER=open     opening a folder fails with EMFILE
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+typedef ssize_t (*WriteCall)(int, const void*, size_t);
+typedef int (*OpenCall)(const char*, int, ...);
+typedef int (*FsyncCall)(int);
+typedef int (*LinkatCall)(int, const char*, int, const char*, int);
+typedef int (*RenameCall)(const char*, const char*);
+
+/* The next definition of `symbol`, the C library's, into `*call` (copied:
+ * ISO C has no cast from an object pointer to a function pointer). */
+static void find_next(const char* symbol, void* call, size_t size) {
+    void* found = dlsym(RTLD_NEXT, symbol);
+    memcpy(call, &found, size);
+}
+
+static ssize_t real_write(int fd, const void* bytes, size_t size) {
+    WriteCall next;
+    find_next("write", &next, sizeof next);
+    return next(fd, bytes, size);
+}
+
+static int is_set(const char* name, const char* value) {
+    const char* set = getenv(name);
+    return set != NULL && strcmp(set, value) == 0;
+}
+
+static void note(const char* what) {
+    const char* path = getenv("ZORVANEL_FAULT_LOG");
+    if (path == NULL) {
+        return;
+    }
+    OpenCall next_open;
+    find_next("open", &next_open, sizeof next_open);
+    const int fd = next_open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        real_write(fd, what, strlen(what));
+        real_write(fd, "\n", 1);
+        close(fd);
+    }
+}
+
+/* Raises the signal asked for when `moment` is the one asked for. */
+static void signal_at(const char* moment) {
+    const char* signal_number = getenv("ZORVANEL_FAULT_SIGNAL");
+    const char* at = getenv("ZORVANEL_FAULT_SIGNAL_AT");
+    if (signal_number != NULL && strcmp(at != NULL ? at : "write", moment) == 0) {
+        raise(atoi(signal_number));
+    }
+}
+
+static int kind_of(int fd) {
+    struct stat status;
+    return fstat(fd, &status) == 0 ? (int)(status.st_mode & S_IFMT) : 0;
+}
+
+static int is_folder(const char* path) {
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+static int open_with(const char* symbol, const char* path, int flags, mode_t mode) {
+    OpenCall next;
+    find_next(symbol, &next, sizeof next);
+#ifdef O_TMPFILE
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        note("open nameless");
+        if (is_set("ZORVANEL_FAULT_NO_NAMELESS", "1")) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return next(path, flags, mode);
+    }
+#endif
+    if (is_set("ZORVANEL_FAULT_FOLDER", "open") && is_folder(path)) {
+        errno = EMFILE;
+        return -1;
+    }
+    return next(path, flags, mode);
+}
+
+static mode_t mode_argument(int flags, va_list arguments) {
+#ifdef O_TMPFILE
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        return (mode_t)va_arg(arguments, int);
+    }
+#endif
+    return (flags & O_CREAT) ? (mode_t)va_arg(arguments, int) : 0;
+}
+
+int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    return open_with("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    return open_with("open64", path, flags, mode);
+}
+
+ssize_t write(int fd, const void* bytes, size_t size) {
+    if (fd > 2 && kind_of(fd) == S_IFREG) {
+        note("write file");
+        signal_at("write");
+    }
+    return real_write(fd, bytes, size);
+}
+
+int fsync(int fd) {
+    FsyncCall next;
+    find_next("fsync", &next, sizeof next);
+    if (kind_of(fd) == S_IFDIR) {
+        note("fsync folder");
+        if (is_set("ZORVANEL_FAULT_FOLDER", "fsync")) {
+            errno = EIO;
+            return -1;
+        }
+    } else {
+        note("fsync file");
+    }
+    return next(fd);
+}
+
+int linkat(int from_fd, const char* from, int to_fd, const char* to, int flags) {
+    LinkatCall next;
+    find_next("linkat", &next, sizeof next);
+    note("link");
+    signal_at("link");
+    return next(from_fd, from, to_fd, to, flags);
+}
+
+int rename(const char* from, const char* to) {
+    RenameCall next;
+    find_next("rename", &next, sizeof next);
+    note("rename");
+    signal_at("rename");
+    return next(from, to);
+}
