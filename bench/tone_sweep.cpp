@@ -10,8 +10,7 @@
 #include <cstdlib>
 
 #include "picture/bitmap.hpp"
-#include "platform/files.hpp"
-#include "prepare/decode.hpp"
+#include "platform/pictures.hpp"
 #include "prepare/pipeline.hpp"
 
 using namespace zorvanel;
@@ -22,21 +21,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::FILE* in = std::fopen(argv[1], "rb");
-    std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-    if (in == nullptr || read_whole_file(in, kMaxInputBytes, bytes, size) != WholeFile::kRead) {
+    if (in == nullptr) {
         return 1;
     }
+    static Reduction reduction;
+    const PictureFault fault = read_picture(in, reduction);
     std::fclose(in);
-    DecodedPicture picture;
-    const DecodeFault fault = decode_picture(bytes, size, picture);
-    std::free(bytes);
-    if (fault != DecodeFault::kNone) {
+    if (fault != PictureFault::kNone) {
         return 1;
     }
     GreyImage grey;
-    const bool fitted = fit_picture(picture, Fit::kCrop, grey);
-    free_picture(picture);
+    const bool fitted = fit_reduction(reduction, Fit::kCrop, grey);
+    end_reduction(reduction);
     if (!fitted) {
         return 1;
     }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks that each Windows executable imports only the system's own DLLs:
-# KERNEL32 and the C runtime (msvcrt, or the UCRT's api-ms-win-crt-* sets).
+# KERNEL32, the C runtime (msvcrt, or the UCRT's api-ms-win-crt-* sets), and
+# ole32, through which zorvanel-prepare creates the Windows Imaging
+# Component.
 #   tests/check-imports.sh OBJDUMP PROGRAM.exe...
 set -euo pipefail
 objdump=$1
@@ -11,7 +13,7 @@ for exe in "$@"; do
     [ -n "$dlls" ] || { echo "$exe: no imports found" >&2; status=1; continue; }
     while read -r dll; do
         case ${dll,,} in
-        kernel32.dll | msvcrt.dll | api-ms-win-crt-*.dll) ;;
+        kernel32.dll | msvcrt.dll | api-ms-win-crt-*.dll | ole32.dll) ;;
         *) echo "$exe imports $dll, which is not a system DLL" >&2; status=1 ;;
         esac
     done <<<"$dlls"

@@ -1,7 +1,9 @@
-// The preparer's stages: decoding, fitting, contrast, the screen's spacing
-// of light, quantising, the shades given one pixel, and the chart.
+// The preparer's stages: reading a picture into the grid, fitting,
+// contrast, the screen's spacing of light, quantising, the shades given one
+// pixel, and the chart.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <set>
@@ -9,32 +11,95 @@
 #include "picture/levels.hpp"
 #include "picture/shades.hpp"
 #include "picture_files.hpp"
+#include "platform/pictures.hpp"
 #include "prepare/chart.hpp"
-#include "prepare/decode.hpp"
 #include "prepare/dither.hpp"
 #include "prepare/fit.hpp"
+#include "prepare/picture_input.hpp"
 #include "prepare/pipeline.hpp"
 #include "prepare/tone.hpp"
+#include "scratch_file.hpp"
 
 namespace zorvanel {
 namespace {
 
 using test::Picture;
 
-DecodeFault decode(const std::string& file, DecodedPicture& picture) {
-    return decode_picture(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), picture);
-}
+// The grid of the picture read last (large, so not on the stack).
+Reduction g_grid;
 
-DecodeFault decode_fault(const std::string& file) {
-    DecodedPicture picture;
-    const DecodeFault fault = decode(file, picture);
-    free_picture(picture);
+// Reads a picture file held in memory through the preparer's seam, as a
+// stream over a temporary file (Windows has no streams over memory).
+PictureFault read(const std::string& file) {
+    end_reduction(g_grid);
+    std::FILE* in = test::scratch_file();
+    if (in != nullptr && (std::fwrite(file.data(), 1, file.size(), in) != file.size() ||
+                          std::fseek(in, 0, SEEK_SET) != 0)) {
+        std::fclose(in);
+        in = nullptr;
+    }
+    if (in == nullptr) {
+        ADD_FAILURE() << "no stream";
+        return PictureFault::kUnreadable;
+    }
+    const PictureFault fault = read_picture(in, g_grid);
+    std::fclose(in);
     return fault;
 }
 
-// The picture as the fitting stage takes it.
-DecodedPicture as_decoded(Picture& p) {
-    return DecodedPicture{p.pixels.data(), p.width, p.height, p.channels};
+PictureFault read_fault(const std::string& file) {
+    const PictureFault fault = read(file);
+    EXPECT_TRUE(fault == PictureFault::kNone || g_grid.cells == nullptr)
+        << "a refused picture holds no grid";
+    end_reduction(g_grid);
+    return fault;
+}
+
+// The light of a grid cell, and of an 8-bit pixel: a picture no larger than
+// the grid's least has a cell for each pixel.
+float cell_light(int x, int y) {
+    return g_grid.cells[(static_cast<std::size_t>(y) * g_grid.columns + x) * 2];
+}
+
+float pixel_light(const Picture& p, std::size_t i) {
+    const std::uint8_t* px = &p.pixels[i * p.channels];
+    if (p.channels < 3) {
+        return g_grid.linear[px[0]];
+    }
+    return kRedWeight * g_grid.linear[px[0]] + kGreenWeight * g_grid.linear[px[1]] +
+           kBlueWeight * g_grid.linear[px[2]];
+}
+
+// The number of pixels whose cell's light is not the pixel's, or the grey
+// of the expected picture's pixel `i` (a lookup `grey_of`).
+template <typename Light> int cells_unlike(const Picture& p, Light light) {
+    int differ = 0;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * p.width + x;
+            differ += std::abs(cell_light(x, y) - light(i)) > 1e-5f;
+        }
+    }
+    return differ;
+}
+
+// A picture in memory, fitted as the preparer fits one.
+bool fit_picture(const Picture& p, Fit fit, GreyImage& grey) {
+    static constexpr PixelLayout kLayouts[] = {PixelLayout::kGrey, PixelLayout::kGrey,
+                                               PixelLayout::kGreyAlpha, PixelLayout::kRgb,
+                                               PixelLayout::kRgba};
+    end_reduction(g_grid);
+    if (!begin_reduction(g_grid, p.width, p.height)) {
+        return false;
+    }
+    for (int y = 0; y < p.height; ++y) {
+        reduce_pixels(g_grid, y, 0, 1, p.width,
+                      &p.pixels[static_cast<std::size_t>(y) * p.width * p.channels],
+                      kLayouts[p.channels]);
+    }
+    const bool fitted = fit_reduction(g_grid, fit, grey);
+    end_reduction(g_grid);
+    return fitted;
 }
 
 float mean(const GreyImage& grey, int x0, int y0, int x1, int y1) {
@@ -47,47 +112,38 @@ float mean(const GreyImage& grey, int x0, int y0, int x1, int y1) {
     return static_cast<float>(sum / ((x1 - x0) * (y1 - y0)));
 }
 
-TEST(DecodePicture, ReadsEachFormatToTheSamePixels) {
+TEST(ReadPicture, ReadsEachFormatToTheSamePixels) {
     const Picture rgb = test::photo(40, 30);
     const Picture grey = test::photo(40, 30, 1);
     struct Case {
         const char* what;
         std::string file;
         const Picture& expected;
-        int channels;
     };
     const Case cases[] = {
-        {"PNG", test::png(rgb), rgb, 4},
-        {"BMP", test::bmp(rgb), rgb, 3},
-        {"top-down BMP", test::bmp(rgb, true), rgb, 3},
-        {"BMP with a colour table", test::bmp(grey), grey, 3},
-        {"PPM", test::pnm(rgb), rgb, 3},
-        {"16-bit PGM", test::pnm(grey, 65535), grey, 1},
+        {"PNG", test::png(rgb), rgb},
+        {"BMP", test::bmp(rgb), rgb},
+        {"top-down BMP", test::bmp(rgb, true), rgb},
+        {"BMP with a colour table", test::bmp(grey), grey},
+        {"PPM", test::pnm(rgb), rgb},
+        {"16-bit PGM", test::pnm(grey, 65535), grey},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DecodedPicture picture;
-        ASSERT_EQ(decode(c.file, picture), DecodeFault::kNone);
-        EXPECT_EQ(picture.width, 40);
-        EXPECT_EQ(picture.height, 30);
-        ASSERT_EQ(picture.channels, c.channels);
-        const int from = c.expected.channels;
-        int differ = 0;
-        for (std::size_t i = 0; i < 40 * 30; ++i) {
-            for (int k = 0; k < std::min(from, 3); ++k) {
-                differ += picture.pixels[i * c.channels + k] != c.expected.pixels[i * from + k];
-            }
-        }
-        EXPECT_EQ(differ, 0);
-        free_picture(picture);
+        ASSERT_EQ(read(c.file), PictureFault::kNone);
+        EXPECT_EQ(g_grid.width, 40);
+        EXPECT_EQ(g_grid.height, 30);
+        ASSERT_EQ(g_grid.columns, 40) << "a cell for each pixel";
+        ASSERT_EQ(g_grid.rows, 30);
+        EXPECT_EQ(
+            cells_unlike(c.expected, [&](std::size_t i) { return pixel_light(c.expected, i); }), 0);
     }
-    DecodedPicture picture;
-    ASSERT_EQ(decode(test::jpeg(rgb, 95), picture), DecodeFault::kNone);
-    EXPECT_EQ(picture.channels, 3);
-    free_picture(picture);
+    ASSERT_EQ(read(test::jpeg(rgb, 95)), PictureFault::kNone);
+    EXPECT_EQ(g_grid.width, 40);
+    end_reduction(g_grid);
 }
 
-TEST(DecodePicture, ExpandsRunLengthBitmaps) {
+TEST(ReadPicture, ExpandsRunLengthBitmaps) {
     // 4 x 2, eight bits in runs. Bottom row: three stored colours 1 2 3 (and
     // a fill byte), then one pixel of colour 4. Top row: a move two pixels
     // right, two pixels of colour 5, and the end of the picture.
@@ -99,36 +155,32 @@ TEST(DecodePicture, ExpandsRunLengthBitmaps) {
     for (int i = 0; i < 6; ++i) {
         file[54 + 4 * i] = file[54 + 4 * i + 1] = file[54 + 4 * i + 2] = static_cast<char>(40 * i);
     }
-    DecodedPicture picture;
-    ASSERT_EQ(decode(file, picture), DecodeFault::kNone);
-    ASSERT_EQ(picture.channels, 3);
+    ASSERT_EQ(read(file), PictureFault::kNone);
     const int expected[8] = {0, 0, 200, 200, 40, 80, 120, 160}; // top row first
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(picture.pixels[3 * i + 1], expected[i]) << "pixel " << i;
+        EXPECT_FLOAT_EQ(cell_light(i % 4, i / 4), g_grid.linear[expected[i]]) << "pixel " << i;
     }
-    free_picture(picture);
 
     const Picture grey = test::photo(50, 40, 1);
     for (const int bits : {8, 4}) {
         SCOPED_TRACE(bits);
         const std::string whole = test::run_length_bmp(grey, bits);
-        ASSERT_EQ(decode(whole, picture), DecodeFault::kNone);
+        ASSERT_EQ(read(whole), PictureFault::kNone);
         const int colours = 1 << bits;
-        int differ = 0;
-        for (std::size_t i = 0; i < grey.pixels.size(); ++i) {
-            const int colour = grey.pixels[i] * (colours - 1) / 255;
-            differ += picture.pixels[3 * i] != colour * 255 / (colours - 1);
-        }
-        EXPECT_EQ(differ, 0);
-        free_picture(picture);
+        EXPECT_EQ(cells_unlike(grey,
+                               [&](std::size_t i) {
+                                   const int colour = grey.pixels[i] * (colours - 1) / 255;
+                                   return g_grid.linear[colour * 255 / (colours - 1)];
+                               }),
+                  0);
         // Runs cut short, or a header that does not fit.
-        EXPECT_EQ(decode_fault(whole.substr(0, whole.size() - 3)), DecodeFault::kDamaged);
-        std::string top_down = whole;
+        EXPECT_EQ(read_fault(whole.substr(0, whole.size() - 3)), PictureFault::kDamaged);
+        std::string top_down = whole; // 16 million rows, top down
         top_down[25] = '\xFF';
-        EXPECT_EQ(decode_fault(top_down), DecodeFault::kDamaged);
+        EXPECT_EQ(read_fault(top_down), PictureFault::kTooLarge);
         std::string wide = whole;
         wide[20] = 1; // 65536 + 50 pixels wide
-        EXPECT_EQ(decode_fault(wide), DecodeFault::kTooLarge);
+        EXPECT_EQ(read_fault(wide), PictureFault::kTooLarge);
     }
 }
 
@@ -162,16 +214,14 @@ std::string paletted_bmp(int info_size, const std::vector<std::uint8_t>& greys,
     return out + std::string(reinterpret_cast<const char*>(pixels), 4);
 }
 
-TEST(DecodePicture, PixelsNamingAColourTheTableLacksAreBlack) {
+TEST(ReadPicture, PixelsNamingAColourTheTableLacksAreBlack) {
     // Two colours in the table, and pixels that name colours 200 and 255.
     const std::uint8_t named[4] = {0, 1, 200, 255};
-    DecodedPicture picture;
-    ASSERT_EQ(decode(paletted_bmp(40, {255, 128}, named), picture), DecodeFault::kNone);
+    ASSERT_EQ(read(paletted_bmp(40, {255, 128}, named)), PictureFault::kNone);
     const int short_table[4] = {255, 128, 0, 0};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(picture.pixels[3 * i + 1], short_table[i]) << "pixel " << i;
+        EXPECT_FLOAT_EQ(cell_light(i, 0), g_grid.linear[short_table[i]]) << "pixel " << i;
     }
-    free_picture(picture);
 
     // A full table after the oldest 12-byte header: its last colours are
     // there and are read.
@@ -179,18 +229,21 @@ TEST(DecodePicture, PixelsNamingAColourTheTableLacksAreBlack) {
     std::iota(greys.begin(), greys.end(), 0);
     greys[255] = 7;
     const std::uint8_t last[4] = {251, 252, 254, 255};
-    ASSERT_EQ(decode(paletted_bmp(12, greys, last), picture), DecodeFault::kNone);
+    ASSERT_EQ(read(paletted_bmp(12, greys, last)), PictureFault::kNone);
     const int full_table[4] = {251, 252, 254, 7};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(picture.pixels[3 * i + 1], full_table[i]) << "pixel " << i;
+        EXPECT_FLOAT_EQ(cell_light(i, 0), g_grid.linear[full_table[i]]) << "pixel " << i;
     }
-    free_picture(picture);
+    end_reduction(g_grid);
 }
 
-TEST(DecodePicture, TellsNotAPictureFromADamagedOne) {
-    EXPECT_EQ(decode_fault(""), DecodeFault::kNotAPicture);
-    EXPECT_EQ(decode_fault("GIF89a and then some bytes"), DecodeFault::kNotAPicture);
-    EXPECT_EQ(decode_fault(std::string(1000, 'x')), DecodeFault::kNotAPicture);
+TEST(ReadPicture, TellsNotAPictureFromADamagedOne) {
+    EXPECT_EQ(read_fault(""), PictureFault::kNotAPicture);
+    EXPECT_EQ(read_fault("GIF and then some bytes"), PictureFault::kNotAPicture);
+    EXPECT_EQ(read_fault(std::string(1000, 'x')), PictureFault::kNotAPicture);
+    // A GIF's screen of 8 x 8, and then no picture.
+    EXPECT_EQ(read_fault(std::string("GIF89a\x08\0\x08\0", 10) + " and then some bytes"),
+              PictureFault::kDamaged);
 
     const Picture p = test::photo(64, 48);
     const std::string files[] = {test::png(p), test::jpeg(p), test::bmp(p), test::pnm(p)};
@@ -199,14 +252,13 @@ TEST(DecodePicture, TellsNotAPictureFromADamagedOne) {
         for (const std::size_t cut :
              {std::size_t{8}, std::size_t{20}, file.size() / 3, file.size() - 10}) {
             SCOPED_TRACE(file.substr(0, 2) + " cut at " + std::to_string(cut));
-            EXPECT_EQ(decode_fault(file.substr(0, cut)), DecodeFault::kDamaged);
+            EXPECT_EQ(read_fault(file.substr(0, cut)), PictureFault::kDamaged);
         }
     }
 }
 
-// The decoder would write past its tables, which only the sanitizer build
-// sees: there, this test fails without the check before decoding.
-TEST(DecodePicture, RefusesAJpegHuffmanTableOfMoreThan256Codes) {
+// A decoder once wrote past its tables for these.
+TEST(ReadPicture, RefusesAJpegHuffmanTableOfMoreThan256Codes) {
     const std::string good = test::jpeg(test::photo(64, 48));
     const std::size_t tables = good.find("\xFF\xC4");
     ASSERT_NE(tables, std::string::npos);
@@ -214,30 +266,30 @@ TEST(DecodePicture, RefusesAJpegHuffmanTableOfMoreThan256Codes) {
     // first scan, and again where the scan should be.
     std::string bad = good;
     bad[tables + 5 + 15] = '\xF0';
-    EXPECT_EQ(decode_fault(bad), DecodeFault::kDamaged);
+    EXPECT_EQ(read_fault(bad), PictureFault::kDamaged);
     bad = good.substr(0, good.find("\xFF\xDA")) + "\x12\x34" + good.substr(tables, 21) +
           good.substr(good.find("\xFF\xDA"));
     bad[bad.find("\x12\x34") + 2 + 5 + 15] = '\xF0';
-    EXPECT_EQ(decode_fault(bad), DecodeFault::kDamaged);
+    EXPECT_EQ(read_fault(bad), PictureFault::kDamaged);
 }
 
-TEST(DecodePicture, RefusesHugeHeadersBeforeDecoding) {
+TEST(ReadPicture, RefusesHugeHeadersBeforeDecoding) {
     // Headers alone that claim more pixels than the limits allow.
     const std::string too_wide = "P6\n16385 1\n255\n";
-    const std::string too_much = "P6\n16384 16384\n255\n"; // 768 MB of pixels
     std::string bmp = test::bmp(test::photo(2, 2));
     bmp[18] = 0;
     bmp[19] = 0;
     bmp[20] = 1; // 65536 wide
-    for (const std::string& file : {too_wide, too_much, bmp}) {
-        EXPECT_EQ(decode_fault(file), DecodeFault::kTooLarge) << file.substr(0, 2);
+    for (const std::string& file : {too_wide, bmp}) {
+        EXPECT_EQ(read_fault(file), PictureFault::kTooLarge) << file.substr(0, 2);
     }
-    // Numbers too long for the decoder: only the sanitizer build sees it
-    // overflow without the check.
-    EXPECT_EQ(decode_fault("P5\n8 #\n 12345678901\n255\n"), DecodeFault::kTooLarge);
-    EXPECT_EQ(decode_fault("P5 8 8 6553333333333 "), DecodeFault::kDamaged);
-    EXPECT_EQ(decode_fault("P5\n16384 16384\n255\n"), DecodeFault::kDamaged)
-        << "256 MB is within the limit, but the pixels are not there";
+    // Numbers too long for an int.
+    EXPECT_EQ(read_fault("P5\n8 #\n 12345678901\n255\n"), PictureFault::kTooLarge);
+    EXPECT_EQ(read_fault("P5 8 8 6553333333333 "), PictureFault::kDamaged);
+    for (const char* file : {"P5\n16384 16384\n255\n", "P6\n16384 16384\n255\n"}) {
+        EXPECT_EQ(read_fault(file), PictureFault::kDamaged)
+            << file << ": within the limits, but the pixels are not there";
+    }
 }
 
 struct PlaceCase {
@@ -286,11 +338,11 @@ TEST(FitPicture, CropsOrPadsOnWhite) {
         std::fill_n(&p.pixels[y * 300 + 150], 150, 128);
     }
     GreyImage grey;
-    ASSERT_TRUE(fit_picture(as_decoded(p), Fit::kCrop, grey));
+    ASSERT_TRUE(fit_picture(p, Fit::kCrop, grey));
     EXPECT_NEAR(mean(grey, 0, 0, 46, 64), 0, 0.5);
     EXPECT_NEAR(mean(grey, 50, 0, 96, 64), 128, 0.5);
 
-    ASSERT_TRUE(fit_picture(as_decoded(p), Fit::kPad, grey));
+    ASSERT_TRUE(fit_picture(p, Fit::kPad, grey));
     EXPECT_NEAR(mean(grey, 0, 0, 96, 16), 255, 0.01) << "white above";
     EXPECT_NEAR(mean(grey, 0, 48, 96, 64), 255, 0.01) << "white below";
     EXPECT_NEAR(mean(grey, 0, 17, 46, 47), 0, 0.5);
@@ -304,7 +356,7 @@ TEST(FitPicture, KeepsAPictureOfTheScreensSizeAsItIs) {
     }
     for (const Fit fit : {Fit::kCrop, Fit::kPad}) {
         GreyImage grey;
-        ASSERT_TRUE(fit_picture(as_decoded(p), fit, grey));
+        ASSERT_TRUE(fit_picture(p, fit, grey));
         for (std::size_t i = 0; i < kPixelCount; ++i) {
             ASSERT_NEAR(grey[i], p.pixels[i], 0.01) << "pixel " << i;
         }
@@ -319,7 +371,7 @@ TEST(FitPicture, ResizesInLinearLight) {
         p.pixels[i] = i % 2 == 0 ? 0 : 255;
     }
     GreyImage grey;
-    ASSERT_TRUE(fit_picture(as_decoded(p), Fit::kCrop, grey));
+    ASSERT_TRUE(fit_picture(p, Fit::kCrop, grey));
     EXPECT_NEAR(mean(grey, 4, 4, 92, 60), 188, 1.5);
 }
 
@@ -341,7 +393,7 @@ TEST(FitPicture, TakesLuminanceAndPutsTransparencyOnWhite) {
             p.pixels.insert(p.pixels.end(), c.rgba, c.rgba + 4);
         }
         GreyImage grey;
-        ASSERT_TRUE(fit_picture(as_decoded(p), Fit::kCrop, grey));
+        ASSERT_TRUE(fit_picture(p, Fit::kCrop, grey));
         EXPECT_NEAR(mean(grey, 0, 0, 96, 64), c.grey, 0.3)
             << int{c.rgba[0]} << "," << int{c.rgba[1]} << "," << int{c.rgba[2]} << ","
             << int{c.rgba[3]};

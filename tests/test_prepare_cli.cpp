@@ -176,7 +176,8 @@ TEST_F(Prepare, SaysWhenMemoryRunsOut) {
     limited.memory_limit = 64u << 20;
     const Outcome run =
         test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {"large.pgm", "new.bmp"}, limited);
-    EXPECT_TRUE(test::failed_with_line(run, "Error: Not enough memory for the picture"));
+    EXPECT_TRUE(test::failed_with_line(
+        run, "Error: Picture needs more memory to decode than 512 MB, or than there is"));
     EXPECT_FALSE(test::fs::exists(dir.path / "new.bmp"));
 }
 
@@ -320,7 +321,8 @@ constexpr char kUsage[] =
     "picture|--chart out.bmp|out.8xp";
 constexpr char kInvalidName[] = "Error: Invalid output file name";
 constexpr char kDamaged[] = "Error: Picture is damaged or cut short";
-constexpr char kTooLarge[] = "Error: Picture is larger than 16384 pixels a side or 256 MB decoded";
+constexpr char kTooLarge[] = "Error: Picture is larger than 16384 pixels a side";
+constexpr char kNotAPicture[] = "Error: Not a picture in a format that is read";
 
 TEST_P(PrepareFails, WithOneLineAndLeavesFilesAsTheyWere) {
     const Failure& c = GetParam();
@@ -336,17 +338,31 @@ TEST_P(PrepareFails, WithOneLineAndLeavesFilesAsTheyWere) {
         test::spit(dir.path / ("cut" + cut + ".jpg"), jpeg.substr(0, jpeg.size() * share));
         test::spit(dir.path / ("cut" + cut + ".bmp"), bmp.substr(0, bmp.size() * share));
     }
-    // PNG headers alone, one 16385 pixels wide, one of 12000 x 12000 pixels
-    // (576 MB decoded).
+    // PNG headers alone: one 16385 pixels wide, one as high, and one of
+    // 12000 x 12000 pixels, within the limits, whose pixels are not there.
     const auto header = [&](std::uint32_t width, std::uint32_t height) {
         std::string h = png.substr(0, 33);
         for (int i = 0; i < 4; ++i) {
             h[16 + i] = static_cast<char>(width >> (24 - 8 * i));
             h[20 + i] = static_cast<char>(height >> (24 - 8 * i));
         }
+        // The header chunk's CRC (of its type and data) made again, so
+        // that only its size is wrong.
+        std::uint32_t crc = 0xFFFFFFFF;
+        for (int i = 12; i < 29; ++i) {
+            crc ^= static_cast<std::uint8_t>(h[i]);
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = crc >> 1 ^ (crc & 1 ? 0xEDB88320 : 0);
+            }
+        }
+        crc = ~crc;
+        for (int i = 0; i < 4; ++i) {
+            h[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+        }
         return h;
     };
     test::spit(dir.path / "wide.png", header(16385, 64));
+    test::spit(dir.path / "tall.png", header(64, 16385));
     test::spit(dir.path / "vast.png", header(12000, 12000));
     test::spit(dir.path / "empty.png", "");
     test::spit(dir.path / "old.bmp", "an older picture");
@@ -378,10 +394,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{
             "PictureIsADirectory", {"folder", "old.bmp"}, "Error: Input file could not be opened"},
         Failure{"SameFile", {"photo.png", "./photo.png"}, "Error: Output file is the input file"},
-        Failure{
-            "NotAPicture", {"notes.txt", "old.bmp"}, "Error: Not a PNG, JPEG, BMP or PNM picture"},
-        Failure{
-            "EmptyFile", {"empty.png", "old.bmp"}, "Error: Not a PNG, JPEG, BMP or PNM picture"},
+        Failure{"NotAPicture", {"notes.txt", "old.bmp"}, kNotAPicture},
+        Failure{"EmptyFile", {"empty.png", "old.bmp"}, kNotAPicture},
         Failure{"PngCutInItsHeader", {"cut2.png", "old.bmp"}, kDamaged},
         Failure{"PngCutInHalf", {"cut50.png", "old.bmp"}, kDamaged},
         Failure{"PngCutNearItsEnd", {"cut97.png", "old.bmp"}, kDamaged},
@@ -392,7 +406,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"BmpCutInHalf", {"cut50.bmp", "old.bmp"}, kDamaged},
         Failure{"BmpCutNearItsEnd", {"cut97.bmp", "old.bmp"}, kDamaged},
         Failure{"TooWide", {"wide.png", "old.bmp"}, kTooLarge},
-        Failure{"TooManyPixels", {"vast.png", "old.bmp"}, kTooLarge},
+        Failure{"TooTall", {"tall.png", "old.bmp"}, kTooLarge},
+        Failure{"AHeaderWithoutItsPixels", {"vast.png", "old.bmp"}, kDamaged},
         Failure{"OutputIsADirectory",
                 {"photo.png", "folder"},
                 "Error: Output file could not be opened."},

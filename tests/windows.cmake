@@ -89,7 +89,7 @@ function(zorvanel_tests_against_windows_build)
     endif()
   endforeach()
   set(suites)
-  foreach(suite IN ITEMS cli preview prepare_cli terminal command_line)
+  foreach(suite IN ITEMS cli preview prepare_cli prepare_windows terminal command_line)
     set(target windows_${suite}_tests)
     add_executable(${target} test_${suite}.cpp)
     target_link_libraries(${target} PRIVATE zorvanel_driver picture_files GTest::gtest_main)
@@ -107,14 +107,17 @@ function(zorvanel_tests_against_windows_build)
     gtest_discover_tests(${target} TEST_PREFIX windows. PROPERTIES LABELS windows)
     list(APPEND suites ${target})
   endforeach()
-  # Both builds write the very same calculator files and prepared bitmaps,
-  # the bitmaps from pictures in every format the preparer reads.
+  # Both builds write the very same calculator files, and prepared bitmaps
+  # from pictures in every format both read that agree shade by shade.
   add_executable(write_pictures write_pictures.cpp)
   target_link_libraries(write_pictures PRIVATE picture_files)
+  add_executable(compare_shades compare_shades.cpp)
+  target_link_libraries(compare_shades PRIVATE zorvanel_core)
   add_test(NAME windows.same_files
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/compare-builds.sh ${PROJECT_BINARY_DIR}
             ${ZORVANEL_WINDOWS_BUILD} ${ZORVANEL_LAUNCHER} ${PROJECT_SOURCE_DIR}/examples/sample.bmp
-            $<TARGET_FILE:write_pictures>)
+            $<TARGET_FILE:write_pictures> $<TARGET_FILE:compare_shades>)
   set_tests_properties(windows.same_files PROPERTIES LABELS windows)
-  add_custom_target(windows_tests DEPENDS ${suites} write_pictures zorvanel zorvanel-prepare)
+  add_custom_target(windows_tests DEPENDS ${suites} write_pictures compare_shades zorvanel
+                                          zorvanel-prepare)
 endfunction()

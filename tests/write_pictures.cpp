@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "gif_tiff_files.hpp"
 #include "picture_files.hpp"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
         {"tall-alpha.png", test::png(test::photo(120, 200, 4))},
         {"photo.jpg", test::jpeg(test::photo(1024, 768))},
         {"grey.jpg", test::jpeg(test::photo(300, 300, 1))},
+        {"photo.gif", test::gif(test::photo(500, 300))},
+        {"framed-alpha.gif", test::gif(test::photo(150, 220, 2), 30)},
+        {"cut-off.gif", test::gif(test::photo(300, 200), test::GifScreen{60, 40, 280, 190})},
+        {"no-screen.gif", test::gif(test::photo(200, 150), test::GifScreen{25, 10, 0, 0})},
         {"wide.bmp", test::bmp(test::photo(400, 100))},
         {"runs.bmp", test::run_length_bmp(test::photo(300, 200, 1), 8)},
         {"small.ppm", test::pnm(test::photo(31, 17))},

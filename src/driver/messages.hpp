@@ -84,9 +84,10 @@ inline constexpr char kPrepareUsage[] =
 inline constexpr char kPrepareHelp[] =
     "Usage: zorvanel-prepare [OPTION]... picture out.bmp|out.8xp\n"
     "  or:  zorvanel-prepare [OPTION]... --chart out.bmp|out.8xp\n"
-    "Turns a PNG, JPEG, BMP or PNM picture into a 96 x 64 bitmap in the seven\n"
-    "shades that zorvanel converts or, for an output ending in .8xp (in any\n"
-    "case), straight into the calculator file.\n"
+    "Turns a JPEG, PNG, GIF, WebP, BMP or PNM picture (on Windows, any that the\n"
+    "system reads) into a 96 x 64 bitmap in the seven shades that zorvanel\n"
+    "converts or, for an output ending in .8xp (in any case), straight into the\n"
+    "calculator file.\n"
     "\n"
     "  picture    the picture to read\n"
     "  out.bmp    the bitmap to write\n"
@@ -116,11 +117,14 @@ inline constexpr char kPrepareHelp[] =
     "  --         end of the options: what follows is a file name even when it\n"
     "             begins with --\n";
 inline constexpr char kPrepareFileTooLarge[] = "Error: Input file is larger than 256 MB";
-inline constexpr char kPrepareNotAPicture[] = "Error: Not a PNG, JPEG, BMP or PNM picture";
-inline constexpr char kPrepareTooLarge[] =
-    "Error: Picture is larger than 16384 pixels a side or 256 MB decoded";
+// Which formats are read differs between systems (see the manual page).
+inline constexpr char kPrepareNotAPicture[] = "Error: Not a picture in a format that is read";
+inline constexpr char kPrepareTooLarge[] = "Error: Picture is larger than 16384 pixels a side";
 inline constexpr char kPrepareDamaged[] = "Error: Picture is damaged or cut short";
-inline constexpr char kPrepareNoMemory[] = "Error: Not enough memory for the picture";
+inline constexpr char kPrepareNoMemory[] =
+    "Error: Picture needs more memory to decode than 512 MB, or than there is";
+inline constexpr char kPrepareLosslessJpeg[] = "Error: Lossless JPEG is not read";
+inline constexpr char kPrepare12BitJpeg[] = "Error: 12-bit JPEG is not read";
 // The bitmap written and its number of shades, and how many of them the
 // preparation gave one pixel each.
 inline constexpr char kPrepareWritten[] = "\"%s\" has been written in %d shades";

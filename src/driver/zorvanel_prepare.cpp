@@ -1,16 +1,17 @@
-// zorvanel-prepare: turns an ordinary picture (PNG, JPEG, BMP or PNM) into
-// a 96 x 64 bitmap in the seven shades that zorvanel converts, or, for an
-// output ending in .8xp, into the calculator file itself.
+// zorvanel-prepare: turns an ordinary picture (JPEG, PNG, GIF, WebP, BMP or
+// PNM; on Windows whatever the system reads) into a 96 x 64 bitmap in the
+// seven shades that zorvanel converts, or, for an output ending in .8xp,
+// into the calculator file itself.
 //
 // One run, top to bottom: read the options, open the picture, make the
 // calculator file's names, check that the output can be replaced and the
-// title passes, read and decode the picture, fit it to the screen in grey,
-// adjust its contrast, quantise it to the seven shades (giving a shade that
-// is left out one pixel), and write the bitmap, or ask for the display name
-// and write the calculator file as zorvanel would, in one piece. With
-// --chart, the calibration chart takes the picture's place. The first step
-// that fails ends the run with one line on standard error and exit status
-// -1.
+// title passes, read the picture into the reduction grid as it is decoded,
+// fit the grid to the screen in grey, adjust its contrast, quantise it to
+// the seven shades (giving a shade that is left out one pixel), and write
+// the bitmap, or ask for the display name and write the calculator file as
+// zorvanel would, in one piece. With --chart, the calibration chart takes
+// the picture's place. The first step that fails ends the run with one line
+// on standard error and exit status -1.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,16 +26,18 @@
 #include "platform/console.hpp"
 #include "platform/entry.hpp"
 #include "platform/files.hpp"
+#include "platform/pictures.hpp"
 #include "prepare/chart.hpp"
-#include "prepare/decode.hpp"
+#include "prepare/picture_input.hpp"
 #include "prepare/pipeline.hpp"
 
 namespace {
 
 using namespace zorvanel;
 
-static_assert(kMaxInputBytes == 256u << 20 && kMaxDecodedBytes == 256u << 20 &&
-                  kMaxPictureSide == 16384,
+static_assert(kMaxInputBytes == 256u << 20 && kMaxPictureSide == 16384 &&
+                  kMaxPicturePixels == std::uint64_t{16384} * 16384 &&
+                  kMaxDecoderMemory == 512u << 20,
               "the limits as the messages give them");
 
 struct Options {
@@ -138,53 +141,33 @@ Request read_options(int argc, char** argv, Options& options) {
     return !options.chart && positional == 2 ? Request::kRun : Request::kWrong;
 }
 
-const char* message_for(DecodeFault fault) {
+const char* message_for(PictureFault fault) {
     switch (fault) {
-    case DecodeFault::kNone:
+    case PictureFault::kNone:
         break;
-    case DecodeFault::kNotAPicture:
-        return kPrepareNotAPicture;
-    case DecodeFault::kTooLarge:
-        return kPrepareTooLarge;
-    case DecodeFault::kDamaged:
-        return kPrepareDamaged;
-    case DecodeFault::kNoMemory:
-        return kPrepareNoMemory;
-    }
-    return nullptr;
-}
-
-const char* message_for(WholeFile result) {
-    switch (result) {
-    case WholeFile::kRead:
-        break;
-    case WholeFile::kUnreadable:
+    case PictureFault::kUnreadable:
         return kInputNotRead;
-    case WholeFile::kTooLarge:
+    case PictureFault::kFileTooLarge:
         return kPrepareFileTooLarge;
-    case WholeFile::kNoMemory:
+    case PictureFault::kNotAPicture:
+        return kPrepareNotAPicture;
+    case PictureFault::kTooLarge:
+        return kPrepareTooLarge;
+    case PictureFault::kDamaged:
+        return kPrepareDamaged;
+    case PictureFault::kNoMemory:
         return kPrepareNoMemory;
+    case PictureFault::kLosslessJpeg:
+        return kPrepareLosslessJpeg;
+    case PictureFault::k12BitJpeg:
+        return kPrepare12BitJpeg;
     }
     return nullptr;
 }
 
-// The picture, decoded, read from `in`, which is closed.
-DecodedPicture decode_input(std::FILE* in) {
-    std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-    const WholeFile read = read_whole_file(in, kMaxInputBytes, bytes, size);
-    std::fclose(in);
-    if (read != WholeFile::kRead) {
-        end_with_error(message_for(read));
-    }
-    DecodedPicture picture;
-    const DecodeFault fault = decode_picture(bytes, size, picture);
-    std::free(bytes);
-    if (fault != DecodeFault::kNone) {
-        end_with_error(message_for(fault));
-    }
-    return picture;
-}
+// The grid of the picture being read: large (a table for each of the
+// picture's columns), so not on the stack.
+Reduction g_reduction;
 
 // Where a calculator file goes: the output argument's directory part, then
 // the file name made from its last part. Ends the run when that makes no
@@ -299,9 +282,13 @@ int zorvanel_main(int argc, char** argv) {
     if (options.chart) {
         chart_keys(options.preparation.gamma, shades);
     } else {
-        DecodedPicture picture = decode_input(in);
-        const PrepareFault fault = prepare_picture(picture, options.preparation, shades, given);
-        free_picture(picture);
+        const PictureFault read = read_picture(in, g_reduction);
+        std::fclose(in);
+        if (read != PictureFault::kNone) {
+            end_with_error(message_for(read));
+        }
+        const PrepareFault fault = prepare_picture(g_reduction, options.preparation, shades, given);
+        end_reduction(g_reduction);
         if (fault == PrepareFault::kNoMemory) {
             end_with_error(kPrepareNoMemory);
         }

@@ -1,7 +1,8 @@
 // The files of a run, and what the operating system must do around them.
 // Each function below has a POSIX version (files_posix.cpp) and a Windows
 // version (files_windows.cpp), and the build picks one; reading an open
-// file is the same on both (files_read.cpp).
+// file is the same on both (files_read.cpp). A picture is read through
+// pictures.hpp, which bounds what it reads itself.
 //
 // An output file is never written in place. replace_file writes the whole
 // new contents beside the target, flushes it to the disk and renames it over
@@ -47,28 +48,15 @@ bool seek_to(std::FILE* in, std::uint64_t offset);
 // fails.
 bool read_up_to(std::FILE* in, std::uint8_t* bytes, std::size_t capacity, std::size_t& size);
 
-enum class WholeFile {
-    kRead,
-    kUnreadable, // reading failed
-    kTooLarge,   // more than the limit
-    kNoMemory,
-};
-
-// Reads all of the file open in `in` into memory, at most `limit` bytes.
-// On kRead `bytes` holds `size` bytes, to be released with std::free. A
-// file that says it is larger than `limit` is refused before any of it is
-// read.
-WholeFile read_whole_file(std::FILE* in, std::size_t limit, std::uint8_t*& bytes,
-                          std::size_t& size);
-
 // True when `target` can be replaced: what it names (through any symbolic
 // links) is absent or a regular file that opens for writing, and its
 // directory lets us create a file. Creates nothing, and opens nothing but a
 // regular file.
 bool can_replace(const char* target);
 
-// True when the file open in `in` is a regular file larger than `limit` bytes.
-bool is_larger_than(std::FILE* in, std::uint64_t limit);
+// The size the file system gives the file open in `in`; false unless it is
+// a regular file on a disk (a pipe or a device has no size to trust).
+bool regular_file_size(std::FILE* in, std::uint64_t& size);
 
 enum class Replaced {
     kDone,

@@ -335,10 +335,13 @@ std::FILE* open_input(const char* path) {
     return in;
 }
 
-bool is_larger_than(std::FILE* in, std::uint64_t limit) {
+bool regular_file_size(std::FILE* in, std::uint64_t& size) {
     struct stat status {};
-    return fstat(fileno(in), &status) == 0 && S_ISREG(status.st_mode) &&
-           static_cast<std::uint64_t>(status.st_size) > limit;
+    if (fstat(fileno(in), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    size = static_cast<std::uint64_t>(status.st_size);
+    return true;
 }
 
 bool is_same_file(std::FILE* in, const char* path) {

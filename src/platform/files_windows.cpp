@@ -286,11 +286,14 @@ std::FILE* open_input(const char* path) {
     return in;
 }
 
-bool is_larger_than(std::FILE* in, std::uint64_t limit) {
+bool regular_file_size(std::FILE* in, std::uint64_t& size) {
     const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)));
-    LARGE_INTEGER size{};
-    return GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
-           static_cast<std::uint64_t>(size.QuadPart) > limit;
+    LARGE_INTEGER length{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length)) {
+        return false;
+    }
+    size = static_cast<std::uint64_t>(length.QuadPart);
+    return true;
 }
 
 bool is_same_file(std::FILE* in, const char* path) {

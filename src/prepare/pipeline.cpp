@@ -16,11 +16,11 @@ void shade_picture(const GreyImage& grey, const PrepareOptions& options, ShadeIm
     given = give_missing_shades(light, lights, shades);
 }
 
-PrepareFault prepare_picture(const DecodedPicture& picture, const PrepareOptions& options,
+PrepareFault prepare_picture(const Reduction& picture, const PrepareOptions& options,
                              LevelImage& keys, int& given) {
     given = 0;
     GreyImage grey;
-    if (!fit_picture(picture, options.fit, grey)) {
+    if (!fit_reduction(picture, options.fit, grey)) {
         return PrepareFault::kNoMemory;
     }
     ShadeImage shades;

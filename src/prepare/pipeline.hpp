@@ -1,13 +1,13 @@
-// The preparation of a picture, from its decoded pixels to the seven shades
+// The preparation of a picture, from its reduction grid to the seven shades
 // the converter takes: fitted to the screen in grey, its contrast
 // adjusted, quantised, and every shade present.
 #pragma once
 
 #include "picture/images.hpp"
 #include "picture/shades.hpp"
-#include "prepare/decode.hpp"
 #include "prepare/dither.hpp"
 #include "prepare/fit.hpp"
+#include "prepare/picture_input.hpp"
 #include "prepare/tone.hpp"
 
 namespace zorvanel {
@@ -21,7 +21,7 @@ struct PrepareOptions {
 
 enum class PrepareFault {
     kNone,
-    kNoMemory, // the picture could not be fitted to the screen
+    kNoMemory, // the grid holds no picture to fit to the screen
 };
 
 // The shades of a grey picture fitted to the screen, all seven present:
@@ -33,7 +33,7 @@ void shade_picture(const GreyImage& grey, const PrepareOptions& options, ShadeIm
 
 // The picture in the greys of the options' spacing (level_greys), one key
 // per pixel, all seven present; `given` as in shade_picture.
-PrepareFault prepare_picture(const DecodedPicture& picture, const PrepareOptions& options,
+PrepareFault prepare_picture(const Reduction& picture, const PrepareOptions& options,
                              LevelImage& keys, int& given);
 
 } // namespace zorvanel

@@ -16,8 +16,10 @@
 #include "memory_dialogue.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
-#include "prepare/decode.hpp"
+#include "platform/pictures.hpp"
+#include "prepare/picture_input.hpp"
 #include "prepare/pipeline.hpp"
+#include "scratch_file.hpp"
 
 namespace zorvanel::fuzz {
 namespace {
@@ -27,6 +29,25 @@ void require(bool property, const char* what) {
         std::fprintf(stderr, "property failed: %s\n", what);
         std::abort();
     }
+}
+
+// A read-only stream over a copy of the bytes, as the preparer reads a
+// file. Windows has no streams over memory: there the bytes go to a
+// temporary file.
+std::FILE* stream_over(std::vector<std::uint8_t>& bytes) {
+#ifdef _WIN32
+    std::FILE* in = test::scratch_file();
+    if (in != nullptr && (std::fwrite(bytes.data(), 1, bytes.size(), in) != bytes.size() ||
+                          std::fflush(in) != 0 || std::fseek(in, 0, SEEK_SET) != 0)) {
+        std::fclose(in);
+        in = nullptr;
+    }
+    return in;
+#else
+    // fmemopen wants at least one byte.
+    return bytes.empty() ? std::fopen("/dev/null", "rb")
+                         : fmemopen(bytes.data(), bytes.size(), "rb");
+#endif
 }
 
 std::size_t le16_at(const ProgramFile& f, std::size_t at) {
@@ -175,17 +196,28 @@ void check_program_file(const std::uint8_t* data, std::size_t size) {
 }
 
 void check_prepare(const std::uint8_t* data, std::size_t size) {
-    DecodedPicture picture;
-    if (decode_picture(data, size, picture) != DecodeFault::kNone) {
-        require(picture.pixels == nullptr, "a refused picture holds no pixels");
+    std::vector<std::uint8_t> bytes(data, data + size);
+    std::FILE* in = stream_over(bytes);
+    require(in != nullptr, "stream opens");
+    static Reduction picture; // a table for each column: not on the stack
+    const PictureFault fault = read_picture(in, picture);
+    std::fclose(in);
+    if (fault != PictureFault::kNone) {
+        require(picture.cells == nullptr, "a refused picture holds no grid");
         return;
     }
-    require(picture.width >= 1 && picture.width <= kMaxPictureSide && picture.height >= 1 &&
-                picture.height <= kMaxPictureSide,
-            "sides within the limit");
-    require(picture.channels == 1 || picture.channels == 3 || picture.channels == 4, "channels");
-    require(std::size_t{1} * picture.width * picture.height * picture.channels <= kMaxDecodedBytes,
-            "decoded size within the limit");
+    require(check_picture_size(picture.width, picture.height) == PictureFault::kNone &&
+                picture.width >= 1 && picture.height >= 1,
+            "sides within the limits");
+    require(picture.orientation >= 1 && picture.orientation <= 8, "an orientation of EXIF's");
+    require(picture.columns >= 1 && picture.columns <= kMaxGridSide && picture.rows >= 1 &&
+                picture.rows <= kMaxGridSide,
+            "a grid within its limit");
+    for (std::size_t i = 0; i < std::size_t{2} * picture.columns * picture.rows; ++i) {
+        // Light times alpha, and alpha, averaged: each from 0 to 1, give or
+        // take the rounding of the sums.
+        require(picture.cells[i] >= -1e-3f && picture.cells[i] <= 1.001f, "cells in range");
+    }
     PrepareOptions options;
     options.fit = size % 2 == 0 ? Fit::kCrop : Fit::kPad;
     options.contrast = size % 3 == 0 ? Contrast::kNone : Contrast::kAuto;
@@ -194,10 +226,8 @@ void check_prepare(const std::uint8_t* data, std::size_t size) {
         options.dither = dither;
         LevelImage shades{};
         int given = 0;
-        const PrepareFault fault = prepare_picture(picture, options, shades, given);
-        if (fault == PrepareFault::kNoMemory) {
-            break;
-        }
+        const PrepareFault prepared = prepare_picture(picture, options, shades, given);
+        require(prepared != PrepareFault::kNoMemory, "a grid read is fitted");
         for (const std::uint8_t s : shades) {
             require(std::find(kViewerGreys.begin(), kViewerGreys.end(), s) != kViewerGreys.end(),
                     "every shade one of the viewer's greys");
@@ -211,7 +241,7 @@ void check_prepare(const std::uint8_t* data, std::size_t size) {
         LevelPalette palette{};
         require(rank_levels(read, palette) && palette == kViewerGreys, "and ranks its shades");
     }
-    free_picture(picture);
+    end_reduction(picture);
 }
 
 } // namespace zorvanel::fuzz

@@ -23,11 +23,28 @@ void check_display_name(const std::uint8_t* data, std::size_t size);
 // rebuilt byte for byte from what was read out of it.
 void check_program_file(const std::uint8_t* data, std::size_t size);
 
-// Bytes as a picture file, through the preparer's decoding, fitting, tone
-// and every quantiser: a refusal that holds no pixels, or a picture within
-// the limits whose result is the viewer's greys alone and, in seven shades,
-// a bitmap that the converter reads and ranks.
+// Bytes as a picture file, read from a stream as the preparer reads one
+// (through the system's decoders and our own readers), then fitted, toned
+// and put through every quantiser: a refusal that holds no grid, or a
+// picture within the limits whose result is the viewer's greys alone and,
+// in seven shades, a bitmap that the converter reads and ranks.
 void check_prepare(const std::uint8_t* data, std::size_t size);
+
+// Bytes as a bitmap or a binary PNM file, through our own readers, twice:
+// the same result both times; rows only after the reader has begun the
+// picture (and that only within the limits), each once; on success, all
+// of them; no rows for a picture refused before its pixels.
+void check_bmp(const std::uint8_t* data, std::size_t size);
+void check_pnm(const std::uint8_t* data, std::size_t size);
+
+// Bytes as EXIF: an orientation from 1 to 8, which more bytes after do not
+// change.
+void check_exif(const std::uint8_t* data, std::size_t size);
+
+// Bytes through the JPEG, PNG and GIF checks: one format at most, a JPEG
+// frame within the limits, and a JPEG or PNG that passes unchanged by more
+// bytes after its end.
+void check_picture_checks(const std::uint8_t* data, std::size_t size);
 
 // Every fuzz target by its name, which is also the folder of its regressions.
 struct Target {
@@ -38,6 +55,10 @@ inline constexpr Target kTargets[] = {{"picture", check_picture},
                                       {"names", check_names},
                                       {"display_name", check_display_name},
                                       {"program_file", check_program_file},
-                                      {"prepare", check_prepare}};
+                                      {"prepare", check_prepare},
+                                      {"bmp", check_bmp},
+                                      {"pnm", check_pnm},
+                                      {"exif", check_exif},
+                                      {"picture_checks", check_picture_checks}};
 
 } // namespace zorvanel::fuzz

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes a small seed corpus for the fuzz targets into DIR/picture,
-DIR/names, DIR/display_name, DIR/program_file and DIR/prepare. Usage: make_seeds.py DIR"""
+"""Writes a small seed corpus for each fuzz target into DIR/TARGET (picture,
+names, display_name, program_file, prepare, bmp, pnm, exif, picture_checks).
+Usage: make_seeds.py DIR"""
 import os
 import random
 import struct
@@ -23,6 +24,41 @@ def bitmap(info_size=40, offset=None, width=96, height=64, bits=24, seed=0):
     info = info.ljust(info_size, b"\0")
     header = b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset)
     return (header + info).ljust(offset, b"\0") + rows
+
+
+# WebP files written by libwebp (lossless 12 x 8, lossy 12 x 8, and an
+# animation of a 6 x 4 frame at (2, 2) and a 12 x 8 one, with an EXIF
+# orientation of 6), as the preparer's seeds.
+WEBP_LOSSLESS = bytes.fromhex(
+    "524946467c000000574542505650384c700000002f0bc0010019850002a0a089e87fbc89"
+    "88fe87c140da3671f2f9d779a6e137c836d22476fe7afb9760535b5b9b9f22010128a83b"
+    "2a508012ac20010b7d632b49f64840400c02022d05995d7e1ccc36f913930f761e6e0e6e"
+    "bf621079f81cfc7ea5c01aad701bd1f035326134722137f2")
+WEBP_LOSSY = bytes.fromhex(
+    "524946465a00000057454250565038204e000000f001009d012a0c00080002c04c25b002"
+    "74010b50ce87f58000feef69f7a725e148a52d54744f52dc41c923e31b9e57fd7fea4e73"
+    "0b6c51f91f9b7f7e31a6d4dfefcbafe067f8680fec5857e4dc00")
+WEBP_ANIMATED = bytes.fromhex(
+    "524946463201000057454250565038580a0000000a0000000b0000070000414e494d0600"
+    "0000ffffffff0000414e4d4654000000010000010000050000030000640000025650384c"
+    "3c0000002f05c00000998ce87f6c22a2ff01826c9b9a7dfe58a71008a4709e361380ccab"
+    "cb0209e1f7ae810adac9114dd023833a6c09b8c48385cbc4d5cbe600414e4d4688000000"
+    "0000000000000b0000070000640000025650384c700000002f0bc0010019850002a0a089"
+    "e87fbc8988fe87c140da3671f2f9d779a6e137c836d22476fe7afb9760535b5b9b9f2201"
+    "0128a83b2a508012ac20010b7d632b49f64840400c02022d05995d7e1ccc36f913930f76"
+    "1e6e0e6ebf621079f81cfc7ea5c01aad701bd1f035326134722137f2455849461a000000"
+    "4d4d002a00000008000101120003000000010006000000000000")
+
+
+def with_png_chunk(file, kind, data):
+    """A PNG with one more chunk right after its header."""
+    chunk = struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return file[:33] + chunk + file[33:]
+
+
+def with_jpeg_segment(file, marker, payload):
+    """A JPEG with one more segment right after its start marker."""
+    return file[:2] + bytes((0xFF, marker)) + struct.pack(">H", len(payload) + 2) + payload + file[2:]
 
 
 def program_file(variable, display, seed=0):
@@ -90,6 +126,50 @@ JPEG = bytes.fromhex(
     "97eed59b7ed5a29f76b1ab889dc8c0e2aa72ee7fffd9")
 
 
+def tiff(big, orientation):
+    """A TIFF structure as EXIF carries it, its first directory holding a
+    width and the orientation."""
+    order = ">" if big else "<"
+    head = (b"MM\0*" if big else b"II*\0") + struct.pack(order + "I", 8)
+    entries = struct.pack(order + "HHII", 0x0100, 4, 1, 640)
+    entries += struct.pack(order + "HHIHH", 0x0112, 3, 1, orientation, 0)
+    return head + struct.pack(order + "H", 2) + entries + struct.pack(order + "I", 0)
+
+
+def gif(width, height):
+    """A GIF of one image, its data a few codes (not decoded by the checks)."""
+    return (b"GIF89a" + struct.pack("<HH", width, height) + b"\x80\0\0" + b"\0\0\0\xff\xff\xff"
+            + b"\x21\xf9\x04\x01\0\0\0\0" + b"," + struct.pack("<HHHH", 0, 0, width, height)
+            + b"\0\x02\x02\x8c\x05\0;")
+
+
+def masked_bitmap(info_size, bits, masks, width=5, height=3):
+    """A bitmap of 16 or 32 bits a pixel with masks: after a 40-byte header,
+    or in a longer one."""
+    stride = (width * bits + 31) // 32 * 4
+    rows = bytes((i * 29) & 0xFF for i in range(stride * height))
+    compression = 6 if len(masks) == 4 and info_size == 40 else 3
+    info = struct.pack("<IiiHHIIiiII", info_size, width, height, 1, bits, compression, len(rows),
+                       0, 0, 0, 0)
+    if info_size == 40:
+        info += b"".join(struct.pack("<I", m) for m in masks)
+    else:
+        info = (info + b"".join(struct.pack("<I", m) for m in masks)).ljust(info_size, b"\0")
+    offset = 14 + len(info)
+    return b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset) + info + rows
+
+
+def core_bitmap(bits, width=7, height=4):
+    """The 12-byte header of OS/2 1.x, with a colour table of 3-byte entries."""
+    colours = 1 << bits if bits <= 8 else 0
+    table = b"".join(bytes((i * 7 & 0xFF, i * 13 & 0xFF, i * 31 & 0xFF)) for i in range(colours))
+    stride = (width * bits + 31) // 32 * 4
+    rows = bytes((i * 57) & 0xFF for i in range(stride * height))
+    info = struct.pack("<IHHHH", 12, width, height, 1, bits)
+    offset = 14 + len(info) + len(table)
+    return b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset) + info + table + rows
+
+
 def main():
     out = sys.argv[1]
     seeds = {
@@ -132,7 +212,42 @@ def main():
             "ppm": pnm(b"P6", 16, 9, 255, b"".join(ramp_rows(16, 9, 3))),
             "pgm16": pnm(b"P5", 8, 8, 65535, b"".join(ramp_rows(8, 8, 2))),
             "cut_png": png(20, 12, 2, ramp_rows(20, 12, 3))[:60],
+            "png_exif": with_png_chunk(png(9, 15, 6, ramp_rows(9, 15, 4)), b"eXIf", tiff(True, 6)),
+            "jpeg_exif": with_jpeg_segment(JPEG, 0xE1, b"Exif\0\0" + tiff(False, 8)),
+            "gif": gif(4, 4),
+            "webp_lossless": WEBP_LOSSLESS,
+            "webp_lossy": WEBP_LOSSY,
+            "webp_animated": WEBP_ANIMATED,
             "empty": b"",
+        },
+        "bmp": {
+            "header40": bitmap(40, width=9, height=5),
+            "header124_top_down": bitmap(124, width=9, height=-5, seed=1),
+            "header64": bitmap(64, width=9, height=5, seed=2),
+            "eight_bit": bitmap(40, bits=8, width=9, height=5),
+            "core_4": core_bitmap(4),
+            "core_1": core_bitmap(1),
+            "masks_565": masked_bitmap(40, 16, [0xF800, 0x07E0, 0x001F]),
+            "masks_alpha": masked_bitmap(40, 32, [0xFF0000, 0xFF00, 0xFF, 0xFF000000]),
+            "masks_108": masked_bitmap(108, 32, [0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000]),
+            "run_lengths": run_length_bitmap(30, 6),
+        },
+        "pnm": {
+            "ppm": pnm(b"P6", 16, 9, 255, b"".join(ramp_rows(16, 9, 3))),
+            "pgm16": pnm(b"P5", 8, 8, 65535, b"".join(ramp_rows(8, 8, 2))),
+            "pgm_comment": b"P5\n# a comment\n4 2\n7\n" + bytes(range(8)),
+            "pbm": b"P4\n11 3\n" + bytes(range(6)),
+        },
+        "exif": {
+            "little": tiff(False, 6),
+            "big": tiff(True, 8),
+            "app1": b"Exif\0\0" + tiff(True, 3),
+        },
+        "picture_checks": {
+            "png_rgb": png(20, 12, 2, ramp_rows(20, 12, 3)),
+            "png_grey16": png(7, 5, 0, ramp_rows(7, 5, 2), depth=16),
+            "jpeg": JPEG,
+            "gif": gif(4, 4),
         },
         "display_name": {
             "plain": b"Mona Lisa\n",

@@ -1,0 +1,162 @@
+// The part of reading a picture that is the same on every system: the
+// file's size, its format, a bounded stream over it, and the core's own
+// readers for bitmaps and binary PNM.
+#include "platform/pictures.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files.hpp"
+#include "prepare/picture_readers.hpp"
+
+namespace zorvanel {
+namespace {
+
+constexpr std::uint8_t kJpegSignature[] = {0xFF, 0xD8, 0xFF};
+constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr char kGif87[] = "GIF87a";
+constexpr char kGif89[] = "GIF89a";
+constexpr char kRiff[] = "RIFF";
+constexpr char kWebp[] = "WEBP";
+constexpr std::size_t kWebpAt = 8; // after "RIFF" and the length
+constexpr std::uint8_t kTiffLittle[] = {'I', 'I', 0x2A, 0x00};
+constexpr std::uint8_t kTiffBig[] = {'M', 'M', 0x00, 0x2A};
+
+// A file read whole starts at this size (or at the size the file system
+// gives) and doubles.
+constexpr std::size_t kFirstWholeSize = std::size_t{1} << 20;
+
+bool has_at(const std::uint8_t* bytes, std::size_t size, std::size_t at, const void* what,
+            std::size_t n) {
+    return size >= at + n && std::memcmp(bytes + at, what, n) == 0;
+}
+
+template <std::size_t N>
+bool has_bytes(const std::uint8_t* bytes, std::size_t size, const std::uint8_t (&what)[N]) {
+    return has_at(bytes, size, 0, what, N);
+}
+
+// A string constant without its terminating zero.
+template <std::size_t N>
+bool has_text(const std::uint8_t* bytes, std::size_t size, std::size_t at, const char (&what)[N]) {
+    return has_at(bytes, size, at, what, N - 1);
+}
+
+} // namespace
+
+PictureFormat picture_format(const std::uint8_t* bytes, std::size_t size) {
+    if (has_bytes(bytes, size, kJpegSignature)) {
+        return PictureFormat::kJpeg;
+    }
+    if (has_bytes(bytes, size, kPngSignature)) {
+        return PictureFormat::kPng;
+    }
+    if (has_text(bytes, size, 0, kGif87) || has_text(bytes, size, 0, kGif89)) {
+        return PictureFormat::kGif;
+    }
+    if (has_text(bytes, size, 0, kRiff) && has_text(bytes, size, kWebpAt, kWebp)) {
+        return PictureFormat::kWebp;
+    }
+    if (has_bytes(bytes, size, kTiffLittle) || has_bytes(bytes, size, kTiffBig)) {
+        return PictureFormat::kTiff;
+    }
+    if (is_bmp(bytes, size)) {
+        return PictureFormat::kBmp;
+    }
+    if (is_pnm(bytes, size)) {
+        return PictureFormat::kPnm;
+    }
+    return PictureFormat::kUnknown;
+}
+
+std::size_t read_stream(PictureStream& stream, void* bytes, std::size_t size) {
+    auto* out = static_cast<std::uint8_t*>(bytes);
+    std::size_t given = 0;
+    if (stream.taken < stream.head_size) {
+        const std::size_t left = stream.head_size - static_cast<std::size_t>(stream.taken);
+        given = size < left ? size : left;
+        std::memcpy(out, stream.head + stream.taken, given);
+        stream.taken += given;
+    }
+    if (given == size || stream.fault != PictureFault::kNone) {
+        return given;
+    }
+    // One byte past the limit is read, to tell a file of exactly the limit
+    // from a longer one; that byte is never handed out.
+    const std::uint64_t room = kMaxInputBytes + std::uint64_t{1} - stream.taken;
+    const std::size_t wanted = size - given < room ? size - given : static_cast<std::size_t>(room);
+    const std::size_t got = std::fread(out + given, 1, wanted, stream.file);
+    if (got < wanted && std::ferror(stream.file)) {
+        stream.fault = PictureFault::kUnreadable;
+    }
+    if (stream.taken + got > kMaxInputBytes) {
+        stream.fault = PictureFault::kFileTooLarge;
+        stream.taken = kMaxInputBytes;
+        return given + got - 1;
+    }
+    stream.taken += got;
+    return given + got;
+}
+
+PictureFault read_whole_stream(PictureStream& stream, std::uint8_t*& bytes, std::size_t& size) {
+    bytes = nullptr;
+    size = 0;
+    std::uint64_t known = 0;
+    std::size_t capacity = kFirstWholeSize;
+    // A regular file is read into memory of its own size and one byte more
+    // (to see that it has not grown); anything else grows as it comes.
+    if (regular_file_size(stream.file, known) && known < kMaxInputBytes) {
+        capacity = static_cast<std::size_t>(known) + 1;
+    }
+    auto* buffer = static_cast<std::uint8_t*>(std::malloc(capacity));
+    std::size_t held = 0;
+    while (buffer != nullptr) {
+        held += read_stream(stream, buffer + held, capacity - held);
+        if (stream.fault != PictureFault::kNone) {
+            std::free(buffer);
+            return stream.fault;
+        }
+        if (held < capacity) {
+            bytes = buffer;
+            size = held;
+            return PictureFault::kNone;
+        }
+        // read_stream stops at kMaxInputBytes, so this is reached only
+        // below the limit.
+        capacity = capacity > kMaxInputBytes / 2 ? kMaxInputBytes + 1 : capacity * 2;
+        void* grown = std::realloc(buffer, capacity);
+        if (grown == nullptr) {
+            std::free(buffer);
+        }
+        buffer = static_cast<std::uint8_t*>(grown);
+    }
+    return PictureFault::kNoMemory;
+}
+
+PictureFault read_picture(std::FILE* in, Reduction& reduction) {
+    std::uint64_t known = 0;
+    if (regular_file_size(in, known) && known > kMaxInputBytes) {
+        return PictureFault::kFileTooLarge;
+    }
+    PictureStream stream;
+    stream.file = in;
+    stream.head_size = std::fread(stream.head, 1, sizeof stream.head, in);
+    if (stream.head_size < sizeof stream.head && std::ferror(in)) {
+        return PictureFault::kUnreadable;
+    }
+    const PictureFormat format = picture_format(stream.head, stream.head_size);
+    if (format != PictureFormat::kBmp && format != PictureFormat::kPnm) {
+        return read_with_system(stream, format, reduction);
+    }
+    std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    PictureFault fault = read_whole_stream(stream, bytes, size);
+    if (fault == PictureFault::kNone) {
+        fault = format == PictureFormat::kBmp ? read_bmp(bytes, size, reduction)
+                                              : read_pnm(bytes, size, reduction);
+        std::free(bytes);
+    }
+    return fault;
+}
+
+} // namespace zorvanel

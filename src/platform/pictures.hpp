@@ -1,0 +1,75 @@
+// Reading a picture file into a reduction: the one call the preparer makes,
+// and the part of it that each system does with its own decoders.
+//
+// read_picture (pictures.cpp, the same on every system) reads the first
+// bytes, tells the format from them and sends bitmaps and binary PNM to
+// the core's own readers, read whole; every other file goes to
+// read_with_system, which pictures_linux.cpp (libjpeg-turbo, libspng,
+// giflib, libwebp) and pictures_windows.cpp (the Windows Imaging
+// Component) each define. No reader takes more than kMaxInputBytes of the
+// file, and none begins the grid before the picture's sides have passed
+// check_picture_size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "prepare/picture_input.hpp"
+
+namespace zorvanel {
+
+// The formats told apart by their first bytes. kUnknown is anything else,
+// which a system's own decoder may still read (the Windows Imaging
+// Component reads what its installed codecs read).
+enum class PictureFormat {
+    kUnknown,
+    kJpeg, // FF D8 FF
+    kPng,  // 89 "PNG" CR LF 1A LF
+    kGif,  // "GIF87a" or "GIF89a"
+    kWebp, // "RIFF", four bytes of length, "WEBP"
+    kTiff, // "II*\0" or "MM\0*"
+    kBmp,  // "BM"
+    kPnm,  // binary PNM: "P4", "P5" or "P6"
+};
+
+// As many bytes as tell every format above apart.
+inline constexpr std::size_t kFormatBytes = 12;
+
+PictureFormat picture_format(const std::uint8_t* bytes, std::size_t size);
+
+// The file being read: the first bytes, already taken to tell its format,
+// then the rest of the stream. Whatever reads it through read_stream gets
+// the file from its first byte, and never more than kMaxInputBytes.
+struct PictureStream {
+    std::FILE* file = nullptr;
+    std::uint8_t head[kFormatBytes] = {};
+    std::size_t head_size = 0; // the first bytes held (fewer in a shorter file)
+    std::uint64_t taken = 0;   // bytes handed out so far, from the first
+    // kUnreadable when the stream failed, kFileTooLarge when it went on
+    // past kMaxInputBytes; kNone otherwise (the end of the file is not a
+    // fault: the reader that wanted more bytes says what it lacked).
+    PictureFault fault = PictureFault::kNone;
+};
+
+// Up to `size` more bytes of the file into `bytes`; fewer only at its end
+// or on a fault (which `stream.fault` then holds).
+std::size_t read_stream(PictureStream& stream, void* bytes, std::size_t size);
+
+// The whole file, from its first byte, in memory that the caller releases
+// with std::free: kNone, kUnreadable, kFileTooLarge or kNoMemory.
+PictureFault read_whole_stream(PictureStream& stream, std::uint8_t*& bytes, std::size_t& size);
+
+// The program's call. `in` is open for binary reading at its start and is
+// left open. The size the file system gives a regular file is checked
+// against kMaxInputBytes before anything is read. On kNone the reduction
+// holds the picture's grid and its orientation, to be released with
+// end_reduction; on any fault it holds nothing.
+PictureFault read_picture(std::FILE* in, Reduction& reduction);
+
+// Each system's decoders, for a format other than kBmp and kPnm, reading
+// `stream` (nothing of it taken yet but its head): the same contract as
+// read_picture's. Sets reduction.orientation before begin_reduction.
+PictureFault read_with_system(PictureStream& stream, PictureFormat format, Reduction& reduction);
+
+} // namespace zorvanel

@@ -1,0 +1,842 @@
+// What a JPEG, PNG or GIF file must keep to before a decoder with no limits
+// of its own sees it: its structure walked by the lengths it gives, its
+// sizes against the limits, and a PNG's image data inflated (and thrown
+// away) to see that it is what its header says. Numbers in JPEG and PNG
+// files are stored most significant byte first, in GIF files least.
+#include <cstring>
+#include <zlib.h>
+
+#include "prepare/picture_readers.hpp"
+
+namespace zorvanel {
+
+PictureFault check_picture_size(std::uint64_t width, std::uint64_t height) {
+    const std::uint64_t side = static_cast<std::uint64_t>(kMaxPictureSide);
+    if (width > side || height > side || width * height > kMaxPicturePixels) {
+        return PictureFault::kTooLarge;
+    }
+    return PictureFault::kNone;
+}
+
+namespace {
+
+std::uint32_t be16(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 8 | p[1];
+}
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return be16(p) << 16 | be16(p + 2);
+}
+
+std::uint32_t le16(const std::uint8_t* p) {
+    return p[0] | std::uint32_t{p[1]} << 8;
+}
+
+std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
+    return (a + b - 1) / b;
+}
+
+// ---- JPEG ----
+
+constexpr std::uint8_t kMarker = 0xFF;
+constexpr std::uint8_t kStartOfImage = 0xD8;
+constexpr std::uint8_t kEndOfImage = 0xD9;
+constexpr std::uint8_t kStartOfScan = 0xDA;
+constexpr std::uint8_t kFirstRestart = 0xD0;
+constexpr std::uint8_t kLastRestart = 0xD7;
+constexpr std::uint8_t kTemporary = 0x01; // a marker with no segment
+constexpr std::uint8_t kHuffmanTables = 0xC4;
+constexpr std::uint8_t kQuantisationTables = 0xDB;
+constexpr std::uint8_t kArithmeticConditioning = 0xCC;
+constexpr std::uint8_t kReservedFrame = 0xC8;
+constexpr std::uint8_t kFirstFrame = 0xC0;
+constexpr std::uint8_t kLastFrame = 0xCF;
+constexpr std::uint8_t kAdobe = 0xEE; // APP14
+constexpr std::uint8_t kAdobeName[] = {'A', 'd', 'o', 'b', 'e'};
+constexpr std::size_t kAdobeTransformAt = 11;
+constexpr std::size_t kSegmentLengthSize = 2;
+constexpr int kSamplePrecision = 8;
+constexpr int kTwelveBitPrecision = 12;
+constexpr int kMostComponents = 4;
+constexpr int kMostSampling = 4;
+constexpr int kBlockSide = 8;
+// The frame header: precision, height, width, the number of components,
+// then 3 bytes for each (its id, its sampling across and down, its table).
+constexpr std::size_t kFrameHeightAt = 1;
+constexpr std::size_t kFrameWidthAt = 3;
+constexpr std::size_t kFrameComponentsAt = 5;
+constexpr std::size_t kFrameFixedSize = 6;
+constexpr std::size_t kFrameComponentSize = 3;
+constexpr std::size_t kScanFixedSize = 4; // components, then spectral start and end, approximation
+constexpr std::size_t kScanComponentSize = 2;
+
+// The frame markers' low four bits: 0 baseline, 1 extended, 2 progressive,
+// 3 lossless; 5 to 7 the same three as differential frames of a
+// hierarchical picture; 8 and up the same with arithmetic coding.
+constexpr int kProgressiveKind = 2;
+constexpr int kLosslessKind = 3;
+constexpr int kFirstDifferentialKind = 5;
+constexpr int kDifferentialLosslessKind = 7;
+constexpr int kArithmeticKinds = 8;
+
+struct Component {
+    int id;
+    int h;
+    int v;
+};
+
+struct Frame {
+    JpegFrame facts;
+    bool seen = false;
+    int components = 0;
+    Component component[kMostComponents];
+    int most_h = 1;
+    int most_v = 1;
+};
+
+PictureFault read_frame(std::uint8_t marker, const std::uint8_t* s, std::size_t length, Frame& f) {
+    const int kind = marker & 0x0F;
+    const int mode = kind % kArithmeticKinds;
+    if (f.seen) {
+        return PictureFault::kDamaged;
+    }
+    if (mode == kLosslessKind || mode == kDifferentialLosslessKind) {
+        return PictureFault::kLosslessJpeg;
+    }
+    if (mode >= kFirstDifferentialKind) {
+        return PictureFault::kDamaged; // a hierarchical picture, which is not read
+    }
+    if (length < kFrameFixedSize) {
+        return PictureFault::kDamaged;
+    }
+    const int precision = s[0];
+    if (precision == kTwelveBitPrecision) {
+        return PictureFault::k12BitJpeg;
+    }
+    const int components = s[kFrameComponentsAt];
+    if (precision != kSamplePrecision || components < 1 || components > kMostComponents ||
+        length != kFrameFixedSize + kFrameComponentSize * components) {
+        return PictureFault::kDamaged;
+    }
+    const std::uint32_t height = be16(s + kFrameHeightAt);
+    const std::uint32_t width = be16(s + kFrameWidthAt);
+    if (width == 0 || height == 0) {
+        return PictureFault::kDamaged; // a height given later, by a DNL segment, is not read
+    }
+    if (check_picture_size(width, height) != PictureFault::kNone) {
+        return PictureFault::kTooLarge;
+    }
+    for (int i = 0; i < components; ++i) {
+        const std::uint8_t* c = s + kFrameFixedSize + kFrameComponentSize * i;
+        Component& k = f.component[i];
+        k = Component{c[0], c[1] >> 4, c[1] & 0x0F};
+        if (k.h < 1 || k.h > kMostSampling || k.v < 1 || k.v > kMostSampling) {
+            return PictureFault::kDamaged;
+        }
+        f.most_h = k.h > f.most_h ? k.h : f.most_h;
+        f.most_v = k.v > f.most_v ? k.v : f.most_v;
+    }
+    f.seen = true;
+    f.components = components;
+    f.facts.width = static_cast<int>(width);
+    f.facts.height = static_cast<int>(height);
+    f.facts.components = components;
+    f.facts.progressive = mode == kProgressiveKind;
+    f.facts.arithmetic = kind >= kArithmeticKinds;
+    return PictureFault::kNone;
+}
+
+// A segment of Huffman tables: each a class (0 DC, 1 AC) and a number (0
+// to 3) in one byte, 16 counts of codes by their length, then the codes'
+// values, no more than 256 of them; the tables fill the segment exactly.
+constexpr int kCodeLengths = 16;
+constexpr int kMostCodes = 256;
+constexpr int kMostTableNumber = 3;
+
+bool huffman_tables_fit(const std::uint8_t* s, std::size_t length) {
+    std::size_t at = 0;
+    while (at < length) {
+        if (length - at < 1 + kCodeLengths || (s[at] >> 4) > 1 ||
+            (s[at] & 0x0F) > kMostTableNumber) {
+            return false;
+        }
+        std::size_t codes = 0;
+        for (int i = 1; i <= kCodeLengths; ++i) {
+            codes += s[at + i];
+        }
+        if (codes > kMostCodes || length - at - 1 - kCodeLengths < codes) {
+            return false;
+        }
+        at += 1 + kCodeLengths + codes;
+    }
+    return true;
+}
+
+// A segment of quantisation tables: each a precision (0 for 8-bit values,
+// 1 for 16-bit) and a number in one byte, then 64 values.
+constexpr std::size_t kQuantisationValues = 64;
+
+bool quantisation_tables_fit(const std::uint8_t* s, std::size_t length) {
+    std::size_t at = 0;
+    while (at < length) {
+        const int precision = s[at] >> 4;
+        if (precision > 1 || (s[at] & 0x0F) > kMostTableNumber ||
+            length - at < 1 + kQuantisationValues * (precision + 1)) {
+            return false;
+        }
+        at += 1 + kQuantisationValues * (precision + 1);
+    }
+    return true;
+}
+
+// The blocks a scan covers: a component's own blocks when it is alone in
+// the scan, otherwise every block of its components in whole MCUs.
+std::uint64_t scan_blocks(const Frame& f, const Component* const* in_scan, int count) {
+    const std::uint64_t width = static_cast<std::uint64_t>(f.facts.width);
+    const std::uint64_t height = static_cast<std::uint64_t>(f.facts.height);
+    if (count == 1) {
+        const Component& c = *in_scan[0];
+        const std::uint64_t samples_across = ceil_div(width * c.h, f.most_h);
+        const std::uint64_t samples_down = ceil_div(height * c.v, f.most_v);
+        return ceil_div(samples_across, kBlockSide) * ceil_div(samples_down, kBlockSide);
+    }
+    const std::uint64_t mcus =
+        ceil_div(width, kBlockSide * f.most_h) * ceil_div(height, kBlockSide * f.most_v);
+    std::uint64_t per_mcu = 0;
+    for (int i = 0; i < count; ++i) {
+        per_mcu += static_cast<std::uint64_t>(in_scan[i]->h * in_scan[i]->v);
+    }
+    return mcus * per_mcu;
+}
+
+// The scan header; `blocks` receives the blocks whose coefficients the scan
+// begins (0 when it only adds to coefficients already begun).
+PictureFault read_scan(const std::uint8_t* s, std::size_t length, Frame& f, std::uint64_t& blocks) {
+    if (!f.seen || length < 1) {
+        return PictureFault::kDamaged;
+    }
+    const int count = s[0];
+    if (count < 1 || count > kMostComponents ||
+        length != kScanFixedSize + kScanComponentSize * count) {
+        return PictureFault::kDamaged;
+    }
+    const Component* in_scan[kMostComponents];
+    for (int i = 0; i < count; ++i) {
+        const int id = s[1 + kScanComponentSize * i];
+        in_scan[i] = nullptr;
+        for (int k = 0; k < f.components; ++k) {
+            if (f.component[k].id == id) {
+                in_scan[i] = &f.component[k];
+            }
+        }
+        if (in_scan[i] == nullptr) {
+            return PictureFault::kDamaged;
+        }
+    }
+    if (++f.facts.scans > kMaxJpegScans) {
+        return PictureFault::kDamaged;
+    }
+    const std::uint8_t spectral_start = s[1 + kScanComponentSize * count];
+    // Arithmetic coding may spend less than a bit on a block.
+    blocks = spectral_start == 0 && !f.facts.arithmetic ? scan_blocks(f, in_scan, count) : 0;
+    return PictureFault::kNone;
+}
+
+// From the byte after a scan's header to the marker that ends its data:
+// every 0xFF in the data is followed by 0 (a stuffed byte) or a restart.
+std::size_t entropy_coded_end(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
+    while (at < size) {
+        if (bytes[at] != kMarker) {
+            ++at;
+            continue;
+        }
+        if (at + 1 >= size) {
+            return size;
+        }
+        const std::uint8_t next = bytes[at + 1];
+        if (next != 0 && (next < kFirstRestart || next > kLastRestart)) {
+            return at;
+        }
+        at += 2;
+    }
+    return size;
+}
+
+} // namespace
+
+PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* facts) {
+    if (size < 2 || bytes[0] != kMarker || bytes[1] != kStartOfImage) {
+        return PictureFault::kNotAPicture;
+    }
+    Frame f;
+    std::size_t at = 2;
+    for (;;) {
+        if (at >= size || bytes[at] != kMarker) {
+            return PictureFault::kDamaged;
+        }
+        while (at < size && bytes[at] == kMarker) {
+            ++at; // fill bytes
+        }
+        if (at >= size) {
+            return PictureFault::kDamaged;
+        }
+        const std::uint8_t marker = bytes[at++];
+        if (marker == kEndOfImage) {
+            break;
+        }
+        if (marker == 0 || marker == kStartOfImage) {
+            return PictureFault::kDamaged;
+        }
+        if (marker == kTemporary || (marker >= kFirstRestart && marker <= kLastRestart)) {
+            continue;
+        }
+        if (size - at < kSegmentLengthSize) {
+            return PictureFault::kDamaged;
+        }
+        const std::size_t length = be16(bytes + at);
+        if (length < kSegmentLengthSize || size - at < length) {
+            return PictureFault::kDamaged;
+        }
+        const std::uint8_t* segment = bytes + at + kSegmentLengthSize;
+        const std::size_t segment_length = length - kSegmentLengthSize;
+        at += length;
+        if (marker >= kFirstFrame && marker <= kLastFrame && marker != kHuffmanTables &&
+            marker != kReservedFrame && marker != kArithmeticConditioning) {
+            if (const PictureFault fault = read_frame(marker, segment, segment_length, f);
+                fault != PictureFault::kNone) {
+                return fault;
+            }
+        } else if (marker == kStartOfScan) {
+            std::uint64_t blocks = 0;
+            if (const PictureFault fault = read_scan(segment, segment_length, f, blocks);
+                fault != PictureFault::kNone) {
+                return fault;
+            }
+            const std::size_t end = entropy_coded_end(bytes, size, at);
+            const std::uint64_t data = end - at;
+            if (data == 0 || data * 8 < blocks) {
+                return PictureFault::kDamaged;
+            }
+            at = end;
+        } else if ((marker == kHuffmanTables && !huffman_tables_fit(segment, segment_length)) ||
+                   (marker == kQuantisationTables &&
+                    !quantisation_tables_fit(segment, segment_length))) {
+            return PictureFault::kDamaged;
+        } else if (marker == kAdobe && segment_length > kAdobeTransformAt &&
+                   std::memcmp(segment, kAdobeName, sizeof kAdobeName) == 0) {
+            f.facts.adobe_transform = segment[kAdobeTransformAt];
+        }
+    }
+    if (!f.seen || f.facts.scans == 0) {
+        return PictureFault::kDamaged;
+    }
+    if (facts != nullptr) {
+        *facts = f.facts;
+    }
+    return PictureFault::kNone;
+}
+
+namespace {
+
+// ---- PNG ----
+
+constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t kChunkOverhead = 12; // length, type, then the CRC after the data
+constexpr std::size_t kChunkTypeAt = 4;
+constexpr std::size_t kChunkDataAt = 8;
+constexpr std::uint32_t kMostChunkLength = 0x7FFFFFFF;
+// The header chunk: width, height, bit depth, colour type, compression,
+// filter method, interlace method.
+constexpr std::size_t kHeaderLength = 13;
+constexpr std::size_t kHeightAt = 4;
+constexpr std::size_t kDepthAt = 8;
+constexpr std::size_t kColourTypeAt = 9;
+constexpr std::size_t kCompressionAt = 10;
+constexpr std::size_t kFilterMethodAt = 11;
+constexpr std::size_t kInterlaceAt = 12;
+constexpr int kAdam7 = 1;
+constexpr std::uint8_t kAncillaryBit = 0x20; // in the type's first letter
+constexpr std::size_t kPaletteEntry = 3;
+constexpr std::size_t kMostPaletteEntries = 256;
+constexpr int kFilterTypes = 5;
+constexpr int kAdam7Passes = 7;
+
+enum ColourType : int {
+    kGreyType = 0,
+    kTrueColourType = 2,
+    kPaletteType = 3,
+    kGreyAlphaType = 4,
+    kTrueColourAlphaType = 6,
+};
+
+// Adam7: where each pass starts, and its steps, across and down.
+constexpr int kPassX[kAdam7Passes] = {0, 4, 0, 2, 0, 1, 0};
+constexpr int kPassY[kAdam7Passes] = {0, 0, 4, 0, 2, 0, 1};
+constexpr int kPassStepX[kAdam7Passes] = {8, 8, 4, 4, 2, 2, 1};
+constexpr int kPassStepY[kAdam7Passes] = {8, 8, 8, 4, 4, 2, 2};
+
+bool chunk_is(const std::uint8_t* type, const char (&name)[5]) {
+    return std::memcmp(type, name, 4) == 0;
+}
+
+int channels_of(int colour_type) {
+    switch (colour_type) {
+    case kTrueColourType:
+        return 3;
+    case kGreyAlphaType:
+        return 2;
+    case kTrueColourAlphaType:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+bool valid_depth(int colour_type, int depth) {
+    switch (colour_type) {
+    case kGreyType:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case kPaletteType:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case kTrueColourType:
+    case kGreyAlphaType:
+    case kTrueColourAlphaType:
+        return depth == 8 || depth == 16;
+    default:
+        return false;
+    }
+}
+
+// The rows of the image data as they are inflated: each row's filter type
+// checked and, in a palette picture, the row unfiltered and its indices
+// checked against the palette. Only two rows are kept.
+struct PngRows {
+    std::uint32_t width;
+    std::uint32_t height;
+    int depth;
+    bool interlaced;
+    bool palette_picture;
+    std::size_t palette_entries;
+    int pass;
+    std::uint32_t pass_width;
+    std::uint32_t pass_rows_left;
+    std::size_t row_bytes;                     // without the filter type
+    std::size_t filled;                        // of the row being read, filter type included
+    std::uint8_t rows[2][1 + kMaxPictureSide]; // a palette picture's rows (8 bits at most)
+    int current;
+};
+
+std::uint32_t pass_size(std::uint32_t side, int start, int step) {
+    return side > static_cast<std::uint32_t>(start) ? (side - start + step - 1) / step : 0;
+}
+
+std::uint64_t row_bytes_for(std::uint32_t width, int bits) {
+    return (std::uint64_t{width} * static_cast<std::uint32_t>(bits) + 7) / 8;
+}
+
+// Moves to the next pass that has pixels; false after the last one.
+bool next_pass(PngRows& r) {
+    const int passes = r.interlaced ? kAdam7Passes : 1;
+    while (++r.pass < passes) {
+        const std::uint32_t w =
+            r.interlaced ? pass_size(r.width, kPassX[r.pass], kPassStepX[r.pass]) : r.width;
+        const std::uint32_t h =
+            r.interlaced ? pass_size(r.height, kPassY[r.pass], kPassStepY[r.pass]) : r.height;
+        if (w != 0 && h != 0) {
+            r.pass_width = w;
+            r.pass_rows_left = h;
+            r.row_bytes = static_cast<std::size_t>(row_bytes_for(w, r.depth));
+            r.filled = 0;
+            if (r.palette_picture) { // the row above the first is zeros
+                std::memset(r.rows[1 - r.current], 0, 1 + r.row_bytes);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+int paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = p > a ? p - a : a - p;
+    const int pb = p > b ? p - b : b - p;
+    const int pc = p > c ? p - c : c - p;
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Unfilters a palette row (a byte a pixel at most, so each byte's left
+// neighbour is the byte before it) and checks its indices.
+bool palette_row_fits(PngRows& r) {
+    std::uint8_t* row = r.rows[r.current] + 1;
+    const std::uint8_t* above = r.rows[1 - r.current] + 1;
+    const int filter = r.rows[r.current][0];
+    for (std::size_t i = 0; i < r.row_bytes; ++i) {
+        const int left = i > 0 ? row[i - 1] : 0;
+        const int up = above[i];
+        const int corner = i > 0 ? above[i - 1] : 0;
+        const int add = filter == 1   ? left
+                        : filter == 2 ? up
+                        : filter == 3 ? (left + up) / 2
+                        : filter == 4 ? paeth(left, up, corner)
+                                      : 0;
+        row[i] = static_cast<std::uint8_t>(row[i] + add);
+    }
+    const int per_byte = 8 / r.depth;
+    const unsigned low = (1u << r.depth) - 1;
+    for (std::uint32_t x = 0; x < r.pass_width; ++x) {
+        const int shift = 8 - r.depth * (static_cast<int>(x % per_byte) + 1);
+        if (((row[x / per_byte] >> shift) & low) >= r.palette_entries) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Takes `n` more inflated bytes. False for a filter type past the last,
+// an index past the palette, or bytes past the last row.
+bool take_rows(PngRows& r, const std::uint8_t* bytes, std::size_t n) {
+    while (n > 0) {
+        if (r.pass_rows_left == 0 && !next_pass(r)) {
+            return false;
+        }
+        std::uint8_t* row = r.rows[r.current];
+        if (r.filled == 0) {
+            if (bytes[0] >= kFilterTypes) {
+                return false;
+            }
+            row[0] = bytes[0];
+            r.filled = 1;
+            ++bytes;
+            --n;
+            continue;
+        }
+        const std::size_t wanted = 1 + r.row_bytes - r.filled;
+        const std::size_t take = n < wanted ? n : wanted;
+        if (r.palette_picture) {
+            std::memcpy(row + r.filled, bytes, take);
+        }
+        r.filled += take;
+        bytes += take;
+        n -= take;
+        if (r.filled == 1 + r.row_bytes) {
+            if (r.palette_picture && !palette_row_fits(r)) {
+                return false;
+            }
+            r.current = 1 - r.current;
+            r.filled = 0;
+            --r.pass_rows_left;
+        }
+    }
+    return true;
+}
+
+// The inflation of the image data, into a fixed buffer whose contents go
+// to take_rows and no further.
+struct Inflation {
+    z_stream stream;
+    bool started = false;
+    bool ended = false;
+    std::uint64_t expected = 0;
+    std::uint64_t produced = 0;
+    std::uint8_t out[1 << 15];
+};
+
+PictureFault inflate_more(Inflation& z, PngRows& rows, const std::uint8_t* data, std::size_t size) {
+    if (z.ended) {
+        return PictureFault::kNone; // bytes after the end of the stream are not read
+    }
+    z.stream.next_in = const_cast<Bytef*>(data);
+    z.stream.avail_in = static_cast<uInt>(size);
+    for (;;) {
+        // Never more than one byte past what the header implies.
+        const std::uint64_t room = z.expected + 1 - z.produced;
+        const uInt space = room < sizeof z.out ? static_cast<uInt>(room) : sizeof z.out;
+        const uInt in_before = z.stream.avail_in;
+        z.stream.next_out = z.out;
+        z.stream.avail_out = space;
+        const int result = inflate(&z.stream, Z_NO_FLUSH);
+        const uInt got = space - z.stream.avail_out;
+        z.produced += got;
+        if (z.produced > z.expected || !take_rows(rows, z.out, got)) {
+            return PictureFault::kDamaged;
+        }
+        if (result == Z_STREAM_END) {
+            z.ended = true;
+            return PictureFault::kNone;
+        }
+        if (result == Z_MEM_ERROR) {
+            return PictureFault::kNoMemory;
+        }
+        if (result != Z_OK && result != Z_BUF_ERROR) {
+            return PictureFault::kDamaged;
+        }
+        if (got == 0 && z.stream.avail_in == in_before) {
+            return PictureFault::kNone; // it wants more data
+        }
+    }
+}
+
+struct Png {
+    bool header = false;
+    int colour_type = 0;
+    std::size_t palette_entries = 0;
+    bool transparency = false;
+    int image_data = 0; // 0 none yet, 1 in the chunks of image data, 2 after them
+};
+
+PictureFault read_png_header(const std::uint8_t* d, std::size_t length, Png& png, PngRows& rows,
+                             Inflation& z) {
+    if (png.header || length != kHeaderLength) {
+        return PictureFault::kDamaged;
+    }
+    const std::uint32_t width = be32(d);
+    const std::uint32_t height = be32(d + kHeightAt);
+    const int depth = d[kDepthAt];
+    png.colour_type = d[kColourTypeAt];
+    if (width == 0 || height == 0 || width > kMostChunkLength || height > kMostChunkLength ||
+        !valid_depth(png.colour_type, depth) || d[kCompressionAt] != 0 || d[kFilterMethodAt] != 0 ||
+        d[kInterlaceAt] > kAdam7) {
+        return PictureFault::kDamaged;
+    }
+    if (check_picture_size(width, height) != PictureFault::kNone) {
+        return PictureFault::kTooLarge;
+    }
+    png.header = true;
+    rows.width = width;
+    rows.height = height;
+    rows.depth = depth * channels_of(png.colour_type); // bits a pixel
+    rows.interlaced = d[kInterlaceAt] == kAdam7;
+    rows.palette_picture = png.colour_type == kPaletteType;
+    rows.pass = -1;
+    rows.pass_rows_left = 0;
+    rows.current = 0;
+    // What the rows add up to, pass by pass.
+    const int passes = rows.interlaced ? kAdam7Passes : 1;
+    for (int p = 0; p < passes; ++p) {
+        const std::uint32_t w =
+            rows.interlaced ? pass_size(width, kPassX[p], kPassStepX[p]) : width;
+        const std::uint32_t h =
+            rows.interlaced ? pass_size(height, kPassY[p], kPassStepY[p]) : height;
+        if (w != 0 && h != 0) {
+            z.expected += std::uint64_t{h} * (1 + row_bytes_for(w, rows.depth));
+        }
+    }
+    return PictureFault::kNone;
+}
+
+PictureFault read_png_chunk(const std::uint8_t* type, const std::uint8_t* d, std::size_t length,
+                            Png& png, PngRows& rows, Inflation& z) {
+    if (chunk_is(type, "IHDR")) {
+        return read_png_header(d, length, png, rows, z);
+    }
+    if (!png.header) {
+        return PictureFault::kDamaged;
+    }
+    if (png.image_data == 1 && !chunk_is(type, "IDAT")) {
+        png.image_data = 2;
+    }
+    if (chunk_is(type, "PLTE")) {
+        const std::size_t entries = length / kPaletteEntry;
+        if (png.palette_entries != 0 || png.image_data != 0 || png.transparency ||
+            length % kPaletteEntry != 0 || entries == 0 || entries > kMostPaletteEntries ||
+            png.colour_type == kGreyType || png.colour_type == kGreyAlphaType ||
+            (png.colour_type == kPaletteType && entries > (std::size_t{1} << rows.depth))) {
+            return PictureFault::kDamaged;
+        }
+        png.palette_entries = entries;
+        rows.palette_entries = entries;
+        return PictureFault::kNone;
+    }
+    if (chunk_is(type, "tRNS")) {
+        const bool fits = (png.colour_type == kGreyType && length == 2) ||
+                          (png.colour_type == kTrueColourType && length == 6) ||
+                          (png.colour_type == kPaletteType && png.palette_entries != 0 &&
+                           length <= png.palette_entries);
+        if (!fits || png.transparency || png.image_data != 0) {
+            return PictureFault::kDamaged;
+        }
+        png.transparency = true;
+        return PictureFault::kNone;
+    }
+    if (chunk_is(type, "IDAT")) {
+        if (png.image_data == 2 || (png.colour_type == kPaletteType && png.palette_entries == 0)) {
+            return PictureFault::kDamaged;
+        }
+        if (!z.started) {
+            std::memset(&z.stream, 0, sizeof z.stream);
+            if (inflateInit(&z.stream) != Z_OK) {
+                return PictureFault::kNoMemory;
+            }
+            z.started = true;
+        }
+        png.image_data = 1;
+        return inflate_more(z, rows, d, length);
+    }
+    // Any other critical chunk is one that a decoder must understand.
+    return (type[0] & kAncillaryBit) != 0 ? PictureFault::kNone : PictureFault::kDamaged;
+}
+
+bool is_letter(std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+PictureFault walk_png(const std::uint8_t* bytes, std::size_t size, Png& png, PngRows& rows,
+                      Inflation& z) {
+    std::size_t at = sizeof kPngSignature;
+    for (;;) {
+        if (size - at < kChunkOverhead) {
+            return PictureFault::kDamaged;
+        }
+        const std::uint32_t length = be32(bytes + at);
+        const std::uint8_t* type = bytes + at + kChunkTypeAt;
+        const std::uint8_t* data = bytes + at + kChunkDataAt;
+        if (length > kMostChunkLength || size - at - kChunkOverhead < length ||
+            !is_letter(type[0]) || !is_letter(type[1]) || !is_letter(type[2]) ||
+            !is_letter(type[3])) {
+            return PictureFault::kDamaged;
+        }
+        const uLong crc = crc32(crc32(0, nullptr, 0), type, 4 + length);
+        if (crc != be32(data + length)) {
+            return PictureFault::kDamaged;
+        }
+        at += kChunkOverhead + length;
+        if (chunk_is(type, "IEND")) {
+            if (length != 0 || png.image_data == 0) {
+                return PictureFault::kDamaged;
+            }
+            // What the stream still holds, then its end, at the size expected.
+            if (const PictureFault fault = inflate_more(z, rows, nullptr, 0);
+                fault != PictureFault::kNone) {
+                return fault;
+            }
+            return z.ended && z.produced == z.expected ? PictureFault::kNone
+                                                       : PictureFault::kDamaged;
+        }
+        if (const PictureFault fault = read_png_chunk(type, data, length, png, rows, z);
+            fault != PictureFault::kNone) {
+            return fault;
+        }
+    }
+}
+
+} // namespace
+
+PictureFault check_png(const std::uint8_t* bytes, std::size_t size) {
+    if (size < sizeof kPngSignature ||
+        std::memcmp(bytes, kPngSignature, sizeof kPngSignature) != 0) {
+        return PictureFault::kNotAPicture;
+    }
+    Png png;
+    PngRows rows{};
+    Inflation z;
+    const PictureFault fault = walk_png(bytes, size, png, rows, z);
+    if (z.started) {
+        inflateEnd(&z.stream);
+    }
+    return fault;
+}
+
+namespace {
+
+// ---- GIF ----
+
+constexpr std::size_t kGifScreenSize = 13; // signature, width, height, flags, background, aspect
+constexpr std::size_t kGifWidthAt = 6;
+constexpr std::size_t kGifHeightAt = 8;
+constexpr std::size_t kGifFlagsAt = 10;
+constexpr std::uint8_t kColourTableFlag = 0x80;
+constexpr std::uint8_t kColourTableSizeBits = 0x07;
+// The image descriptor after its 0x2C: left, top, width, height, flags.
+constexpr std::size_t kImageWidthAt = 4;
+constexpr std::size_t kImageHeightAt = 6;
+constexpr std::size_t kImageFlagsAt = 8;
+constexpr std::size_t kImageDescriptorSize = 9;
+constexpr std::uint8_t kGif87[] = {'G', 'I', 'F', '8', '7', 'a'};
+constexpr std::uint8_t kGif89[] = {'G', 'I', 'F', '8', '9', 'a'};
+constexpr std::uint8_t kExtension = 0x21;
+constexpr std::uint8_t kImage = 0x2C;
+constexpr int kMostCodeSize = 8;
+
+std::size_t colour_table_bytes(std::uint8_t flags) {
+    return (flags & kColourTableFlag) != 0 ? 3 * (std::size_t{2} << (flags & kColourTableSizeBits))
+                                           : 0;
+}
+
+// Skips sub-blocks up to their terminator; false when the file ends first.
+bool skip_sub_blocks(const std::uint8_t* bytes, std::size_t size, std::size_t& at) {
+    for (;;) {
+        if (at >= size) {
+            return false;
+        }
+        const std::size_t n = bytes[at++];
+        if (n == 0) {
+            return true;
+        }
+        if (size - at < n) {
+            return false;
+        }
+        at += n;
+    }
+}
+
+} // namespace
+
+PictureFault check_gif(const std::uint8_t* bytes, std::size_t size) {
+    if (size < sizeof kGif89 || (std::memcmp(bytes, kGif87, sizeof kGif87) != 0 &&
+                                 std::memcmp(bytes, kGif89, sizeof kGif89) != 0)) {
+        return PictureFault::kNotAPicture;
+    }
+    if (size < kGifScreenSize) {
+        return PictureFault::kDamaged;
+    }
+    if (check_picture_size(le16(bytes + kGifWidthAt), le16(bytes + kGifHeightAt)) !=
+        PictureFault::kNone) {
+        return PictureFault::kTooLarge;
+    }
+    std::size_t at = kGifScreenSize;
+    const std::size_t global = colour_table_bytes(bytes[kGifFlagsAt]);
+    if (size - at < global) {
+        return PictureFault::kDamaged;
+    }
+    at += global;
+    for (;;) {
+        if (at >= size) {
+            return PictureFault::kDamaged;
+        }
+        const std::uint8_t block = bytes[at++];
+        if (block == kExtension) {
+            if (at >= size) {
+                return PictureFault::kDamaged;
+            }
+            ++at; // the label
+            if (!skip_sub_blocks(bytes, size, at)) {
+                return PictureFault::kDamaged;
+            }
+            continue;
+        }
+        if (block != kImage || size - at < kImageDescriptorSize) {
+            return PictureFault::kDamaged; // the trailer, or anything else, before any image
+        }
+        const std::uint32_t width = le16(bytes + at + kImageWidthAt);
+        const std::uint32_t height = le16(bytes + at + kImageHeightAt);
+        const std::size_t local = colour_table_bytes(bytes[at + kImageFlagsAt]);
+        at += kImageDescriptorSize;
+        if (width == 0 || height == 0) {
+            return PictureFault::kDamaged;
+        }
+        if (check_picture_size(width, height) != PictureFault::kNone) {
+            return PictureFault::kTooLarge;
+        }
+        if (size - at < local + 1) {
+            return PictureFault::kDamaged;
+        }
+        at += local;
+        const int code_size = bytes[at++];
+        if (code_size < 1 || code_size > kMostCodeSize || !skip_sub_blocks(bytes, size, at)) {
+            return PictureFault::kDamaged;
+        }
+        return PictureFault::kNone;
+    }
+}
+
+} // namespace zorvanel

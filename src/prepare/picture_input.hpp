@@ -1,0 +1,98 @@
+// A picture coming in: the limits it must keep to, the one fault that ends
+// its reading, and the reduction that takes its pixels as a decoder gives
+// them, in any order, and keeps them as area averages in linear light on a
+// grid of a few times the screen's size. Every decoder, the system's or our
+// own, ends here; everything after it works on the grid alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zorvanel {
+
+// What a picture must keep to, checked before any pixel is decoded.
+inline constexpr std::size_t kMaxInputBytes = std::size_t{1} << 28; // 256 MiB of file
+inline constexpr int kMaxPictureSide = 1 << 14;                     // 16384 pixels a side
+inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 28; // 16384 x 16384
+// The most memory a decoder may take for one picture (a progressive JPEG's
+// coefficients, a decoder's own buffers); a picture that needs more is
+// refused before it is taken.
+inline constexpr std::size_t kMaxDecoderMemory = std::size_t{512} << 20; // 512 MiB
+
+// The first thing that stops a picture from being read.
+enum class PictureFault {
+    kNone,
+    kUnreadable,    // reading the file failed
+    kFileTooLarge,  // more than kMaxInputBytes
+    kNotAPicture,   // no format this build reads
+    kTooLarge,      // a side over kMaxPictureSide, or over kMaxPicturePixels
+    kDamaged,       // the decoder failed, or the data ends before the picture does
+    kNoMemory,      // more than kMaxDecoderMemory, or the memory could not be had
+    kLosslessJpeg,  // a kind of JPEG that is not read
+    k12BitJpeg,
+};
+
+// How the 8-bit samples of the pixels handed to reduce_pixels are stored.
+enum class PixelLayout {
+    kGrey,
+    kGreyAlpha,
+    kRgb,
+    kRgba,
+    kBgra,         // as the Windows Imaging Component gives it
+    kCmykInverted, // as libjpeg gives an Adobe JPEG: 255 is no ink
+};
+
+// Reads the EXIF orientation (1 to 8) from a TIFF structure as EXIF
+// carries it ("II*\0" or "MM\0*" first), or from a JPEG APP1 segment's
+// payload ("Exif\0\0" then the TIFF structure). 1 (upright) for anything
+// that holds no valid orientation. Reads nothing outside the bytes given.
+int exif_orientation(const std::uint8_t* bytes, std::size_t size);
+
+// PictureFault kTooLarge, or kNone: the sides and the pixel count of a
+// picture against the limits above.
+PictureFault check_picture_size(std::uint64_t width, std::uint64_t height);
+
+// The grid: along the side that a crop keeps whole, kGridFactor cells for
+// each screen pixel (so a crop, a pad or a search for detail can all be
+// taken from it), never more cells than the picture has pixels, and never
+// more than kMaxGridSide cells a side.
+inline constexpr int kGridFactor = 4;
+inline constexpr int kMaxGridSide = 4096;
+
+// A picture being reduced. Each cell holds the average, over the part of
+// the picture it covers (edges split exactly between cells), of the
+// pixel's linear-light luminance times its alpha, and of its alpha; so any
+// background can be put under it later.
+struct Reduction {
+    int width = 0; // the picture as the decoder gives it, before orientation
+    int height = 0;
+    int orientation = 1; // EXIF 1 to 8; set by the reader before the grid is used
+    int columns = 0;     // the grid's size
+    int rows = 0;
+    float* cells = nullptr; // rows x columns pairs (light x alpha, alpha), top row first
+    // Where each column of the picture falls: its first cell, and the share
+    // of the pixel that lies in that cell (the rest lies in the next).
+    std::uint16_t column_cell[kMaxPictureSide];
+    float column_share[kMaxPictureSide];
+    float linear[256]; // the linear light of each 8-bit sRGB value
+};
+
+// Chooses the grid for a picture of `width` x `height` pixels as decoded,
+// and takes its memory (at most kMaxGridSide squared pairs of floats).
+// False when the memory cannot be had.
+bool begin_reduction(Reduction& reduction, int width, int height);
+
+// Adds `count` pixels of row `y`, at x = x0, x0 + step, x0 + 2 step, ...
+// Rows and pixels may come in any order (interlaced pictures), each once.
+void reduce_pixels(Reduction& reduction, int y, int x0, int step, int count,
+                   const std::uint8_t* pixels, PixelLayout layout);
+
+// Releases the grid.
+void end_reduction(Reduction& reduction);
+
+// The numerator, over 8, for a JPEG decoder that can decode at a reduced
+// scale: the smallest that still gives the grid at least one pixel for
+// each cell both ways.
+int jpeg_scale_eighths(int width, int height);
+
+} // namespace zorvanel

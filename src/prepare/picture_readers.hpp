@@ -1,0 +1,115 @@
+// The pictures read by our own bounded readers (bitmaps, binary PNM), and
+// the checks that a JPEG, PNG or GIF file passes before a decoder with no
+// limits of its own sees it. All of them read bytes already in memory and
+// nothing outside them, and give the same answer on every system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "prepare/picture_input.hpp"
+
+namespace zorvanel {
+
+// Where a reader's rows go. `begin` is called once, with the picture's
+// size, after every limit is checked and before any pixel is read; false
+// refuses the picture for want of memory. Then `row` is called once for
+// each row `y` (0 the top), in any order, with `width` pixels in `layout`.
+struct PictureRows {
+    void* context;
+    bool (*begin)(void* context, int width, int height);
+    void (*row)(void* context, int y, const std::uint8_t* pixels, PixelLayout layout);
+};
+
+// ---- Windows and OS/2 bitmaps ("BM") ----
+//
+// Every information header size (12: OS/2 1.x; 16 and 64: OS/2 2.x; 40,
+// 52, 56, 108, 124: Windows), bottom-up and top-down; 1, 2, 4 and 8 bits
+// through a colour table, where a colour the table lacks (a short table,
+// an index past it) is black; 16 and 32 bits through masks (any contiguous
+// mask of up to 32 bits; alpha only where a mask in force gives it: plain
+// 32-bit pixels are opaque), 24 bits; runs of 8 or 4 bits, where the pixels
+// that the runs skip, and every row after the runs end, take colour 0 of
+// the table (as the converter's earlier reading gave them). Any other kind
+// (compressed with JPEG, PNG or Huffman codes, 24-bit runs, 64 bits) is
+// kDamaged, as is a file that ends before its pixels do.
+inline constexpr std::size_t kBmpFileHeaderSize = 14;
+
+bool is_bmp(const std::uint8_t* bytes, std::size_t size);
+PictureFault read_bmp_rows(const std::uint8_t* bytes, std::size_t size, const PictureRows& rows);
+
+// ---- Binary PNM: P4 (1 bit, 1 is black), P5 (grey), P6 (colour) ----
+//
+// Header numbers are decimal, between white space and comments ('#' to the
+// end of the line); the largest sample value runs from 1 to 65535, and
+// samples above 255 take two bytes, most significant first. Each sample is
+// scaled to 8 bits with rounding (s * 255 / largest, to the nearest); a
+// sample above the largest counts as the largest. Only the first picture of a
+// file is read.
+inline constexpr int kMaxPnmSample = 65535;
+
+bool is_pnm(const std::uint8_t* bytes, std::size_t size);
+PictureFault read_pnm_rows(const std::uint8_t* bytes, std::size_t size, const PictureRows& rows);
+
+// The same two readers into a reduction: each takes the grid itself
+// (begin_reduction, kNoMemory when it cannot be had), sets orientation 1
+// and hands it every row. On any fault the grid is released again; on
+// kNone the caller releases it with end_reduction.
+PictureFault read_bmp(const std::uint8_t* bytes, std::size_t size, Reduction& reduction);
+PictureFault read_pnm(const std::uint8_t* bytes, std::size_t size, Reduction& reduction);
+
+// ---- Checks before a decoder of the system's sees a file ----
+//
+// Each gives kNone, or the fault that the decoders give for the same file.
+
+// The most scans a JPEG may have. The usual progressive scripts write 6 to
+// 10 scans for a colour picture and a few more for CMYK; encoders that
+// search for the smallest script stay well under 30. Each scan costs a pass
+// over the picture's coefficients, so a file of hundreds of tiny scans is
+// refused.
+inline constexpr int kMaxJpegScans = 100;
+
+// What a JPEG's frame header says, for choosing how to decode it.
+struct JpegFrame {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    bool progressive = false;
+    bool arithmetic = false; // arithmetic-coded, which not every decoder reads
+    int scans = 0;
+    int adobe_transform = -1; // the Adobe segment's colour transform, -1 without one
+};
+
+// A JPEG: segments walked by their lengths from the first marker to the end
+// of the picture (which must be there), Huffman and quantisation tables
+// that fill their segments exactly (no Huffman table of more than 256
+// codes); one frame of 8-bit samples,
+// sequential or progressive (kLosslessJpeg, k12BitJpeg for kinds not
+// read), of 1 to 4 components, within the limits; 1 to kMaxJpegScans
+// scans, each after the frame and each with entropy-coded data; the scans
+// that begin a block's coefficients (a sequential scan, a progressive
+// scan's first pass over DC) with at least one bit for every block they
+// cover, so that a big frame without the data for it is refused. `frame`,
+// when given, receives what the frame said.
+PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* frame = nullptr);
+
+// A PNG: the signature; every chunk whole, with its length at most 2^31 - 1
+// and its CRC right; the header first, with a size within the limits and a
+// valid colour type and depth; a palette where it must be (1 to 256
+// colours, no more than the depth can name) and a transparency chunk no
+// longer than its colour type allows (for a palette, no longer than the
+// palette); the image data in consecutive chunks, inflated with zlib in a
+// fixed buffer and never kept, to exactly the size the header implies
+// (interlacing included): inflation stops one byte past it, so a
+// decompression bomb costs no more than the picture would; every row's
+// filter type valid, and in a palette picture every index within the
+// palette; no critical chunk but these four. Bytes after the end chunk
+// are not read.
+PictureFault check_png(const std::uint8_t* bytes, std::size_t size);
+
+// A GIF: the signature, the logical screen within the limits, and the
+// first image's descriptor (blocks before it walked by their lengths)
+// within the limits, with its data whole.
+PictureFault check_gif(const std::uint8_t* bytes, std::size_t size);
+
+} // namespace zorvanel

@@ -1,0 +1,344 @@
+// The Linux build's decoders through the preparer's seam: every kind of file
+// each one reads gives the grid the same picture as a PNG gives, and every
+// hostile file gives its one fault.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "decoder_files.hpp"
+#include "gif_tiff_files.hpp"
+#include "picture_files.hpp"
+#include "platform/pictures.hpp"
+#include "prepare/fit.hpp"
+#include "prepare/picture_input.hpp"
+
+namespace zorvanel {
+namespace {
+
+using test::Picture;
+namespace fs = std::filesystem;
+
+Reduction g_grid; // large, so not on the stack
+
+PictureFault read(const std::string& file) {
+    end_reduction(g_grid);
+    std::FILE* in = fmemopen(const_cast<char*>(file.data()), file.size(), "rb");
+    if (in == nullptr) {
+        ADD_FAILURE() << "no stream";
+        return PictureFault::kUnreadable;
+    }
+    const PictureFault fault = read_picture(in, g_grid);
+    std::fclose(in);
+    if (fault != PictureFault::kNone) {
+        EXPECT_EQ(g_grid.cells, nullptr) << "a refused picture holds no grid";
+    }
+    return fault;
+}
+
+// The picture as the screen shows it, from the file.
+bool screen_of(const std::string& file, GreyImage& grey, Fit fit = Fit::kCrop) {
+    const bool read_well = read(file) == PictureFault::kNone;
+    EXPECT_TRUE(read_well);
+    const bool fitted = read_well && fit_reduction(g_grid, fit, grey);
+    end_reduction(g_grid);
+    return fitted;
+}
+
+float largest_difference(const GreyImage& a, const GreyImage& b) {
+    float most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        most = std::max(most, std::abs(a[i] - b[i]));
+    }
+    return most;
+}
+
+float mean_difference(const GreyImage& a, const GreyImage& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        sum += std::abs(a[i] - b[i]);
+    }
+    return static_cast<float>(sum / a.size());
+}
+
+// A photo with fine detail and a transparent corner, as RGBA.
+Picture detailed(int width, int height, bool alpha) {
+    Picture p = test::photo(width, height, alpha ? 4 : 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* px = &p.pixels[(static_cast<std::size_t>(y) * width + x) * p.channels];
+            if ((x / 3 + y / 3) % 2 == 0) {
+                px[1] = static_cast<std::uint8_t>(px[1] / 2);
+            }
+            if (alpha) {
+                px[3] = static_cast<std::uint8_t>(x < width / 4 ? 255 * y / height : 255);
+            }
+        }
+    }
+    return p;
+}
+
+Picture without_alpha(const Picture& p) {
+    Picture rgb{p.width, p.height, 3, {}};
+    for (std::size_t i = 0; i < p.pixels.size(); i += 4) {
+        rgb.pixels.insert(rgb.pixels.end(), &p.pixels[i], &p.pixels[i + 3]);
+    }
+    return rgb;
+}
+
+TEST(LinuxDecoders, EveryKindOfFileShowsTheSamePicture) {
+    const Picture rgba = detailed(480, 320, true);
+    const Picture rgb = without_alpha(rgba);
+    GreyImage expected;
+    ASSERT_TRUE(screen_of(test::png_of(rgba), expected));
+    GreyImage opaque;
+    ASSERT_TRUE(screen_of(test::png_of(rgb), opaque));
+    struct Case {
+        const char* what;
+        std::string file;
+        const GreyImage& expected;
+        float mean; // differences allowed, in 8-bit grey levels: on average,
+        float most; // and at any one pixel
+    };
+    // The lossy ones lose a little of the fine checker the picture holds;
+    // a JPEG also loses it to the decoder's averaging in sRGB values, when
+    // it decodes at a reduced scale, and a GIF to its 252 colours.
+    const Case cases[] = {
+        {"interlaced PNG", test::png_of(rgba, 8, true), expected, 0.01f, 0.01f},
+        {"16-bit PNG", test::png_of(rgba, 16), expected, 0.01f, 0.01f},
+        {"16-bit interlaced PNG", test::png_of(rgba, 16, true), expected, 0.01f, 0.01f},
+        {"lossless WebP", test::webp_of(rgba), expected, 0.01f, 0.01f},
+        {"lossy WebP", test::webp_of(rgba, 95), expected, 2, 10},
+        {"JPEG", test::libjpeg_of(rgb, test::JpegKind::kBaseline), opaque, 2.5f, 10},
+        {"progressive JPEG", test::libjpeg_of(rgb, test::JpegKind::kProgressive), opaque, 2.5f, 10},
+        {"Adobe CMYK JPEG", test::libjpeg_of(rgb, test::JpegKind::kCmyk), opaque, 2.5f, 10},
+        // YCCK keeps its colour at half the resolution, as YCbCr does.
+        {"Adobe YCCK JPEG", test::libjpeg_of(rgb, test::JpegKind::kYcck), opaque, 3, 10},
+        {"arithmetic-coded progressive JPEG", test::libjpeg_of(rgb, test::JpegKind::kArithmetic),
+         opaque, 2.5f, 10},
+        {"GIF", test::gif(rgb), opaque, 6, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GreyImage grey;
+        ASSERT_TRUE(screen_of(c.file, grey));
+        EXPECT_LE(mean_difference(grey, c.expected), c.mean);
+        EXPECT_LE(largest_difference(grey, c.expected), c.most);
+    }
+}
+
+TEST(LinuxDecoders, GreyAndPaletteAndTransparencyChunksAreRead) {
+    // Four greys by palette, the last transparent through tRNS, against the
+    // same pixels as grey and alpha.
+    const int w = 64;
+    const int h = 48;
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(w) * h);
+    Picture grey_alpha{w, h, 2, {}};
+    const std::uint8_t greys[4] = {0, 90, 180, 255};
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        indices[i] = static_cast<std::uint8_t>((i % w / 16 + i / w / 12) % 4);
+        grey_alpha.pixels.push_back(greys[indices[i]]);
+        grey_alpha.pixels.push_back(indices[i] == 3 ? 0 : 255);
+    }
+    std::string palette;
+    for (const std::uint8_t g : greys) {
+        palette += std::string(3, static_cast<char>(g));
+    }
+    GreyImage expected;
+    ASSERT_TRUE(screen_of(test::png_of(grey_alpha), expected));
+    GreyImage grey;
+    ASSERT_TRUE(screen_of(
+        test::png_palette(w, h, indices, palette, std::string("\xff\xff\xff\0", 4)), grey));
+    EXPECT_LE(largest_difference(grey, expected), 0.01f);
+
+    // An index past a palette of three is black, as if the palette went on
+    // in black.
+    ASSERT_TRUE(screen_of(test::png_palette(w, h, indices, palette.substr(0, 9)), grey));
+    ASSERT_TRUE(screen_of(
+        test::png_palette(w, h, indices, palette.substr(0, 9) + std::string(3, '\0')), expected));
+    EXPECT_EQ(grey, expected);
+}
+
+TEST(LinuxDecoders, BigAncillaryPngChunksAreSkippedNotRefused) {
+    // A colour profile that inflates to 3 MB, compressed text to 50 MB,
+    // plain text of 2 MB: none is kept, and the picture reads as without.
+    const Picture p = detailed(64, 48, true);
+    const std::string chunks =
+        test::png_chunk("iCCP",
+                        std::string("icc\0\0", 5) + test::compressed(std::string(3 << 20, 'p'))) +
+        test::png_chunk("zTXt", std::string("Comment\0\0", 9) +
+                                    test::compressed(std::string(50 << 20, 't'))) +
+        test::png_chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(2 << 20, 'x'));
+    GreyImage expected;
+    ASSERT_TRUE(screen_of(test::png_of(p), expected));
+    GreyImage grey;
+    ASSERT_TRUE(screen_of(test::png_of(p, 8, false, chunks), grey));
+    EXPECT_EQ(grey, expected);
+}
+
+TEST(LinuxDecoders, AGifIndexPastItsColourMapIsBlack) {
+    // The regression file: 8 x 8 pixels of indices (x + y) % 4 through a
+    // map of black and white.
+    std::ifstream in(fs::path(ZORVANEL_FUZZ_REGRESSIONS) / "prepare" / "gif-index-past-colour-map",
+                     std::ios::binary);
+    const std::string gif{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::uint8_t> indices;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            indices.push_back(static_cast<std::uint8_t>((x + y) % 4));
+        }
+    }
+    const std::string palette("\0\0\0\xff\xff\xff\0\0\0\0\0\0", 12);
+    GreyImage expected;
+    ASSERT_TRUE(screen_of(test::png_palette(8, 8, indices, palette), expected));
+    GreyImage grey;
+    ASSERT_TRUE(screen_of(gif, grey));
+    EXPECT_EQ(grey, expected);
+}
+
+TEST(LinuxDecoders, AFramedGifAndItsTransparencyLieOnTheirCanvas) {
+    // A frame 30 pixels in from every edge of its screen, the picture's
+    // transparent pixels through the table's transparent index.
+    const Picture inner = test::photo(150, 220, 2);
+    Picture framed{210, 280, 2, std::vector<std::uint8_t>(210 * 280 * 2, 0)};
+    for (int y = 0; y < inner.height; ++y) {
+        for (int x = 0; x < inner.width; ++x) {
+            std::memcpy(&framed.pixels[(static_cast<std::size_t>(y + 30) * 210 + x + 30) * 2],
+                        &inner.pixels[(static_cast<std::size_t>(y) * 150 + x) * 2], 2);
+        }
+    }
+    GreyImage expected;
+    ASSERT_TRUE(screen_of(test::png_of(framed), expected, Fit::kPad));
+    GreyImage grey;
+    ASSERT_TRUE(screen_of(test::gif(inner, 30), grey, Fit::kPad));
+    EXPECT_LE(largest_difference(grey, expected), 8);
+}
+
+TEST(LinuxDecoders, AnAnimatedWebpShowsItsFirstFrameOnItsCanvas) {
+    // A first frame of 150 x 220 at (30, 30) on a canvas of 210 x 280, and a
+    // second frame of black over all of it; against a PNG of the canvas
+    // with the first frame on it, transparent around.
+    const Picture inner = detailed(150, 220, true);
+    Picture canvas{210, 280, 4, std::vector<std::uint8_t>(210 * 280 * 4, 0)};
+    for (int y = 0; y < inner.height; ++y) {
+        std::memcpy(&canvas.pixels[(static_cast<std::size_t>(y + 30) * 210 + 30) * 4],
+                    &inner.pixels[static_cast<std::size_t>(y) * 150 * 4], 150 * 4);
+    }
+    Picture black{210, 280, 4, {}};
+    for (int i = 0; i < 210 * 280; ++i) {
+        black.pixels.insert(black.pixels.end(), {0, 0, 0, 255});
+    }
+    const std::vector<test::Frame> frames = {{inner, 30, 30}, {black, 0, 0}};
+    GreyImage expected;
+    ASSERT_TRUE(screen_of(test::png_of(canvas), expected, Fit::kPad));
+    GreyImage grey;
+    ASSERT_TRUE(screen_of(test::animated_webp(210, 280, frames), grey, Fit::kPad));
+    EXPECT_LE(largest_difference(grey, expected), 0.01f);
+    // And its EXIF chunk's orientation.
+    ASSERT_EQ(read(test::animated_webp(210, 280, frames, 6)), PictureFault::kNone);
+    EXPECT_EQ(g_grid.orientation, 6);
+    end_reduction(g_grid);
+}
+
+TEST(LinuxDecoders, EveryOrientationIsRead) {
+    const Picture upright = detailed(120, 80, false);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const Picture stored = test::stored_for(upright, orientation);
+        const struct {
+            const char* what;
+            std::string file;
+        } files[] = {
+            {"PNG", test::with_png_exif(test::png_of(stored), orientation)},
+            {"JPEG", test::with_jpeg_exif(test::libjpeg_of(stored, test::JpegKind::kBaseline),
+                                          orientation)}};
+        for (const auto& f : files) {
+            SCOPED_TRACE(f.what);
+            ASSERT_EQ(read(f.file), PictureFault::kNone);
+            EXPECT_EQ(g_grid.orientation, orientation);
+            EXPECT_EQ(g_grid.width, stored.width);
+        }
+    }
+    end_reduction(g_grid);
+}
+
+// Each file that ever made a decoder misbehave, in the fuzz target's
+// regressions, and the fault it gives now.
+TEST(LinuxDecoders, EveryHostileFileGivesItsFault) {
+    const std::map<std::string, PictureFault> expected = {
+        {"jpeg-fill-bytes-before-start-then-table-of-300-codes", PictureFault::kNotAPicture},
+        {"jpeg-fill-bytes-then-table-of-300-codes", PictureFault::kDamaged},
+        {"jpeg-huffman-table-over-256-codes", PictureFault::kDamaged},
+        {"jpeg-100-empty-scans-16384", PictureFault::kNoMemory},
+        {"jpeg-100-empty-scans-16384x8192", PictureFault::kDamaged},
+        {"jpeg-no-image-data-16384", PictureFault::kDamaged},
+        {"jpeg-100-tiny-scans", PictureFault::kNone},
+        {"jpeg-127-tiny-scans", PictureFault::kDamaged},
+        {"jpeg-dc-predictor-overflow", PictureFault::kNone},
+        {"jpeg-dc-category-37", PictureFault::kDamaged},
+        {"jpeg-lossless", PictureFault::kLosslessJpeg},
+        {"jpeg-12-bit", PictureFault::k12BitJpeg},
+        {"png-palette-shorter-than-indices", PictureFault::kNone},
+        {"png-empty-first-data-chunk", PictureFault::kNone},
+        {"gif-index-past-colour-map", PictureFault::kNone},
+        {"webp-lossless-16383-square", PictureFault::kNoMemory},
+        {"bmp-cut-before-bit-count", PictureFault::kDamaged},
+        {"pnm-number-past-int", PictureFault::kDamaged},
+    };
+    const fs::path dir = fs::path(ZORVANEL_FUZZ_REGRESSIONS) / "prepare";
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name == ".keep") {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        const auto it = expected.find(name);
+        ASSERT_NE(it, expected.end()) << "a regression without its expected fault";
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(read(bytes), it->second);
+        ++files;
+    }
+    EXPECT_EQ(files, expected.size());
+    end_reduction(g_grid);
+}
+
+// A stream whose size the file system does not give is cut at the limit.
+TEST(LinuxDecoders, AStreamPastTheLimitIsTooLarge) {
+    PictureStream stream;
+    stream.file = std::fopen("/dev/zero", "rb");
+    ASSERT_NE(stream.file, nullptr);
+    std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    EXPECT_EQ(read_whole_stream(stream, bytes, size), PictureFault::kFileTooLarge);
+    EXPECT_EQ(bytes, nullptr);
+    EXPECT_EQ(stream.taken, kMaxInputBytes) << "nothing past the limit handed out";
+    std::uint8_t more[16];
+    EXPECT_EQ(read_stream(stream, more, sizeof more), 0u);
+    std::fclose(stream.file);
+}
+
+TEST(LinuxDecoders, EveryFormatCutShortIsDamaged) {
+    const Picture rgb = detailed(64, 48, false);
+    const Picture rgba = detailed(64, 48, true);
+    const std::string files[] = {test::png_of(rgba, 8, true),
+                                 test::libjpeg_of(rgb, test::JpegKind::kProgressive),
+                                 test::webp_of(rgba), test::webp_of(rgb, 80), test::gif(rgb)};
+    for (const std::string& file : files) {
+        // In the header, in the middle, and in the last of the pixels.
+        for (const std::size_t cut : {std::size_t{14}, file.size() / 2, file.size() - 8}) {
+            SCOPED_TRACE(file.substr(0, 4) + " cut at " + std::to_string(cut));
+            EXPECT_EQ(read(file.substr(0, cut)), PictureFault::kDamaged);
+        }
+    }
+    // TIFF is read on Windows, by the system's decoder, and not here.
+    EXPECT_EQ(read(test::tiff(rgb)), PictureFault::kNotAPicture);
+}
+
+} // namespace
+} // namespace zorvanel

@@ -1,0 +1,357 @@
+// zorvanel-prepare.exe as it reads pictures through the Windows Imaging
+// Component, run under Wine: the formats only the Windows build reads, the
+// orientation it finds in the file's own bytes, the checks the core makes
+// before the component sees a file, and the limits on what the component is
+// given. Built only against a Windows build (tests/windows.cmake).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "gif_tiff_files.hpp"
+#include "picture/bitmap.hpp"
+#include "picture/levels.hpp"
+#include "picture_files.hpp"
+#include "run_program.hpp"
+
+namespace zorvanel {
+namespace {
+
+using test::Outcome;
+using test::Picture;
+
+constexpr char kDamaged[] = "Error: Picture is damaged or cut short";
+constexpr char kTooLarge[] = "Error: Picture is larger than 16384 pixels a side";
+constexpr char kNoMemory[] =
+    "Error: Picture needs more memory to decode than 512 MB, or than there is";
+constexpr char kNotAPicture[] = "Error: Not a picture in a format that is read";
+
+class WindowsPictures : public ::testing::Test {
+  protected:
+    test::ScratchDir dir;
+
+    Outcome prepare(const std::string& picture, const std::string& bitmap) {
+        return test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {picture, bitmap});
+    }
+    // Prepares `picture` into `bitmap`.
+    void expect_prepared(const std::string& picture, const std::string& bitmap) {
+        const Outcome run = prepare(picture, bitmap);
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(run.out, "\"" + bitmap + "\" has been written in 7 shades\n");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(test::slurp(dir.path / bitmap).size(), kBitmapFileSize);
+    }
+    // And zorvanel.exe converts it.
+    void expect_converts(const std::string& bitmap) {
+        test::RunOptions options;
+        options.input = "Prepared\n";
+        const Outcome convert = test::run_program(ZORVANEL_EXE, dir.path, {bitmap, "PIC"}, options);
+        EXPECT_EQ(convert.exit_status, 0) << convert.err;
+        EXPECT_TRUE(test::fs::is_regular_file(dir.path / "PIC.8xp"));
+        test::fs::remove(dir.path / "PIC.8xp");
+    }
+    // Each pixel's shade (0 white to 6 black) in a prepared bitmap.
+    LevelImage shades_of(const std::string& bitmap) {
+        LevelImage shades{};
+        const std::string bytes = test::slurp(dir.path / bitmap);
+        EXPECT_TRUE(
+            parse_bitmap(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), shades))
+            << bitmap;
+        for (std::uint8_t& key : shades) {
+            key = static_cast<std::uint8_t>(
+                std::find(kViewerGreys.begin(), kViewerGreys.end(), key) - kViewerGreys.begin());
+        }
+        return shades;
+    }
+};
+
+struct Kind {
+    const char* name;
+    std::string (*make)();
+};
+
+void PrintTo(const Kind& k, std::ostream* os) {
+    *os << k.name;
+}
+
+// Half of the picture transparent, so that the alpha counts.
+Picture half_clear(Picture p) {
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width / 2; ++x) {
+            p.pixels[(static_cast<std::size_t>(y) * p.width + x) * p.channels + p.channels - 1] = 0;
+        }
+    }
+    return p;
+}
+
+class WindowsFormat : public WindowsPictures, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(WindowsFormat, MakesABitmapThatConverts) {
+    test::spit(dir.path / "photo.in", GetParam().make());
+    expect_prepared("photo.in", "photo.bmp");
+    expect_converts("photo.bmp");
+    EXPECT_EQ(test::snapshot(dir.path).size(), 2u) << "the picture and the bitmap alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WindowsFormat,
+    ::testing::Values(
+        Kind{"Tiff", [] { return test::tiff(test::photo(640, 480)); }},
+        Kind{"GreyTiff", [] { return test::tiff(test::photo(97, 65, 1)); }},
+        Kind{"TiffWithAlpha", [] { return test::tiff(half_clear(test::photo(300, 200, 4))); }},
+        Kind{"GreyTiffWithAlpha", [] { return test::tiff(half_clear(test::photo(201, 99, 2))); }},
+        Kind{"Gif", [] { return test::gif(test::photo(400, 300)); }},
+        Kind{"GreyGifWithAlpha", [] { return test::gif(half_clear(test::photo(200, 120, 2))); }},
+        Kind{"GifFrameInsideItsScreen", [] { return test::gif(test::photo(150, 100), 20); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Stored so that turning it as EXIF orientation `orientation` (1 to 8)
+// shows `upright`.
+Picture stored_turned(const Picture& upright, int orientation) {
+    const bool sideways = orientation >= 5;
+    const int w = upright.width;
+    const int h = upright.height;
+    Picture stored{sideways ? h : w, sideways ? w : h, upright.channels, {}};
+    stored.pixels.resize(upright.pixels.size());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            // Where the shown pixel (x, y) is stored.
+            const int at[9][2] = {{0, 0},         {x, y}, {w - 1 - x, y}, {w - 1 - x, h - 1 - y},
+                                  {x, h - 1 - y}, {y, x}, {y, w - 1 - x}, {h - 1 - y, w - 1 - x},
+                                  {h - 1 - y, x}};
+            const std::size_t from = (static_cast<std::size_t>(y) * w + x) * upright.channels;
+            const std::size_t to =
+                (static_cast<std::size_t>(at[orientation][1]) * stored.width + at[orientation][0]) *
+                upright.channels;
+            std::copy_n(&upright.pixels[from], upright.channels, &stored.pixels[to]);
+        }
+    }
+    return stored;
+}
+
+// A TIFF structure holding the orientation alone, most significant byte
+// first (EXIF is written either way).
+std::string exif_tiff(int orientation) {
+    std::string t = std::string("MM\0*", 4);
+    test::append_be(t, 8, 4); // the first directory
+    test::append_be(t, 1, 2); // one entry
+    test::append_be(t, 0x0112, 2);
+    test::append_be(t, 3, 2); // SHORT
+    test::append_be(t, 1, 4);
+    test::append_be(t, static_cast<std::uint32_t>(orientation), 2);
+    test::append_be(t, 0, 2);
+    test::append_be(t, 0, 4); // no next directory
+    return t;
+}
+
+std::uint32_t crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = crc & 1 ? crc >> 1 ^ 0xEDB88320u : crc >> 1;
+        }
+    }
+    return ~crc;
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+    std::string chunk;
+    test::append_be(chunk, static_cast<std::uint32_t>(data.size()), 4);
+    chunk += type + data;
+    test::append_be(chunk, crc32(type + data), 4);
+    return chunk;
+}
+
+constexpr std::size_t kPngHeaderEnd = 8 + 25; // the signature and IHDR
+
+// The picture stored turned, with an orientation that turns it back: in
+// an eXIf chunk (PNG), in the first directory (TIFF), or in an APP1
+// segment after a fill byte (JPEG).
+std::string turned_file(const std::string& format, const Picture& upright, int orientation) {
+    const Picture stored = stored_turned(upright, orientation);
+    if (format == "png") {
+        const std::string png = test::png(stored);
+        return png.substr(0, kPngHeaderEnd) + png_chunk("eXIf", exif_tiff(orientation)) +
+               png.substr(kPngHeaderEnd);
+    }
+    if (format == "tif") {
+        return test::tiff(stored, orientation);
+    }
+    const std::string jpeg = test::jpeg(stored, 95);
+    const std::string payload = std::string("Exif\0\0", 6) + exif_tiff(orientation);
+    std::string app1 = "\xFF\xFF\xE1";
+    test::append_be(app1, static_cast<std::uint32_t>(payload.size() + 2), 2);
+    return jpeg.substr(0, 2) + app1 + payload + jpeg.substr(2);
+}
+
+TEST_F(WindowsPictures, APictureStoredTurnedGivesTheUprightBitmap) {
+    const Picture upright = test::photo(150, 100);
+    for (const std::string format : {"png", "tif", "jpg"}) {
+        const std::string name = "upright." + format;
+        test::spit(dir.path / name, turned_file(format, upright, 1));
+        expect_prepared(name, "upright.bmp");
+        const LevelImage expected = shades_of("upright.bmp");
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(format + " in orientation " + std::to_string(orientation));
+            test::spit(dir.path / ("turned." + format), turned_file(format, upright, orientation));
+            expect_prepared("turned." + format, "turned.bmp");
+            const LevelImage shades = shades_of("turned.bmp");
+            if (format != "jpg") {
+                EXPECT_TRUE(shades == expected);
+                continue;
+            }
+            // A JPEG of the turned pixels is another JPEG, rounded otherwise.
+            std::size_t near = 0;
+            for (std::size_t i = 0; i < kPixelCount; ++i) {
+                near += std::abs(shades[i] - expected[i]) <= 1;
+            }
+            EXPECT_GE(100.0 * near / kPixelCount, 95.0);
+        }
+    }
+}
+
+// The pixels come from the component a band of rows at a time, so a run
+// takes no more than the file, the frame as the component holds it (Wine's
+// codecs hold it whole, at 3 bytes a pixel here) and a few MB beside; a
+// whole decoded picture of ours, at 4 bytes a pixel, would be 96 MB more.
+TEST_F(WindowsPictures, HoldsNoWholeDecodedPictureOfItsOwn) {
+    test::spit(dir.path / "small.jpg", test::jpeg(test::photo(96, 64)));
+    const Outcome small = prepare("small.jpg", "small.bmp");
+    ASSERT_EQ(small.exit_status, 0) << small.err;
+    constexpr int kWidth = 6000;
+    constexpr int kHeight = 4000;
+    const std::string big = test::jpeg(test::photo(kWidth, kHeight));
+    test::spit(dir.path / "big.jpg", big);
+    const Outcome run = prepare("big.jpg", "big.bmp");
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    constexpr long kFrameKb = long{kWidth} * kHeight * 3 / 1024;
+    constexpr long kSlackKb = 16 * 1024;
+    EXPECT_LT(run.max_rss_kb,
+              small.max_rss_kb + kFrameKb + static_cast<long>(big.size() / 1024) + kSlackKb)
+        << "peak memory in KB";
+}
+
+struct Refusal {
+    const char* what;
+    std::string (*make)();
+    const char* line;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) {
+    *os << r.what;
+}
+
+// An 8 x 8 grey PNG whose image data inflates to `rows` rows of it (each a
+// filter byte and eight zeros), in stored deflate blocks.
+std::string png_inflating_to(std::size_t rows) {
+    std::string header;
+    test::append_be(header, 8, 4);
+    test::append_be(header, 8, 4);
+    header += std::string("\x08\x00\x00\x00\x00", 5); // 8 bits of grey, not interlaced
+    const std::string raw(rows * 9, '\0');
+    std::string data = "\x78\x01";
+    constexpr std::size_t kStoredMost = 65535;
+    for (std::size_t at = 0; at < raw.size(); at += kStoredMost) {
+        const std::size_t n = std::min(kStoredMost, raw.size() - at);
+        data += static_cast<char>(at + n == raw.size() ? 1 : 0);
+        test::append_le(data, static_cast<std::uint32_t>(n), 2);
+        test::append_le(data, static_cast<std::uint32_t>(~n & 0xFFFF), 2);
+        data += raw.substr(at, n);
+    }
+    test::append_be(data, static_cast<std::uint32_t>(raw.size() % 65521) << 16 | 1,
+                    4); // Adler-32 of zeros
+    return std::string("\x89PNG\r\n\x1A\n", 8) + png_chunk("IHDR", header) +
+           png_chunk("IDAT", data) + png_chunk("IEND", "");
+}
+
+// A JPEG whose frame says 8000 x 8000 pixels, with the data of 8 x 8.
+std::string jpeg_without_its_data() {
+    std::string jpeg = test::jpeg(test::photo(8, 8, 1));
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    jpeg.replace(frame + 5, 4, "\x1F\x40\x1F\x40");
+    return jpeg;
+}
+
+// A grey TIFF of 300 x 200 pixels whose data ends half way, where its
+// directory follows.
+std::string tiff_cut_short() {
+    const std::string tiff = test::tiff(test::photo(300, 200, 1));
+    constexpr std::size_t kData = 300 * 200;
+    std::string cut = tiff.substr(0, 4);
+    test::append_le(cut, 8 + kData / 2, 4);
+    return cut + tiff.substr(8, kData / 2) + tiff.substr(8 + kData);
+}
+
+// The memory the component may take for a frame: the frame in its own
+// format, or at 4 bytes a pixel where that is less, and the file it reads.
+// Headers without their data: 576 MB of 8-bit grey as 32-bit pixels.
+std::string tiff_past_the_decoder_memory() {
+    return test::tiff(Picture{12000, 12000, 1, {}});
+}
+
+// 288 MB at 4 bytes a pixel, but 576 MB in its own format of 16-bit RGBA.
+std::string tiff_of_16_bit_samples_past_it() {
+    return test::tiff(Picture{9000, 8000, 4, {}}, 0, 16);
+}
+
+// 529 MB of frame and 10 MiB of file.
+std::string tiff_whose_frame_and_file_pass_it() {
+    return test::tiff(Picture{11500, 11500, 1, std::vector<std::uint8_t>(10 << 20)});
+}
+
+class WindowsRefuses : public WindowsPictures, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(WindowsRefuses, WithOneLineAndNoFile) {
+    test::spit(dir.path / "picture.in", GetParam().make());
+    const auto before = test::snapshot(dir.path);
+    EXPECT_TRUE(test::failed_with_line(prepare("picture.in", "out.bmp"), GetParam().line));
+    EXPECT_EQ(test::snapshot(dir.path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsRefuses,
+    ::testing::Values(
+        // The core's checks, before the component sees the file: it would
+        // decode both.
+        Refusal{"PngInflatingPastItsPicture", [] { return png_inflating_to(100000); }, kDamaged},
+        Refusal{"JpegWithoutTheDataOfItsFrame", jpeg_without_its_data, kDamaged},
+        // The frame's size, before any pixel is copied.
+        Refusal{"TiffTooWide", [] { return test::tiff(test::photo(16385, 2, 1)); }, kTooLarge},
+        Refusal{"TiffOfMoreThanTheDecoderMemory", tiff_past_the_decoder_memory, kNoMemory},
+        Refusal{"TiffOf16BitSamplesPastTheDecoderMemory", tiff_of_16_bit_samples_past_it,
+                kNoMemory},
+        Refusal{"TiffWhoseFrameAndFileTogetherPassTheDecoderMemory",
+                tiff_whose_frame_and_file_pass_it, kNoMemory},
+        Refusal{"TiffCutShort", tiff_cut_short, kDamaged},
+        Refusal{"UnknownToTheComponent", [] { return std::string(5000, '\x42'); }, kNotAPicture}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Formats whose codecs come with Windows 10 and later (WebP) or from the
+// Store (HEIC), and are missing from Wine's component: made by ImageMagick.
+TEST_F(WindowsPictures, WebpAndHeicWhereTheSystemHasTheirCodecs) {
+    test::spit(dir.path / "photo.png", test::png(test::photo(400, 300)));
+    std::string missing;
+    for (const std::string format : {"webp", "heic"}) {
+        const std::string name = "photo." + format;
+        const std::string command =
+            "cd '" + dir.path.string() + "' && convert photo.png " + name + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            missing += " " + format + " (convert does not write it here)";
+            continue;
+        }
+        const Outcome run = prepare(name, "photo.bmp");
+        if (run.exit_status != 0 && run.err == std::string(kNotAPicture) + "\n") {
+            missing += " " + format + " (no codec)";
+            continue;
+        }
+        EXPECT_EQ(run.exit_status, 0) << format << ": " << run.err;
+        EXPECT_EQ(run.out, "\"photo.bmp\" has been written in 7 shades\n") << format;
+    }
+    if (!missing.empty()) {
+        GTEST_SKIP() << "not read here:" << missing;
+    }
+}
+
+} // namespace
+} // namespace zorvanel
