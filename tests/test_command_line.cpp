@@ -15,7 +15,8 @@ const std::string kUsage = "Usage: zorvanel file.bmp [file.8xp]";
 const std::string kPreviewUsage = "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp";
 const std::string kPrepareUsage =
     "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
-    "[--fit=crop|pad] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
+    "[--fit=crop|pad|pixels] [--gravity=centre|top|bottom|left|right|auto] "
+    "[--background=white|black] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
     "picture|--chart out.bmp|out.8xp";
 
 struct HelpCase {
@@ -64,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{ZORVANEL_PREPARE_EXE,
                  "zorvanel-prepare",
                  {"picture", "out.bmp", "out.8xp", "--dither=floyd-steinberg|atkinson|ordered|none",
-                  "--fit=crop|pad", "--contrast=auto|none", "--gamma=srgb|G", "--chart",
+                  "--fit=crop|pad|pixels", "--gravity=centre|top|bottom|left|right|auto",
+                  "--background=white|black", "--contrast=auto|none", "--gamma=srgb|G", "--chart",
                   "--title=TEXT", "--help", "--version", "  --  "}}),
     [](const auto& info) {
         std::string name = info.param.name;

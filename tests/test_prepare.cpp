@@ -83,8 +83,8 @@ template <typename Light> int cells_unlike(const Picture& p, Light light) {
     return differ;
 }
 
-// A picture in memory, fitted as the preparer fits one.
-bool fit_picture(const Picture& p, Fit fit, GreyImage& grey) {
+// A picture in memory, reduced into g_grid as the preparer reduces one.
+bool reduce_into_grid(const Picture& p) {
     static constexpr PixelLayout kLayouts[] = {PixelLayout::kGrey, PixelLayout::kGrey,
                                                PixelLayout::kGreyAlpha, PixelLayout::kRgb,
                                                PixelLayout::kRgba};
@@ -97,9 +97,20 @@ bool fit_picture(const Picture& p, Fit fit, GreyImage& grey) {
                       &p.pixels[static_cast<std::size_t>(y) * p.width * p.channels],
                       kLayouts[p.channels]);
     }
-    const bool fitted = fit_reduction(g_grid, fit, grey);
+    return true;
+}
+
+// A picture in memory, fitted as the preparer fits one.
+bool fit_picture(const Picture& p, const FitOptions& options, GreyImage& grey) {
+    const bool fitted = reduce_into_grid(p) && fit_reduction(g_grid, options, grey);
     end_reduction(g_grid);
     return fitted;
+}
+
+bool fit_picture(const Picture& p, Fit fit, GreyImage& grey) {
+    FitOptions options;
+    options.fit = fit;
+    return fit_picture(p, options, grey);
 }
 
 float mean(const GreyImage& grey, int x0, int y0, int x1, int y1) {
@@ -330,6 +341,199 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceCase{90, 90, Fit::kPad, {0, 0, 1, 1, 16, 0, 64, 64}},
                       // A line of pixels still shows, one pixel high.
                       PlaceCase{10000, 1, Fit::kPad, {0, 0, 1, 1, 0, 31, 96, 1}}));
+
+TEST(PlacePicture, MovesTheCropsWindowAlongTheOverhang) {
+    // Twice as wide as the screen: half its width kept, from the left end
+    // to the right end; three times as high: a third of its height.
+    const Placement left = place_picture(300, 100, Fit::kCrop, 0);
+    EXPECT_FLOAT_EQ(left.left, 0);
+    EXPECT_FLOAT_EQ(left.right, 0.5f);
+    const Placement right = place_picture(300, 100, Fit::kCrop, 1);
+    EXPECT_FLOAT_EQ(right.left, 0.5f);
+    EXPECT_FLOAT_EQ(right.right, 1);
+    const Placement low = place_picture(96, 192, Fit::kCrop, 0.75f);
+    EXPECT_FLOAT_EQ(low.top, 0.5f);
+    EXPECT_FLOAT_EQ(low.bottom, 5 / 6.0f);
+    EXPECT_FLOAT_EQ(low.left, 0);
+    EXPECT_FLOAT_EQ(low.right, 1);
+}
+
+TEST(PlacePicture, GivesPixelsAWholeFactorCentred) {
+    struct Case {
+        int width;
+        int height;
+        int factor;
+        bool enlarged;
+        int x, y, shown_width, shown_height;
+    };
+    const Case cases[] = {
+        {16, 16, 4, true, 16, 0, 64, 64},  // 16 x 16: 4 times, 64 high
+        {32, 8, 3, true, 0, 20, 96, 24},   // the width bounds it
+        {96, 64, 1, true, 0, 0, 96, 64},   // the screen's size
+        {1, 1, 64, true, 16, 0, 64, 64},   // one pixel
+        {97, 10, 2, false, 23, 29, 49, 5}, // one too wide: halved, rounded up
+        {200, 100, 3, false, 14, 15, 67, 34}, {100, 2000, 32, false, 46, 0, 4, 63},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        bool enlarged = !c.enlarged;
+        EXPECT_EQ(pixel_factor(c.width, c.height, enlarged), c.factor);
+        EXPECT_EQ(enlarged, c.enlarged);
+        const Placement p = place_picture(c.width, c.height, Fit::kPixels);
+        EXPECT_EQ(p.x, c.x);
+        EXPECT_EQ(p.y, c.y);
+        EXPECT_EQ(p.width, c.shown_width);
+        EXPECT_EQ(p.height, c.shown_height);
+    }
+}
+
+// A picture of flat grey 128 with a subject of fine black and white
+// squares in one part of it: columns (or rows) `from` to `to`.
+Picture off_centre(int width, int height, int from, int to, bool across) {
+    Picture p = test::flat(width, height, 128);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int along = across ? x : y;
+            if (along >= from && along < to) {
+                p.pixels[static_cast<std::size_t>(y) * width + x] = (x / 3 + y / 3) % 2 ? 0 : 255;
+            }
+        }
+    }
+    return p;
+}
+
+TEST(CropOffset, KeepsTheEndsOrTheWindowWithTheMostDetail) {
+    struct Case {
+        const char* what;
+        Picture picture;
+        int orientation;
+        Gravity gravity;
+        // For kAuto, where the subject lies upright along the side that
+        // overhangs, in pixels, which the window must hold whole; for the
+        // others, the offset.
+        int from;
+        int to;
+        float offset;
+    };
+    const Case cases[] = {
+        {"subject on the right", off_centre(480, 160, 400, 470, true), 1, Gravity::kAuto, 400, 470,
+         0},
+        {"subject on the left", off_centre(480, 160, 5, 90, true), 1, Gravity::kAuto, 5, 90, 0},
+        {"subject a quarter in", off_centre(480, 160, 150, 330, true), 1, Gravity::kAuto, 150, 330,
+         0},
+        {"subject at the top", off_centre(120, 400, 10, 60, false), 1, Gravity::kAuto, 10, 60, 0},
+        {"subject at the bottom", off_centre(120, 400, 330, 390, false), 1, Gravity::kAuto, 330,
+         390, 0},
+        // Stored on its side: upright 160 wide and 480 high, the stored
+        // columns running down (orientation 6, turned a quarter clockwise).
+        {"turned", off_centre(480, 160, 400, 470, true), 6, Gravity::kAuto, 400, 470, 0},
+        {"mirrored", off_centre(480, 160, 400, 470, true), 2, Gravity::kAuto, 10, 80, 0},
+        {"flat: the middle", test::flat(480, 160, 90), 1, Gravity::kAuto, -1, -1, kCentred},
+        {"left", off_centre(480, 160, 400, 470, true), 1, Gravity::kLeft, -1, -1, 0},
+        {"right", off_centre(480, 160, 5, 90, true), 1, Gravity::kRight, -1, -1, 1},
+        {"top of a wide picture: the middle", off_centre(480, 160, 5, 90, true), 1, Gravity::kTop,
+         -1, -1, kCentred},
+        {"top", off_centre(120, 400, 330, 390, false), 1, Gravity::kTop, -1, -1, 0},
+        {"bottom", off_centre(120, 400, 10, 60, false), 1, Gravity::kBottom, -1, -1, 1},
+        {"centre", off_centre(480, 160, 400, 470, true), 1, Gravity::kCentre, -1, -1, kCentred},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reduce_into_grid(c.picture));
+        g_grid.orientation = c.orientation;
+        FitOptions options;
+        options.gravity = c.gravity;
+        const float offset = crop_offset(g_grid, options);
+        if (c.from < 0) {
+            EXPECT_NEAR(offset, c.offset, 1e-6);
+        } else {
+            // The side that overhangs is the longer; the window keeps 3 / 2
+            // of the shorter of a wide picture, 2 / 3 of a tall one's.
+            const bool tall = c.picture.height > c.picture.width || c.orientation >= 5;
+            const double side = std::max(c.picture.width, c.picture.height);
+            const double shorter = std::min(c.picture.width, c.picture.height);
+            const double kept = tall ? shorter / 1.5 : shorter * 1.5;
+            const double from = offset * (side - kept);
+            EXPECT_LE(from, c.from + 1) << offset;
+            EXPECT_GE(from + kept, c.to - 1) << offset;
+        }
+        options.fit = Fit::kPad;
+        EXPECT_EQ(crop_offset(g_grid, options), kCentred) << "a pad crops nothing";
+        end_reduction(g_grid);
+    }
+    // On the screen, the subject's black and white squares show, or not.
+    const auto extremes = [](const GreyImage& grey) {
+        return std::count_if(grey.begin(), grey.end(),
+                             [](float g) { return std::fabs(g - 128) > 30; });
+    };
+    GreyImage grey;
+    FitOptions options;
+    options.gravity = Gravity::kAuto;
+    ASSERT_TRUE(fit_picture(off_centre(480, 160, 400, 470, true), options, grey));
+    EXPECT_GT(extremes(grey), 500);
+    options.gravity = Gravity::kCentre;
+    ASSERT_TRUE(fit_picture(off_centre(480, 160, 400, 470, true), options, grey));
+    EXPECT_EQ(extremes(grey), 0);
+}
+
+TEST(FitPicture, ShowsPixelsAsSharpSquaresOnTheBackground) {
+    // 16 x 16, each pixel its own grey: 4 x 4 squares from x = 16.
+    Picture icon{16, 16, 1, {}};
+    for (int i = 0; i < 256; ++i) {
+        icon.pixels.push_back(static_cast<std::uint8_t>(i));
+    }
+    for (const float background : {kWhiteLight, kBlackLight}) {
+        FitOptions options;
+        options.fit = Fit::kPixels;
+        options.background = background;
+        GreyImage grey;
+        ASSERT_TRUE(fit_picture(icon, options, grey));
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 96; ++x) {
+                const float expected =
+                    x < 16 || x >= 80 ? 255 * background : icon.pixels[y / 4 * 16 + (x - 16) / 4];
+                ASSERT_NEAR(grey[y * 96 + x], expected, 0.01) << x << ", " << y;
+            }
+        }
+    }
+    // 200 x 100, reduced 3 times: the middle pixel of each block of 3 x 3,
+    // not their average.
+    Picture large{200, 100, 1, {}};
+    for (int i = 0; i < 200 * 100; ++i) {
+        large.pixels.push_back(static_cast<std::uint8_t>((i % 200) % 3 == 1 ? 200 : 20));
+    }
+    FitOptions options;
+    options.fit = Fit::kPixels;
+    GreyImage grey;
+    ASSERT_TRUE(fit_picture(large, options, grey));
+    for (int x = 14; x < 14 + 66; ++x) {
+        ASSERT_NEAR(grey[40 * 96 + x], 200, 0.01) << x;
+    }
+    EXPECT_NEAR(grey[40 * 96 + 13], 255, 0.01);
+    EXPECT_NEAR(grey[14 * 96 + 40], 255, 0.01);
+    EXPECT_NEAR(grey[15 * 96 + 40], 200, 0.01);
+}
+
+TEST(FitPicture, PutsTransparencyOnTheBackgroundChosen) {
+    // White artwork, a disc, on transparency: on white it vanishes, on
+    // black it shows.
+    Picture art{120, 80, 4, {}};
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            const bool disc = (x - 60) * (x - 60) + (y - 40) * (y - 40) < 900;
+            art.pixels.insert(art.pixels.end(),
+                              {255, 255, 255, disc ? std::uint8_t{255} : std::uint8_t{0}});
+        }
+    }
+    FitOptions options;
+    GreyImage grey;
+    ASSERT_TRUE(fit_picture(art, options, grey));
+    EXPECT_NEAR(mean(grey, 0, 0, 96, 64), 255, 0.01);
+    options.background = kBlackLight;
+    ASSERT_TRUE(fit_picture(art, options, grey));
+    EXPECT_NEAR(grey[32 * 96 + 48], 255, 0.01);
+    EXPECT_NEAR(grey[2 * 96 + 2], 0, 0.01);
+}
 
 TEST(FitPicture, CropsOrPadsOnWhite) {
     // 300 x 100, black on the left half and mid-grey on the right.

@@ -2,6 +2,7 @@
 // its bitmap converted by zorvanel, and every way a run can fail.
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -317,7 +318,8 @@ class PrepareFails : public Prepare, public ::testing::WithParamInterface<Failur
 
 constexpr char kUsage[] =
     "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
-    "[--fit=crop|pad] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
+    "[--fit=crop|pad|pixels] [--gravity=centre|top|bottom|left|right|auto] "
+    "[--background=white|black] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
     "picture|--chart out.bmp|out.8xp";
 constexpr char kInvalidName[] = "Error: Invalid output file name";
 constexpr char kDamaged[] = "Error: Picture is damaged or cut short";
@@ -382,6 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"UnknownFit", {"--fit=stretch", "photo.png", "old.bmp"}, kUsage},
         Failure{"UnknownOption", {"--size=96x64", "photo.png", "old.bmp"}, kUsage},
         Failure{"UnknownContrast", {"--contrast=high", "photo.png", "old.bmp"}, kUsage},
+        Failure{"UnknownGravity", {"--gravity=north", "photo.png", "old.bmp"}, kUsage},
+        Failure{"UnknownBackground", {"--background=grey", "photo.png", "old.bmp"}, kUsage},
         Failure{"GammaTooSmall", {"--gamma=0.1", "photo.png", "old.bmp"}, kUsage},
         Failure{"GammaTooLarge", {"--gamma=5", "photo.png", "old.bmp"}, kUsage},
         Failure{"GammaNotANumber", {"--gamma=linear", "photo.png", "old.bmp"}, kUsage},
@@ -579,6 +583,140 @@ TEST_F(Prepare, GammaSpacesTheShadesAndWritesTheirGreys) {
     ASSERT_EQ(prepare({"--contrast=none", "half.png", "d.bmp"}).exit_status, 0);
     const std::vector<int> levels = levels_of(test::slurp(dir.path / "d.bmp"));
     EXPECT_EQ(std::count(levels.begin(), levels.end(), 2), static_cast<long>(kPixelCount) - 6);
+}
+
+TEST_F(Prepare, PutsTransparencyAndMarginsOnTheBackgroundChosen) {
+    // White artwork, a disc, on transparency.
+    test::Picture art{120, 80, 4, {}};
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            const bool disc = (x - 60) * (x - 60) + (y - 40) * (y - 40) < 900;
+            art.pixels.insert(art.pixels.end(), {255, 255, 255, std::uint8_t(disc ? 255 : 0)});
+        }
+    }
+    test::spit(dir.path / "art.png", test::png(art));
+    struct Case {
+        std::vector<std::string> options;
+        int white; // pixels of level 0 at least, and at most
+        int at_most;
+    };
+    const Case cases[] = {
+        {{}, 6138, 6138},                                  // vanishes: all white but six
+        {{"--background=white"}, 6138, 6138},              // the default
+        {{"--background=black"}, 1600, 1900},              // the disc shows, 24 wide
+        {{"--background=black", "--fit=pad"}, 1600, 1900}, // and the margins are black
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"art.png", "o.bmp"});
+        SCOPED_TRACE(args.front());
+        const Outcome run = prepare(args);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        expect_converts("o.bmp");
+        const std::vector<int> levels = levels_of(test::slurp(dir.path / "o.bmp"));
+        const auto white = std::count(levels.begin(), levels.end(), 0);
+        EXPECT_GE(white, c.white);
+        EXPECT_LE(white, c.at_most);
+    }
+}
+
+// Fine black and white squares on grey 128, along columns (or rows) `from`
+// to `to` of a picture.
+test::Picture with_subject(int width, int height, int from, int to, bool across) {
+    test::Picture p = test::flat(width, height, 128);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int along = across ? x : y;
+            if (along >= from && along < to) {
+                p.pixels[static_cast<std::size_t>(y) * width + x] = (x / 8 + y / 8) % 2 ? 0 : 255;
+            }
+        }
+    }
+    return p;
+}
+
+TEST_F(Prepare, GravityChoosesWhatTheCropKeeps) {
+    // 480 x 160 with the subject on the right; 160 x 480 with it at the top.
+    test::spit(dir.path / "wide.png", test::png(with_subject(480, 160, 380, 470, true)));
+    test::spit(dir.path / "tall.png", test::png(with_subject(160, 480, 10, 90, false)));
+    const auto shown = [&](const std::string& gravity, const std::string& picture) {
+        const Outcome run = prepare({"--gravity=" + gravity, picture, gravity + ".bmp"});
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        // The subject's pixels: black or white.
+        const std::vector<int> levels = levels_of(test::slurp(dir.path / (gravity + ".bmp")));
+        return std::count_if(levels.begin(), levels.end(), [](int l) { return l == 0 || l == 6; });
+    };
+    struct Case {
+        const char* gravity;
+        const char* picture;
+        bool subject;
+    };
+    const Case cases[] = {
+        {"centre", "wide.png", false}, {"center", "wide.png", false}, {"left", "wide.png", false},
+        {"right", "wide.png", true},   {"auto", "wide.png", true},    {"top", "wide.png", false},
+        {"bottom", "wide.png", false}, {"centre", "tall.png", false}, {"top", "tall.png", true},
+        {"auto", "tall.png", true},    {"bottom", "tall.png", false}, {"left", "tall.png", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.gravity) + " " + c.picture);
+        const auto count = shown(c.gravity, c.picture);
+        if (c.subject) {
+            EXPECT_GT(count, 1000);
+        } else {
+            EXPECT_LT(count, 20);
+        }
+    }
+    // Centre is the default.
+    ASSERT_EQ(prepare({"wide.png", "default.bmp"}).exit_status, 0);
+    ASSERT_EQ(prepare({"--gravity=centre", "wide.png", "centre.bmp"}).exit_status, 0);
+    EXPECT_EQ(test::slurp(dir.path / "default.bmp"), test::slurp(dir.path / "centre.bmp"));
+}
+
+TEST_F(Prepare, PixelsMakesSharpSquares) {
+    // A 16 x 16 icon of four greys in 2 x 2 blocks: enlarged 4 times, each
+    // pixel a square of 4 x 4 screen pixels, centred on the background.
+    test::Picture icon = test::flat(16, 16, 0);
+    const std::uint8_t greys[4] = {0, 90, 170, 255};
+    for (int i = 0; i < 256; ++i) {
+        icon.pixels[i] = greys[(i % 16 / 2 + i / 16 / 2) % 4];
+    }
+    test::spit(dir.path / "icon.png", test::png(icon));
+    for (const char* background : {"white", "black"}) {
+        SCOPED_TRACE(background);
+        const Outcome run = prepare(
+            {"--fit=pixels", std::string("--background=") + background, "icon.png", "o.bmp"});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        expect_converts("o.bmp");
+        const std::vector<int> levels = levels_of(test::slurp(dir.path / "o.bmp"));
+        const int margin = std::string(background) == "white" ? 0 : 6;
+        int unlike = 0; // screen pixels not as the rest of their square, or the margin
+        std::set<int> used;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 96; ++x) {
+                unlike += (x < 16 || x >= 80) && levels[y * 96 + x] != margin;
+            }
+        }
+        for (int top = 0; top < 64; top += 4) {
+            for (int left = 16; left < 80; left += 4) {
+                std::array<int, 7> count{};
+                for (int y = top; y < top + 4; ++y) {
+                    for (int x = left; x < left + 4; ++x) {
+                        ++count[levels[y * 96 + x]];
+                    }
+                }
+                const int most = *std::max_element(count.begin(), count.end());
+                unlike += 16 - most;
+                used.insert(
+                    static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin()));
+            }
+        }
+        EXPECT_LE(unlike, 3) << "but the shades given one pixel each";
+        EXPECT_GE(used.size(), 4u);
+    }
+    // Cropped instead, the squares are 6 wide.
+    ASSERT_EQ(prepare({"icon.png", "crop.bmp"}).exit_status, 0);
+    ASSERT_EQ(prepare({"--fit=pixels", "icon.png", "pixels.bmp"}).exit_status, 0);
+    EXPECT_NE(test::slurp(dir.path / "crop.bmp"), test::slurp(dir.path / "pixels.bmp"));
 }
 
 TEST_F(Prepare, WritesTheChart) {

@@ -79,7 +79,8 @@ inline constexpr char kPreviewWritten[] =
 // The preparer's lines, besides the shared ones above.
 inline constexpr char kPrepareUsage[] =
     "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
-    "[--fit=crop|pad] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
+    "[--fit=crop|pad|pixels] [--gravity=centre|top|bottom|left|right|auto] "
+    "[--background=white|black] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
     "picture|--chart out.bmp|out.8xp";
 inline constexpr char kPrepareHelp[] =
     "Usage: zorvanel-prepare [OPTION]... picture out.bmp|out.8xp\n"
@@ -96,9 +97,15 @@ inline constexpr char kPrepareHelp[] =
     "             them from its second argument (1 to 8 letters before a dot)\n"
     "  --dither=floyd-steinberg|atkinson|ordered|none\n"
     "             how the light becomes the seven shades (floyd-steinberg)\n"
-    "  --fit=crop|pad\n"
-    "             fill the screen and cut the overhang (crop), or show the\n"
-    "             whole picture on white (pad)\n"
+    "  --fit=crop|pad|pixels\n"
+    "             fill the screen and cut the overhang (crop), show the whole\n"
+    "             picture on the background (pad), or enlarge pixel art by a\n"
+    "             whole factor, every pixel a sharp square (pixels)\n"
+    "  --gravity=centre|top|bottom|left|right|auto\n"
+    "             what the crop keeps: the middle (centre), an end, or the\n"
+    "             window with the most detail (auto)\n"
+    "  --background=white|black\n"
+    "             what shows through transparency and fills the margins\n"
     "  --contrast=auto|none\n"
     "             stretch the light towards black and white (auto), or keep\n"
     "             the picture's own tones (none)\n"

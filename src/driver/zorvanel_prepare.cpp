@@ -60,13 +60,23 @@ constexpr Choice kDitherChoices[] = {{"floyd-steinberg", static_cast<int>(Dither
                                      {"ordered", static_cast<int>(Dither::kOrdered)},
                                      {"none", static_cast<int>(Dither::kNone)}};
 constexpr Choice kFitChoices[] = {{"crop", static_cast<int>(Fit::kCrop)},
-                                  {"pad", static_cast<int>(Fit::kPad)}};
+                                  {"pad", static_cast<int>(Fit::kPad)},
+                                  {"pixels", static_cast<int>(Fit::kPixels)}};
 constexpr Choice kContrastChoices[] = {{"auto", static_cast<int>(Contrast::kAuto)},
                                        {"none", static_cast<int>(Contrast::kNone)}};
+constexpr Choice kBackgroundChoices[] = {{"white", static_cast<int>(kWhiteLight)},
+                                         {"black", static_cast<int>(kBlackLight)}};
+constexpr Choice kGravityChoices[] = {
+    {"centre", static_cast<int>(Gravity::kCentre)}, {"center", static_cast<int>(Gravity::kCentre)},
+    {"top", static_cast<int>(Gravity::kTop)},       {"bottom", static_cast<int>(Gravity::kBottom)},
+    {"left", static_cast<int>(Gravity::kLeft)},     {"right", static_cast<int>(Gravity::kRight)},
+    {"auto", static_cast<int>(Gravity::kAuto)}};
 constexpr char kDitherOption[] = "--dither=";
 constexpr char kFitOption[] = "--fit=";
 constexpr char kTitleOption[] = "--title=";
 constexpr char kContrastOption[] = "--contrast=";
+constexpr char kBackgroundOption[] = "--background=";
+constexpr char kGravityOption[] = "--gravity=";
 constexpr char kGammaOption[] = "--gamma=";
 constexpr char kChartOption[] = "--chart";
 
@@ -115,7 +125,17 @@ Request read_options(int argc, char** argv, Options& options) {
             if (!choose(value, kFitChoices, chosen)) {
                 return Request::kWrong;
             }
-            options.preparation.fit = static_cast<Fit>(chosen);
+            options.preparation.fitting.fit = static_cast<Fit>(chosen);
+        } else if (has_prefix(argument, kBackgroundOption, value)) {
+            if (!choose(value, kBackgroundChoices, chosen)) {
+                return Request::kWrong;
+            }
+            options.preparation.fitting.background = static_cast<float>(chosen);
+        } else if (has_prefix(argument, kGravityOption, value)) {
+            if (!choose(value, kGravityChoices, chosen)) {
+                return Request::kWrong;
+            }
+            options.preparation.fitting.gravity = static_cast<Gravity>(chosen);
         } else if (has_prefix(argument, kTitleOption, value)) {
             options.title = value;
         } else if (has_prefix(argument, kContrastOption, value)) {

@@ -20,7 +20,7 @@ PrepareFault prepare_picture(const Reduction& picture, const PrepareOptions& opt
                              LevelImage& keys, int& given) {
     given = 0;
     GreyImage grey;
-    if (!fit_reduction(picture, options.fit, grey)) {
+    if (!fit_reduction(picture, options.fitting, grey)) {
         return PrepareFault::kNoMemory;
     }
     ShadeImage shades;

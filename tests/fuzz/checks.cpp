@@ -219,8 +219,11 @@ void check_prepare(const std::uint8_t* data, std::size_t size) {
         require(picture.cells[i] >= -1e-3f && picture.cells[i] <= 1.001f, "cells in range");
     }
     PrepareOptions options;
-    options.fit = size % 2 == 0 ? Fit::kCrop : Fit::kPad;
-    options.contrast = size % 3 == 0 ? Contrast::kNone : Contrast::kAuto;
+    constexpr Fit kFits[] = {Fit::kCrop, Fit::kPad, Fit::kPixels};
+    options.fitting.fit = kFits[size % 3];
+    options.fitting.gravity = size % 5 == 0 ? Gravity::kAuto : Gravity::kCentre;
+    options.fitting.background = size % 7 == 0 ? kBlackLight : kWhiteLight;
+    options.contrast = size % 4 == 0 ? Contrast::kNone : Contrast::kAuto;
     for (const Dither dither :
          {Dither::kFloydSteinberg, Dither::kAtkinson, Dither::kOrdered, Dither::kNone}) {
         options.dither = dither;
