@@ -68,13 +68,13 @@ struct FitOptions {
     Gravity gravity = Gravity::kCentre;
 };
 
-// Where the crop of an upright picture of `width` x `height` pixels keeps
-// it, as place_picture's offset: kAuto takes, among the windows the crop
-// can keep, the one whose cells hold the most detail (the sum of the
-// differences in sRGB value between neighbouring cells, on the background),
-// the one nearest the middle among equals; the others, their ends (top and
-// bottom move only a window that overhangs up and down, left and right one
-// that overhangs sideways).
+// Where the crop keeps the reduction's picture, turned upright, as
+// place_picture's offset (kCentred for a fit that is no crop): kAuto
+// takes, among the windows the crop can keep, the one whose cells hold the
+// most detail (the sum of the differences in sRGB value between
+// neighbouring cells, on the background), the one nearest the middle among
+// equals; the others, their ends (top and bottom move only a window that
+// overhangs up and down, left and right one that overhangs sideways).
 float crop_offset(const Reduction& reduction, const FitOptions& options);
 
 // Turns the grid upright by its EXIF orientation, places it on the screen,
