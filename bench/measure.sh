@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures a whole conversion against the floor program (same file I/O, no
-# conversion): instructions with valgrind's callgrind, wall time and peak
-# memory with /usr/bin/time (median of several runs).
+# conversion): instructions with valgrind's callgrind; wall time and peak
+# memory in pairs of runs taken in turn.
 #
 #   bench/measure.sh [BUILD_DIR] [--check]
 #
@@ -32,40 +32,19 @@ instructions() {
     sed -n 's/^summary: *//p' "$work/cg.$1"
 }
 
-# Mean wall milliseconds over many runs, alternating the two programs so
-# that both see the same machine; peak resident kilobytes, median of 11.
+# Wall time and peak memory in pairs, the two programs in turn
+# (bench/pairs.py).
 runs=${RUNS:-200}
-wall_ms() {
-    local start end
-    start=$(date +%s%N)
-    for _ in $(seq "$runs"); do (cd "$work" && "run_$1"); done
-    end=$(date +%s%N)
-    awk -v ns=$((end - start)) -v n="$runs" 'BEGIN { printf "%.3f", ns / n / 1e6 }'
-}
-peak_kb() {
-    for i in $(seq 11); do
-        (cd "$work" && "run_$1" /usr/bin/time -f '%M' -o "$work/m.$1.$i")
-    done
-    cat "$work"/m."$1".* | sort -n | sed -n 6p
-}
 
 zi=$(instructions zorvanel)
 fi=$(instructions floor)
-wall_ms floor >/dev/null # warm the caches
-fw=$(wall_ms floor)
-zw=$(wall_ms zorvanel)
-fw2=$(wall_ms floor)
-zw2=$(wall_ms zorvanel)
-fw=$(awk -v a="$fw" -v b="$fw2" 'BEGIN { printf "%.3f", (a + b) / 2 }')
-zw=$(awk -v a="$zw" -v b="$zw2" 'BEGIN { printf "%.3f", (a + b) / 2 }')
-zm=$(peak_kb zorvanel)
-fm=$(peak_kb floor)
+pairs=$(python3 "$here/pairs.py" --runs "$runs" --cwd "$work" --stdin "$(cat "$work/name")" \
+    -- "$zorvanel" sample.bmp sample -- "$work/floor" sample.bmp sample.8xp)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 printf '%-22s %14s %14s %8s\n' "" zorvanel floor ratio
 printf '%-22s %14s %14s %8s\n' "instructions" "$zi" "$fi" "$(ratio "$zi" "$fi")"
-printf '%-22s %14s %14s %8s\n' "wall ms (mean)" "$zw" "$fw" "$(ratio "$zw" "$fw")"
-printf '%-22s %14s %14s %8s\n' "peak memory KB" "$zm" "$fm" "$(ratio "$zm" "$fm")"
+echo "zorvanel against the floor, wall time: $pairs"
 
 if [ "$check" = yes ] && ! awk -v a="$zi" -v b="$fi" 'BEGIN { exit !(a <= 1.5 * b) }'; then
     echo "instructions: more than 1.5 x the floor" >&2

@@ -6,8 +6,10 @@
 # with apt-get where there is one; elsewhere the script says what to install.
 #   tests/install-deps.sh          the build and the test suite
 #   tests/install-deps.sh --all    also the fuzzers and the page linter (clang,
-#                                  its fuzzer runtime, python3, mandoc) and
-#                                  the Windows cross-build and Wine
+#                                  its fuzzer runtime, python3, mandoc), the
+#                                  Windows cross-build and Wine, and the
+#                                  browser page's build and tests (emscripten,
+#                                  chromium, node and npm)
 set -euo pipefail
 
 # Each need: how to tell it is there, and the Debian package that brings it.
@@ -32,8 +34,10 @@ needs=(
     "optional imagemagick convert imagemagick"
     "optional command python3 python3"
     "optional command groff groff-base"
-    # Photographs in the quality bench's picture set (bench/pictures.sh).
+    "optional command djpeg libjpeg-turbo-progs"
     "optional file /usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg python-matplotlib-data"
+    "optional pillow /usr/bin/python3 python3-pil"
+    # Photographs of the quality bench's picture set (bench/pictures.sh).
     "optional file /usr/share/wallpapers/Path/contents/images/2560x1600.jpg plasma-workspace-wallpapers"
 )
 if [ "${1:-}" = --all ]; then
@@ -48,6 +52,11 @@ if [ "${1:-}" = --all ]; then
         "required file /usr/lib/wine/wine64 wine64"
         "required file /usr/src/googletest/CMakeLists.txt googletest"
         "required command unzip unzip"
+        "required command emcc emscripten"
+        "required file /usr/share/nodejs/acorn node-acorn"
+        "optional file /usr/bin/chromium chromium"
+        "required command node nodejs"
+        "required command npm npm"
     )
 fi
 
@@ -58,6 +67,8 @@ has() {
     file) [ -e "$what" ] ;;
     # A command of that name is not enough: it must be ImageMagick's.
     imagemagick) "$what" -version 2>/dev/null | grep -q ImageMagick ;;
+    # Debian's own python3, where its packages of modules go.
+    pillow) [ -x "$what" ] && "$what" -c 'import PIL' 2>/dev/null ;;
     module) command -v pkg-config >/dev/null 2>&1 && pkg-config --exists "$what" ;;
     header)
         command -v c++ >/dev/null 2>&1 &&

@@ -163,6 +163,37 @@ TEST(LinuxDecoders, GreyAndPaletteAndTransparencyChunksAreRead) {
     EXPECT_EQ(grey, expected);
 }
 
+// A grey or colour PNG whose transparency chunk names one value: those
+// pixels are transparent, as if the file carried alpha (such a file is
+// decoded through RGBA, the others as stored).
+TEST(LinuxDecoders, APngTransparentColourIsTransparent) {
+    const int w = 64;
+    const int h = 48;
+    for (const int channels : {1, 3}) {
+        Picture plain{w, h, channels, {}};
+        Picture with_alpha{w, h, channels + 1, {}};
+        for (int i = 0; i < w * h; ++i) {
+            const std::uint8_t g = (i % w / 16 + i / w / 12) % 2 == 0 ? 90 : 200;
+            for (int c = 0; c < channels; ++c) {
+                plain.pixels.push_back(g);
+                with_alpha.pixels.push_back(g);
+            }
+            with_alpha.pixels.push_back(g == 90 ? 0 : 255);
+        }
+        const std::string value = std::string("\0\x5a", 2); // 90, in 16 bits
+        std::string transparency;
+        for (int c = 0; c < channels; ++c) {
+            transparency += value;
+        }
+        GreyImage expected;
+        ASSERT_TRUE(screen_of(test::png_of(with_alpha), expected));
+        GreyImage grey;
+        ASSERT_TRUE(
+            screen_of(test::png_of(plain, 8, false, test::png_chunk("tRNS", transparency)), grey));
+        EXPECT_LE(largest_difference(grey, expected), 0.01f) << channels << " channels";
+    }
+}
+
 TEST(LinuxDecoders, BigAncillaryPngChunksAreSkippedNotRefused) {
     // A colour profile that inflates to 3 MB, compressed text to 50 MB,
     // plain text of 2 MB: none is kept, and the picture reads as without.

@@ -348,10 +348,12 @@ TEST(Reduction, KeepsTheLightOfALineOnePixelWide) {
         bool upright; // a column of pixels, or a row
         int at;
     };
-    const Case cases[] = {{97, 65, true, 0},       {97, 65, true, 1},       {97, 65, true, 48},
-                          {97, 65, true, 96},      {1000, 667, true, 0},    {1000, 667, true, 501},
+    // Two cells or more for each screen pixel, where each screen pixel is
+    // the average of the cells it covers.
+    const Case cases[] = {{194, 130, true, 0},     {194, 130, true, 1},     {194, 130, true, 97},
+                          {194, 130, true, 193},   {1000, 667, true, 0},    {1000, 667, true, 501},
                           {1000, 667, true, 999},  {1000, 701, false, 350}, {1000, 701, false, 351},
-                          {150, 1000, false, 500}, {97, 4000, false, 1999}};
+                          {200, 1000, false, 500}, {194, 4000, false, 1999}};
     for (const Case& c : cases) {
         Picture p = filled(c.width, c.height, {255});
         for (int i = 0; i < (c.upright ? c.height : c.width); ++i) {

@@ -419,6 +419,36 @@ PictureFault png_fault(int error, const PictureStream& stream) {
     }
 }
 
+// How the rows of a PNG come out of the decoder: as the file stores them
+// where that is 8-bit grey or colour (with or without alpha) and no
+// transparency chunk, which saves converting every pixel; as RGBA
+// otherwise (palettes, 16 bits, a transparent colour, fewer bits).
+struct PngRows {
+    int format;
+    PixelLayout layout;
+    int bytes_a_pixel;
+};
+
+PngRows png_rows(spng_ctx* png, const spng_ihdr& header) {
+    constexpr int kEightBits = 8;
+    spng_trns transparency{};
+    if (header.bit_depth == kEightBits && spng_get_trns(png, &transparency) != 0) {
+        switch (header.color_type) {
+        case SPNG_COLOR_TYPE_GRAYSCALE:
+            return {SPNG_FMT_PNG, PixelLayout::kGrey, 1};
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+            return {SPNG_FMT_PNG, PixelLayout::kGreyAlpha, 2};
+        case SPNG_COLOR_TYPE_TRUECOLOR:
+            return {SPNG_FMT_PNG, PixelLayout::kRgb, 3};
+        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+            return {SPNG_FMT_PNG, PixelLayout::kRgba, kRgbaBytes};
+        default:
+            break;
+        }
+    }
+    return {SPNG_FMT_RGBA8, PixelLayout::kRgba, kRgbaBytes};
+}
+
 PictureFault decode_png(spng_ctx* png, PictureStream& stream, Reduction& reduction,
                         std::uint8_t*& row) {
     spng_set_image_limits(png, kMaxPictureSide, kMaxPictureSide);
@@ -437,14 +467,15 @@ PictureFault decode_png(spng_ctx* png, PictureStream& stream, Reduction& reducti
         orientation =
             exif_orientation(reinterpret_cast<const std::uint8_t*>(exif.data), exif.length);
     }
-    if (const int error = spng_decode_image(png, nullptr, 0, SPNG_FMT_RGBA8,
+    const PngRows rows = png_rows(png, header);
+    if (const int error = spng_decode_image(png, nullptr, 0, rows.format,
                                             SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
         error != 0) {
         return png_fault(error, stream);
     }
     const int width = static_cast<int>(header.width);
     const int height = static_cast<int>(header.height);
-    const std::size_t row_bytes = static_cast<std::size_t>(width) * kRgbaBytes;
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * rows.bytes_a_pixel;
     row = static_cast<std::uint8_t*>(std::malloc(row_bytes));
     if (row == nullptr) {
         return PictureFault::kNoMemory;
@@ -470,7 +501,7 @@ PictureFault decode_png(spng_ctx* png, PictureStream& stream, Reduction& reducti
         const int step = kAdam7ColumnStep[pass];
         const int count = width > first ? (width - first + step - 1) / step : 0;
         reduce_pixels(reduction, static_cast<int>(where.row_num), first, step, count, row,
-                      PixelLayout::kRgba);
+                      rows.layout);
         if (status == SPNG_EOI) {
             // The chunks after the data, up to the end: a file cut short
             // after its last row is still cut short.

@@ -32,6 +32,16 @@ int shade_below(float value, const ShadeLights& lights, float& towards) {
     return shade;
 }
 
+// A pixel's grey as quantise_plain tells greys apart: its light in steps
+// of 2^-16, finer than the 8-bit greys of a picture (sRGB 0 and 1 are 20
+// steps apart) and coarser than the rounding of the averages that fitting
+// makes, so that one grey of the picture stays one.
+constexpr float kPlainGreySteps = 65536.0f;
+
+long plain_grey(float light) {
+    return std::lround(light * kPlainGreySteps);
+}
+
 // One share of the error for a neighbour: dx along the row (in the
 // direction of the scan), dy rows further down.
 struct Share {
@@ -116,12 +126,12 @@ bool quantise_plain(const LightImage& picture, const LightImage& light, const Sh
                     ShadeImage& shades) {
     // The distinct greys, darkest first, their light after the contrast,
     // and how many pixels have each.
-    std::array<float, kMostPlainGreys> greys{};
+    std::array<long, kMostPlainGreys> greys{};
     std::array<float, kMostPlainGreys> values{};
     std::array<double, kMostPlainGreys> counts{};
     int n = 0;
     for (std::size_t p = 0; p < kPixelCount; ++p) {
-        const float g = picture[p];
+        const long g = plain_grey(picture[p]);
         int at = 0;
         while (at < n && greys[at] < g) {
             ++at;
@@ -168,8 +178,8 @@ bool quantise_plain(const LightImage& picture, const LightImage& light, const Sh
         limit = best;
     }
     for (std::size_t p = 0; p < kPixelCount; ++p) {
-        const int at = static_cast<int>(std::find(greys.begin(), greys.begin() + n, picture[p]) -
-                                        greys.begin());
+        const int at = static_cast<int>(
+            std::find(greys.begin(), greys.begin() + n, plain_grey(picture[p])) - greys.begin());
         shades[p] = static_cast<std::uint8_t>(shade_of[at]);
     }
     return true;

@@ -12,56 +12,114 @@ namespace {
 constexpr float kFull = 255.0f;
 constexpr int kFirstTurned = 5; // EXIF orientations 5 to 8 swap width and height
 
-// A screen pixel's extent along one side of the grid, in cells: from
-// `from` to `to`, with fractions at both ends.
-struct Span {
-    double from;
-    double to;
+// From the grid to the screen. Where the screen has at most half as many
+// pixels as the grid has cells along a side, each screen pixel is the plain
+// average of the cells it covers, their edges split exactly: the grid's own
+// area averages carry on. Where it has more than that (a small picture, or
+// a crop of a few cells), averaging one or two cells would blur fine
+// detail, and Catmull and Rom's cubic interpolates the cells instead, two
+// units wide on each side: a unit is one screen pixel's width in cells, or
+// one cell when the picture is enlarged. At one cell a pixel it copies.
+constexpr double kAverageFrom = 2; // cells per screen pixel
+constexpr double kCubicReach = 2;
+
+double catmull_rom(double x) {
+    x = std::fabs(x);
+    if (x < 1) {
+        return (3 * x - 5) * x * x / 2 + 1;
+    }
+    if (x < 2) {
+        return ((5 - x) * x - 8) * x / 2 + 2;
+    }
+    return 0;
+}
+
+// The cells one screen pixel draws on along one side of the grid, and how
+// much of each; the weights add up to 1. An average weighs its first and
+// last cells by the part of them it covers and every cell between alike;
+// the cubic gives each of its few cells a weight of its own.
+constexpr int kMostCubicTaps = 2 * static_cast<int>(kCubicReach * kAverageFrom) + 2;
+struct Taps {
+    int first; // the first cell, then consecutive ones
+    int count;
+    bool averaged;
+    float between;                // an average's weight of the cells between its ends
+    float weight[kMostCubicTaps]; // the cubic's weights; an average's two ends first
 };
 
-// The screen pixels `count` of them, spread over the fractions `first` to
-// `last` of a side of `cells` cells; read backwards when `mirrored`.
-void spread(double first, double last, int count, int cells, bool mirrored, Span* spans) {
+float weight_of(const Taps& t, int k) {
+    if (!t.averaged) {
+        return t.weight[k];
+    }
+    return k == 0 ? t.weight[0] : k == t.count - 1 ? t.weight[1] : t.between;
+}
+
+// The screen pixels, `count` of them, spread over the fractions `first` to
+// `last` of a side of `cells` cells; read backwards when `mirrored`. The
+// cubic repeats the edge cell past the picture's edge.
+void spread(double first, double last, int count, int cells, bool mirrored, Taps* taps) {
+    const double step = (last - first) * cells / count; // cells per screen pixel
+    const bool averaged = step >= kAverageFrom;
+    const double unit = std::max(step, 1.0);
     for (int i = 0; i < count; ++i) {
-        double from = first + (last - first) * i / count;
-        double to = first + (last - first) * (i + 1) / count;
+        double centre = (first + (last - first) * (i + 0.5) / count) * cells;
         if (mirrored) {
-            const double f = 1 - to;
-            to = 1 - from;
-            from = f;
+            centre = cells - centre;
         }
-        spans[i] = {std::clamp(from, 0.0, 1.0) * cells, std::clamp(to, 0.0, 1.0) * cells};
+        Taps& t = taps[i];
+        t.averaged = averaged;
+        if (averaged) {
+            const double from = std::clamp(centre - step / 2, 0.0, static_cast<double>(cells));
+            const double to = std::clamp(centre + step / 2, 0.0, static_cast<double>(cells));
+            t.first = std::min(static_cast<int>(from), cells - 1);
+            const int end = std::clamp(static_cast<int>(std::ceil(to)) - 1, t.first, cells - 1);
+            t.count = end - t.first + 1;
+            const double width = to - from;
+            t.between = static_cast<float>(1 / width);
+            t.weight[0] = static_cast<float>((std::min(to, t.first + 1.0) - from) / width);
+            t.weight[1] =
+                static_cast<float>((to - std::max(from, static_cast<double>(end))) / width);
+            continue;
+        }
+        const int from = static_cast<int>(std::floor(centre - kCubicReach * unit));
+        const int to = static_cast<int>(std::ceil(centre + kCubicReach * unit)) - 1;
+        t.first = std::clamp(from, 0, cells - 1);
+        t.count = std::clamp(to, 0, cells - 1) - t.first + 1;
+        std::fill(t.weight, t.weight + t.count, 0.0f);
+        double total = 0;
+        for (int j = from; j <= to; ++j) {
+            const double w = catmull_rom((j + 0.5 - centre) / unit);
+            t.weight[std::clamp(j, 0, cells - 1) - t.first] += static_cast<float>(w);
+            total += w;
+        }
+        for (int k = 0; k < t.count; ++k) {
+            t.weight[k] = static_cast<float>(t.weight[k] / total);
+        }
     }
 }
 
-// The average of (light x alpha, alpha) over the cells that the two spans
-// cover, each cell weighted by the part of it inside.
-void average(const Reduction& r, const Span& across, const Span& down, double& light,
+// The filtered (light x alpha, alpha) of the cells that the taps of a
+// column and a row of the grid reach.
+void average(const Reduction& r, const Taps& across, const Taps& down, double& light,
              double& alpha) {
     double sum_light = 0;
     double sum_alpha = 0;
-    const int last_row = std::min(r.rows, static_cast<int>(std::ceil(down.to)));
-    const int last_column = std::min(r.columns, static_cast<int>(std::ceil(across.to)));
-    const int first_column = static_cast<int>(across.from);
-    for (int row = static_cast<int>(down.from); row < last_row; ++row) {
-        const double height =
-            std::min(down.to, row + 1.0) - std::max(down.from, static_cast<double>(row));
+    for (int k = 0; k < down.count; ++k) {
         const float* cell =
-            r.cells + (static_cast<std::size_t>(row) * r.columns + first_column) * 2;
+            r.cells + (static_cast<std::size_t>(down.first + k) * r.columns + across.first) * 2;
         double row_light = 0;
         double row_alpha = 0;
-        for (int column = first_column; column < last_column; ++column, cell += 2) {
-            const double width = std::min(across.to, column + 1.0) -
-                                 std::max(across.from, static_cast<double>(column));
-            row_light += width * cell[0];
-            row_alpha += width * cell[1];
+        for (int j = 0; j < across.count; ++j, cell += 2) {
+            const double w = weight_of(across, j);
+            row_light += w * cell[0];
+            row_alpha += w * cell[1];
         }
-        sum_light += height * row_light;
-        sum_alpha += height * row_alpha;
+        const double w = weight_of(down, k);
+        sum_light += w * row_light;
+        sum_alpha += w * row_alpha;
     }
-    const double area = (across.to - across.from) * (down.to - down.from);
-    light = area > 0 ? sum_light / area : 0;
-    alpha = area > 0 ? sum_alpha / area : 0;
+    light = sum_light;
+    alpha = sum_alpha;
 }
 
 // How the grid, in the order the picture is stored, shows upright.
@@ -242,7 +300,7 @@ bool fit_reduction(const Reduction& r, const FitOptions& options, GreyImage& gre
     const float background = std::clamp(options.background, kBlackLight, kWhiteLight);
     grey.fill(kFull * linear_to_srgb(background));
     const auto put = [&](int x, int y, double light, double alpha) {
-        const double seen = light + (1 - std::clamp(alpha, 0.0, 1.0)) * background;
+        const double seen = light + (1 - alpha) * background;
         grey[(p.y + y) * kPictureWidth + p.x + x] =
             kFull * linear_to_srgb(static_cast<float>(std::clamp(seen, 0.0, 1.0)));
     };
@@ -272,8 +330,8 @@ bool fit_reduction(const Reduction& r, const FitOptions& options, GreyImage& gre
         }
         return true;
     }
-    Span across[kPictureWidth];
-    Span down[kPictureHeight];
+    Taps across[kPictureWidth];
+    Taps down[kPictureHeight];
     spread(p.left, p.right, p.width, u.turned ? r.rows : r.columns, u.mirrored_across, across);
     spread(p.top, p.bottom, p.height, u.turned ? r.columns : r.rows, u.mirrored_down, down);
     for (int y = 0; y < p.height; ++y) {

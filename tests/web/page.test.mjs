@@ -1,0 +1,642 @@
+// The browser page, tested in headless Chromium against the command-line
+// programs: the same pictures go to both, and what the page downloads and
+// says is compared with what the programs write and print.
+//   ZORVANEL_PAGE  the built page (build-web/zorvanel.html)
+//   ZORVANEL_BIN   the directory holding zorvanel, zorvanel-preview and
+//                  zorvanel-prepare (build-web-native)
+// Both default to those places in the repository.
+// tests/run-web.sh builds both and runs this file.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+import { asBitmap, asPnm, drawFlat, drawPhoto, drawTranslucent, pixelsOf } from './pictures.mjs';
+
+const repository = fileURLToPath(new URL('../..', import.meta.url));
+const pagePath = resolve(repository, process.env.ZORVANEL_PAGE || 'build-web/zorvanel.html');
+const pageUrl = pathToFileURL(pagePath).href;
+const bin = resolve(repository, process.env.ZORVANEL_BIN || 'build-web-native');
+const kWidth = 96;
+const kHeight = 64;
+const kViewerGreys = [255, 213, 170, 128, 85, 43, 0];
+const kPlanesAt = 87; // plus the display name's length: where the names end
+
+let browser;
+let painter; // a page without the page's policy, for drawing pictures
+const scratch = mkdtempSync(join(tmpdir(), 'zorvanel-web-'));
+
+before(async () => {
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+  });
+  painter = await browser.newPage();
+});
+
+after(async () => {
+  await browser.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+// ---- The command line ----
+
+let scratchCount = 0;
+function scratchDir() {
+  const dir = join(scratch, String(++scratchCount));
+  spawnSync('mkdir', ['-p', dir]);
+  return dir;
+}
+
+function run(program, args, { cwd, input = '' } = {}) {
+  const result = spawnSync(join(bin, program), args, { cwd, input });
+  return {
+    status: result.status,
+    stdout: result.stdout.toString(),
+    stderr: result.stderr.toString(),
+    // The one line a failed run ends with.
+    line: result.stderr.toString().trim().split('\n').pop(),
+  };
+}
+
+// zorvanel on `picture` saved as `name`, with `args` after it and the
+// display name typed: its calculator file, or its error line.
+function cliConvert(picture, name, title, args = []) {
+  const dir = scratchDir();
+  writeFileSync(join(dir, name), picture);
+  const result = run('zorvanel', [name, ...args], { cwd: dir, input: `${title}\n` });
+  const written = result.stdout.match(/"([^"]+)" has been successfully created/);
+  return written ? { file: readFileSync(join(dir, written[1])), name: written[1], ...result }
+    : result;
+}
+
+// zorvanel-prepare with the options given, then zorvanel on its bitmap.
+function cliPrepareAndConvert(picture, name, title, options) {
+  const dir = scratchDir();
+  spawnSync('mkdir', [join(dir, 'in')]); // apart from the bitmap, which may have its name
+  writeFileSync(join(dir, 'in', name), picture);
+  const stem = name.replace(/\.[^.]*$/, '');
+  const prepared = run('zorvanel-prepare', [...options, join('in', name), `${stem}.bmp`],
+    { cwd: dir });
+  if (prepared.status !== 0) {
+    return prepared;
+  }
+  const bitmap = readFileSync(join(dir, `${stem}.bmp`));
+  return { bitmap, ...cliConvert(bitmap, `${stem}.bmp`, title) };
+}
+
+function cliPrepare(picture, name) {
+  const dir = scratchDir();
+  writeFileSync(join(dir, name), picture);
+  return run('zorvanel-prepare', [name, 'out.bmp'], { cwd: dir });
+}
+
+function cliPreview(file) {
+  const dir = scratchDir();
+  writeFileSync(join(dir, 'in.8xp'), file);
+  const result = run('zorvanel-preview', ['in.8xp', 'out.bmp'], { cwd: dir });
+  return result.status === 0 ? { bitmap: readFileSync(join(dir, 'out.bmp')), ...result } : result;
+}
+
+// The levels of a calculator file's picture, as zorvanel-preview shows it.
+function levelsOf(file) {
+  const preview = cliPreview(file);
+  assert.equal(preview.status, 0, preview.line);
+  return greensOf(preview.bitmap).map((g) => kViewerGreys.indexOf(g));
+}
+
+// The share of pixels whose levels differ by one at most.
+function withinOneShade(a, b) {
+  return a.filter((level, i) => Math.abs(level - b[i]) <= 1).length / a.length;
+}
+
+// The green of each pixel of a 96 x 64 24-bit bottom-up bitmap, top row first.
+function greensOf(bitmap) {
+  const offset = bitmap.readUInt32LE(10);
+  const greens = [];
+  for (let y = 0; y < kHeight; ++y) {
+    for (let x = 0; x < kWidth; ++x) {
+      greens.push(bitmap[offset + ((kHeight - 1 - y) * kWidth + x) * 3 + 1]);
+    }
+  }
+  return greens;
+}
+
+// ---- Pictures ----
+
+// A 96 x 64 24-bit bitmap whose pixel (x, y) has the grey keyOf(x, y).
+function bitmapOf(keyOf, infoSize = 40) {
+  const offset = 14 + infoSize;
+  const file = Buffer.alloc(offset + kWidth * kHeight * 3);
+  file.write('BM', 0, 'latin1');
+  file.writeUInt32LE(file.length, 2);
+  file.writeUInt32LE(offset, 10);
+  file.writeUInt32LE(infoSize, 14);
+  file.writeInt32LE(kWidth, 18);
+  file.writeInt32LE(kHeight, 22);
+  file.writeUInt16LE(1, 26);
+  file.writeUInt16LE(24, 28);
+  for (let y = 0; y < kHeight; ++y) {
+    for (let x = 0; x < kWidth; ++x) {
+      const at = offset + ((kHeight - 1 - y) * kWidth + x) * 3;
+      file.fill(keyOf(x, y), at, at + 3);
+    }
+  }
+  return file;
+}
+
+const unevenKeys = [3, 40, 41, 100, 200, 201, 255];
+const sevenShades = {
+  bands: bitmapOf((x) => unevenKeys[Math.floor((x * 7) / kWidth)]),
+  scattered: bitmapOf((x, y) => unevenKeys[(x * 7 + y * 13 + ((x * y) % 5)) % 7], 124),
+};
+
+// Headers alone, of pictures too large to read: no pixel data follows.
+function pngHeader(width, height) {
+  const file = Buffer.alloc(33);
+  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]).copy(file, 0);
+  file.writeUInt32BE(13, 8);
+  file.write('IHDR', 12, 'latin1');
+  file.writeUInt32BE(width, 16);
+  file.writeUInt32BE(height, 20);
+  file[24] = 8; // bit depth
+  file[25] = 2; // colour type: RGB
+  return file;
+}
+
+// A whole JPEG whose frame header claims another size.
+function resizedJpeg(jpeg, width, height) {
+  const file = Buffer.from(jpeg);
+  for (let at = 2; at + 9 <= file.length; at += 2 + file.readUInt16BE(at + 2)) {
+    if (file[at + 1] >= 0xc0 && file[at + 1] <= 0xc2) { // baseline or progressive frame
+      file.writeUInt16BE(height, at + 5);
+      file.writeUInt16BE(width, at + 7);
+      return file;
+    }
+  }
+  throw new Error('no frame header');
+}
+
+function webpHeader(width, height) {
+  const file = Buffer.alloc(30);
+  file.write('RIFF', 0, 'latin1');
+  file.writeUInt32LE(22, 4);
+  file.write('WEBPVP8X', 8, 'latin1');
+  file.writeUInt32LE(10, 16);
+  file.writeUIntLE(width - 1, 24, 3);
+  file.writeUIntLE(height - 1, 27, 3);
+  return file;
+}
+
+function avifHeader(width, height) {
+  const ftyp = Buffer.alloc(20);
+  ftyp.writeUInt32BE(20, 0);
+  ftyp.write('ftypavif\0\0\0\0avif', 4, 'latin1');
+  const meta = Buffer.alloc(32);
+  meta.writeUInt32BE(32, 0);
+  meta.write('meta', 4, 'latin1');
+  meta.writeUInt32BE(20, 12);
+  meta.write('ispe', 16, 'latin1');
+  meta.writeUInt32BE(width, 24);
+  meta.writeUInt32BE(height, 28);
+  return Buffer.concat([ftyp, meta]);
+}
+
+function gifHeader(width, height) {
+  const file = Buffer.alloc(13);
+  file.write('GIF89a', 0, 'latin1');
+  file.writeUInt16LE(width, 6);
+  file.writeUInt16LE(height, 8);
+  return file;
+}
+
+// The JPEG with an EXIF segment that gives its orientation (1 to 8) first.
+function withOrientation(jpeg, orientation) {
+  const tiff = Buffer.alloc(26);
+  tiff.write('MM\0*', 0, 'latin1');
+  tiff.writeUInt32BE(8, 4); // the first directory
+  tiff.writeUInt16BE(1, 8); // one entry
+  tiff.writeUInt16BE(0x0112, 10); // orientation, a 16-bit number
+  tiff.writeUInt16BE(3, 12);
+  tiff.writeUInt32BE(1, 14);
+  tiff.writeUInt16BE(orientation, 18);
+  const payload = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), tiff]);
+  const segment = Buffer.alloc(4);
+  segment.writeUInt16BE(0xffe1, 0);
+  segment.writeUInt16BE(payload.length + 2, 2);
+  return Buffer.concat([jpeg.subarray(0, 2), segment, payload, jpeg.subarray(2)]);
+}
+
+// ---- The page ----
+
+// The page in a context of its own; `violations` collects what its policy
+// refused, from the first script on.
+async function openPage(url = pageUrl) {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const requests = [];
+  context.on('request', (request) => requests.push(request.url()));
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  const violations = [];
+  await page.exposeFunction('reportViolation', (v) => violations.push(v));
+  await page.addInitScript(() => document.addEventListener('securitypolicyviolation',
+    (event) => window.reportViolation(`${event.violatedDirective} ${event.blockedURI}`)));
+  await page.goto(url);
+  await page.waitForSelector('html[data-ready="true"]');
+  return { context, page, requests, errors, violations };
+}
+
+const settledCount = (page) => page.evaluate(() => Number(document.documentElement.dataset.settled || 0));
+
+// Does `action` and waits until the page has shown what came of it.
+async function andWait(page, action) {
+  const before = await settledCount(page);
+  await action();
+  await page.waitForFunction((n) => Number(document.documentElement.dataset.settled || 0) > n,
+    before, { timeout: 60000 });
+}
+
+async function choosePicture(page, name, buffer, input = '#picture') {
+  await andWait(page, () => page.setInputFiles(input, { name, mimeType: 'application/octet-stream', buffer }));
+}
+
+async function download(page, button) {
+  const [file] = await Promise.all([
+    page.waitForEvent('download'),
+    andWait(page, () => page.click(button)),
+  ]);
+  return { bytes: readFileSync(await file.path()), name: file.suggestedFilename() };
+}
+
+const message = (page) => page.textContent('#message');
+
+// ---- The tests ----
+
+test('a seven-shade bitmap gives the command line\'s calculator file, byte for byte', async () => {
+  const { context, page } = await openPage();
+  const cases = [
+    { name: 'sample.bmp', picture: readFileSync(new URL('../../examples/sample.bmp', import.meta.url)),
+      title: 'Moon over hills' },
+    { name: 'landscape.bmp', picture: sevenShades.bands, title: '' },
+    { name: 'My.Pic.bmp', picture: sevenShades.scattered,
+      title: 'aaaaaaaaaaaaaaaaaaaaaaa' }, // 23 x 4 = 92 pixels, the most
+    { name: 'pic2.bmp', picture: sevenShades.scattered, variable: 'Sunset', title: '~!|`' },
+    { name: 'abcdefgh1.bmp', picture: sevenShades.bands, title: 'i.'.repeat(16) }, // 32 characters
+  ];
+  for (const c of cases) {
+    await choosePicture(page, c.name, c.picture);
+    if (c.variable !== undefined) {
+      await page.fill('#variable', c.variable);
+    }
+    await page.fill('#title', c.title);
+    const web = await download(page, '#download-8xp');
+    const cli = cliConvert(c.picture, c.name, c.title, c.variable ? [c.variable] : []);
+    assert.equal(cli.status, 0, cli.line);
+    assert.equal(web.name, cli.name, c.name);
+    assert.ok(web.bytes.equals(cli.file), `${c.name}: the two files differ`);
+    assert.equal(await message(page), cli.stdout.trim().split(': ').pop(), c.name);
+  }
+  await context.close();
+});
+
+test('a photo gives the command line\'s names and, within one shade, its picture', async (t) => {
+  const { context, page } = await openPage();
+  const photos = {
+    'sunset.png': await drawPhoto(painter, 'image/png', 1200, 800),
+    'landscape.jpg': await drawPhoto(painter, 'image/jpeg', 1600, 1200),
+    'Tall.View.jpg': await drawPhoto(painter, 'image/jpeg', 600, 900, 0.8),
+    'glass.png': await drawTranslucent(painter, 900, 600), // transparent, put on white
+  };
+  const cases = [
+    { name: 'sunset.png', dither: 'floyd-steinberg', fit: 'crop', title: 'Sunset at sea' },
+    { name: 'sunset.png', dither: 'ordered', fit: 'pad', title: 'Padded' },
+    { name: 'landscape.jpg', dither: 'floyd-steinberg', fit: 'crop', title: 'Hills (JPEG)' },
+    { name: 'landscape.jpg', dither: 'atkinson', fit: 'pad', title: 'Atkinson' },
+    { name: 'Tall.View.jpg', dither: 'none', fit: 'crop', title: 'Tall' },
+    { name: 'glass.png', dither: 'floyd-steinberg', fit: 'pad', title: 'Glass' },
+  ];
+  for (const c of cases) {
+    await choosePicture(page, c.name, photos[c.name]);
+    for (const option of ['dither', 'fit']) {
+      if ((await page.inputValue(`#${option}`)) !== c[option]) {
+        await andWait(page, () => page.selectOption(`#${option}`, c[option]));
+      }
+    }
+    await page.fill('#title', c.title);
+    const web = await download(page, '#download-8xp');
+    const webBitmap = await download(page, '#download-bmp');
+    const cli = cliPrepareAndConvert(photos[c.name], c.name, c.title,
+      [`--dither=${c.dither}`, `--fit=${c.fit}`]);
+    assert.equal(cli.status, 0, cli.line);
+    const label = `${c.name} ${c.dither} ${c.fit}`;
+    assert.equal(web.name, cli.name, label);
+    const namesEnd = kPlanesAt + c.title.length;
+    assert.ok(web.bytes.subarray(0, namesEnd).equals(cli.file.subarray(0, namesEnd)),
+      `${label}: names, display name and lengths differ`);
+    const webLevels = levelsOf(web.bytes);
+    const cliLevels = levelsOf(cli.file);
+    const within = withinOneShade(webLevels, cliLevels);
+    const same = webLevels.filter((level, i) => level === cliLevels[i]).length / webLevels.length;
+    t.diagnostic(`${label}: ${(100 * same).toFixed(2)} % the same shade, `
+      + `${(100 * within).toFixed(2)} % within one`);
+    assert.ok(within >= 0.99, `${label}: ${(100 * within).toFixed(2)} % within one shade`);
+    if (c.name.endsWith('.png')) { // decoded to the same pixels by both
+      assert.ok(web.bytes.equals(cli.file), `${label}: the two files differ`);
+    }
+    // The page's bitmap is the preparer's, and converts to the page's file.
+    assert.deepEqual(greensOf(webBitmap.bytes).map((g) => kViewerGreys.indexOf(g)), webLevels);
+    assert.equal(webBitmap.name, `${cli.name.replace(/\.8xp$/, '')}.bmp`);
+  }
+  // BMP and PNM, read by the programs' own readers: the same file.
+  const pixels = await pixelsOf(painter, await drawPhoto(painter, 'image/png', 600, 500));
+  // The options as the last case left them.
+  const options = [`--dither=${await page.inputValue('#dither')}`,
+    `--fit=${await page.inputValue('#fit')}`];
+  for (const [name, picture] of [['river.bmp', asBitmap(pixels)], ['river.pnm', asPnm(pixels)]]) {
+    await choosePicture(page, name, picture);
+    await page.fill('#title', name);
+    const web = await download(page, '#download-8xp');
+    const cli = cliPrepareAndConvert(picture, name, name, options);
+    assert.equal(cli.status, 0, cli.line);
+    assert.ok(web.bytes.equals(cli.file), `${name}: the two files differ`);
+  }
+  // A format the command line does not read, decoded by the browser: the
+  // same drawing as WebP comes out within one shade of the PNG's result.
+  const webp = await drawPhoto(painter, 'image/webp', 1200, 800, 0.95);
+  await choosePicture(page, 'sunset.webp', webp);
+  await page.fill('#title', 'WebP');
+  const fromWebp = await download(page, '#download-8xp');
+  const fromPng = cliPrepareAndConvert(photos['sunset.png'], 'sunset.png', 'WebP', options);
+  assert.ok(fromWebp.bytes.subarray(0, kPlanesAt + 4).equals(fromPng.file.subarray(0, kPlanesAt + 4)));
+  const within = withinOneShade(levelsOf(fromWebp.bytes), levelsOf(fromPng.file));
+  t.diagnostic(`sunset.webp against sunset.png: ${(100 * within).toFixed(2)} % within one shade`);
+  assert.ok(within >= 0.99);
+  await context.close();
+});
+
+test('a photo is turned upright as its orientation tag says', async () => {
+  const { context, page } = await openPage();
+  await andWait(page, () => page.selectOption('#fit', 'pad'));
+  const wide = await drawPhoto(painter, 'image/jpeg', 1200, 600);
+  // Padded, a wide picture leaves white above and below it, a tall one
+  // beside it.
+  const margins = async (name, picture) => {
+    await choosePicture(page, name, picture);
+    const levels = greensOf((await download(page, '#download-bmp')).bytes)
+      .map((g) => kViewerGreys.indexOf(g));
+    const white = (indices) => indices.every((i) => levels[i] === 0);
+    const column = [...Array(kHeight).keys()].map((y) => y * kWidth);
+    return { top: white([...Array(kWidth).keys()]), left: white(column) };
+  };
+  assert.deepEqual(await margins('wide.jpg', wide), { top: true, left: false });
+  for (const orientation of [6, 8]) { // turned a quarter either way
+    assert.deepEqual(await margins('turned.jpg', withOrientation(wide, orientation)),
+      { top: false, left: true }, `orientation ${orientation}`);
+  }
+  await context.close();
+});
+
+test('refusals: the programs\' own lines, and a picture over the limits refused from its header', async () => {
+  const { context, page } = await openPage();
+  const photo = await drawPhoto(painter, 'image/png', 400, 300);
+  const tooLargeLine = cliPrepare(pngHeader(20000, 10), 'big.png').line;
+  // Each picture, the line the page must show, and the program whose line it is.
+  const cases = [
+    { name: 'wide.png', picture: pngHeader(20000, 10), cli: 'prepare' },
+    { name: 'edge.png', picture: pngHeader(16384, 16384), cli: 'prepare' }, // the largest: read
+    { name: 'tall.jpg', picture: resizedJpeg(await drawPhoto(painter, 'image/jpeg', 64, 64), 100, 17000),
+      cli: 'prepare' },
+    { name: 'wide.webp', picture: webpHeader(16385, 16), expected: tooLargeLine },
+    { name: 'wide.gif', picture: gifHeader(30000, 16), expected: tooLargeLine },
+    { name: 'wide.avif', picture: avifHeader(16, 20000), expected: tooLargeLine },
+    { name: 'cut.png', picture: photo.subarray(0, photo.length >> 1), cli: 'prepare' },
+    { name: 'cut.bmp', picture: sevenShades.bands.subarray(0, 4000), cli: 'prepare' },
+  ];
+  for (const c of cases) {
+    await choosePicture(page, c.name, c.picture);
+    const expected = c.expected || cliPrepare(c.picture, c.name).line;
+    assert.match(expected, /^Error: /, c.name);
+    assert.equal(await message(page), expected, c.name);
+    assert.equal(await page.isDisabled('#download-8xp'), true, c.name);
+  }
+  // Pictures of too few tones are no refusal: the shades they lack are given
+  // one pixel each, as the command line gives them.
+  const fewTones = [
+    { name: 'flat.png', picture: await drawFlat(painter, ['#777']) },
+    { name: 'two.png', picture: await drawFlat(painter, ['#000', '#fff']) },
+    // One white pixel, in a format the command line does not read.
+    { name: 'dot.gif', picture: Buffer.from('R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==', 'base64') },
+  ];
+  for (const c of fewTones) {
+    await choosePicture(page, c.name, c.picture);
+    assert.equal(await message(page), 'Prepared in 7 shades', c.name);
+    assert.equal(await page.isDisabled('#download-8xp'), false, c.name);
+  }
+  // Not a picture.
+  await choosePicture(page, 'notes.txt', Buffer.from('not a picture\n'));
+  assert.equal(await message(page), cliPrepare(Buffer.from('not a picture\n'), 'notes.txt').line);
+
+  // The names, refused as the converter refuses them.
+  const picture = sevenShades.bands;
+  await choosePicture(page, 'pic2.bmp', picture);
+  assert.equal(await page.inputValue('#variable'), '');
+  assert.equal(await page.textContent('#variable-check'),
+    `${cliConvert(picture, 'pic2.bmp', '').line}: type 1 to 8 letters.`);
+  for (const variable of ['pic2', '', 'a/b']) {
+    await page.fill('#variable', variable);
+    await andWait(page, () => page.click('#download-8xp'));
+    assert.equal(await message(page), cliConvert(picture, 'pic.bmp', '', [variable]).line, variable);
+  }
+  await page.fill('#variable', 'pic');
+  for (const title of ['a'.repeat(24), 'mmmmmmmmmmmmmmmw']) {
+    await page.fill('#title', title);
+    const cli = cliConvert(picture, 'pic.bmp', title);
+    assert.match(await page.textContent('#title-check'), new RegExp(`^${cli.stderr.trim()} \\(`));
+    await andWait(page, () => page.click('#download-8xp'));
+    assert.equal(await message(page), cli.stderr.trim(), title);
+  }
+  // A character outside ASCII, named whole.
+  await page.fill('#title', 'Café');
+  const expected = cliConvert(picture, 'pic.bmp', 'Café').stderr.trim();
+  assert.match(await page.textContent('#title-check'), new RegExp(`^${expected} \\(`));
+  await andWait(page, () => page.click('#download-8xp'));
+  assert.equal(await message(page), expected);
+
+  // Calculator files, refused as zorvanel-preview refuses them.
+  const good = cliConvert(picture, 'pic.bmp', 'Good').file;
+  const broken = Buffer.from(good);
+  broken[kPlanesAt + 4 + 100] ^= 1; // a plane bit, so the checksum no longer fits
+  const flash = Buffer.from(good);
+  flash.write('**TI83F*', 0, 'latin1');
+  const calculatorCases = {
+    'broken.8xp': broken,
+    'short.8xp': good.subarray(0, good.length - 1),
+    'long.8xp': Buffer.concat([good, Buffer.alloc(5000)]),
+    'flash.8xp': flash,
+    'picture.8xp': picture,
+  };
+  for (const [name, file] of Object.entries(calculatorCases)) {
+    await choosePicture(page, name, file, '#calcfile');
+    const expected = cliPreview(file).line;
+    assert.match(expected, /^Error: /, name);
+    assert.equal(await message(page), expected, name);
+  }
+  await context.close();
+});
+
+test('a dropped picture is converted, a dropped calculator file previewed as zorvanel-preview does', async () => {
+  const { context, page } = await openPage();
+  const made = cliConvert(sevenShades.scattered, 'mona.bmp', 'Mona Lisa');
+  const cli = cliPreview(made.file);
+  const drop = async (bytes, name) => {
+    const dataTransfer = await page.evaluateHandle(({ base64, name }) => {
+      const text = atob(base64);
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([Uint8Array.from(text, (c) => c.charCodeAt(0))], name));
+      return transfer;
+    }, { base64: bytes.toString('base64'), name });
+    await andWait(page, () => page.dispatchEvent('#drop', 'drop', { dataTransfer }));
+  };
+  // A picture dropped is converted as one chosen.
+  await drop(sevenShades.bands, 'dropped.bmp');
+  await page.fill('#title', 'Dropped');
+  const dropped = await download(page, '#download-8xp');
+  assert.ok(dropped.bytes.equals(cliConvert(sevenShades.bands, 'dropped.bmp', 'Dropped').file));
+  await drop(made.file, 'mona.8xp');
+  // The preview's line, short of the bitmap it writes.
+  assert.equal(`${await message(page)}: "out.bmp" has been written`, cli.stdout.trim());
+  assert.equal(await page.inputValue('#variable'), 'MONA');
+  assert.equal(await page.inputValue('#title'), 'Mona Lisa');
+  const bitmap = await download(page, '#download-bmp');
+  assert.ok(bitmap.bytes.equals(cli.bitmap), 'the bitmap differs from the preview\'s');
+  assert.equal(bitmap.name, 'MONA.bmp');
+  // The result shows the preview's picture.
+  const shown = await page.evaluate(() => Array.from(
+    document.getElementById('result').getContext('2d').getImageData(0, 0, 96, 64).data));
+  assert.deepEqual(shown.filter((_, i) => i % 4 === 1), greensOf(cli.bitmap));
+  // Converted again with its own names, it is the same file.
+  const again = await download(page, '#download-8xp');
+  assert.ok(again.bytes.equals(made.file), 'converted again, the file differs');
+  await context.close();
+});
+
+test('the keyboard alone chooses, sets, names and downloads', async () => {
+  const { context, page } = await openPage();
+  const picture = await drawPhoto(painter, 'image/png', 900, 600);
+  await page.bringToFront(); // the window with the keyboard's focus
+  const focused = () => page.evaluate(() => document.activeElement && document.activeElement.id);
+  async function tabTo(id) {
+    for (let i = 0; i < 20 && (await focused()) !== id; ++i) {
+      await page.keyboard.press('Tab');
+    }
+    assert.equal(await focused(), id);
+  }
+  // Listened for from the start: Playwright takes over the file chooser only
+  // some time after a listener is added, and a chooser opened before that
+  // is not reported.
+  const opened = new Promise((resolve) => page.once('filechooser', resolve));
+  await tabTo('picture');
+  await page.keyboard.press('Space');
+  const chooser = await opened;
+  await andWait(page, () => chooser.setFiles({ name: 'hills.png', mimeType: 'image/png', buffer: picture }));
+  assert.equal(await page.inputValue('#variable'), 'hills');
+  await tabTo('dither');
+  await andWait(page, () => page.keyboard.press('ArrowDown'));
+  assert.equal(await page.inputValue('#dither'), 'atkinson');
+  await tabTo('variable');
+  await page.keyboard.press('End');
+  await page.keyboard.type('ide');
+  await tabTo('title');
+  await page.keyboard.type('By keys');
+  await tabTo('download-8xp');
+  const [file] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
+  const bytes = readFileSync(await file.path());
+  const cli = cliPrepareAndConvert(picture, 'hillside.png', 'By keys', ['--dither=atkinson']);
+  assert.equal(file.suggestedFilename(), 'hillside.8xp');
+  assert.ok(bytes.subarray(0, kPlanesAt + 7).equals(cli.file.subarray(0, kPlanesAt + 7)));
+  assert.ok(withinOneShade(levelsOf(bytes), levelsOf(cli.file)) >= 0.99);
+  await context.close();
+});
+
+test('a 12-megapixel photo is prepared off the main thread, with progress shown', async () => {
+  const { context, page, errors } = await openPage();
+  const photo = await drawPhoto(painter, 'image/jpeg', 4000, 3000);
+  const before = await settledCount(page);
+  await page.setInputFiles('#picture', { name: 'big.jpg', mimeType: 'image/jpeg', buffer: photo });
+  await page.waitForSelector('#working', { state: 'visible' });
+  // While the worker works, the page answers at once: the display name is
+  // checked as it is typed.
+  const during = await page.evaluate(() => {
+    const title = document.getElementById('title');
+    title.value = 'Big photo';
+    title.dispatchEvent(new Event('input'));
+    return { check: document.getElementById('title-check').textContent,
+      working: !document.getElementById('working').hidden };
+  });
+  assert.equal(during.working, true);
+  assert.match(during.check, /^30 of 92 pixels, 9 of 32 characters$/);
+  await page.waitForFunction((n) => Number(document.documentElement.dataset.settled) > n, before,
+    { timeout: 120000 });
+  assert.equal(await page.isHidden('#working'), true);
+  assert.equal(await page.isDisabled('#download-8xp'), false, await message(page));
+  const web = await download(page, '#download-8xp');
+  const cli = cliPrepareAndConvert(photo, 'big.jpg', 'Big photo', []);
+  assert.ok(web.bytes.subarray(0, kPlanesAt + 9).equals(cli.file.subarray(0, kPlanesAt + 9)));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('no request leaves the page, from a file or served, and no other script runs', async () => {
+  const served = [];
+  const server = createServer((request, response) => {
+    served.push(request.url);
+    if (request.url === '/zorvanel.html') {
+      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      response.end(readFileSync(pagePath));
+    } else {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const photo = await drawPhoto(painter, 'image/jpeg', 800, 600);
+  try {
+    for (const url of [pageUrl, `${origin}/zorvanel.html`]) {
+      const { context, page, requests, errors, violations } = await openPage(url);
+      await choosePicture(page, 'photo.jpg', photo);
+      await page.fill('#title', 'Private');
+      await download(page, '#download-8xp');
+      await download(page, '#download-bmp');
+      await choosePicture(page, 'sample.bmp', sevenShades.bands);
+      assert.deepEqual(violations, [], url);
+      // The page and its worker: nothing else was asked for.
+      assert.deepEqual(requests.filter((r) => !r.startsWith('blob:')), [url], url);
+      assert.deepEqual(errors, [], url);
+      // And the policy forbids it: a request from the page or its worker fails.
+      const target = `${origin}/leak`;
+      const fromPage = await page.evaluate((t) => fetch(t).then(() => 'sent', () => 'refused'), target);
+      const worker = page.workers()[0];
+      const fromWorker = await worker.evaluate((t) => fetch(t).then(() => 'sent', () => 'refused'), target);
+      await page.evaluate((t) => navigator.sendBeacon(t, 'x'), target);
+      assert.deepEqual([fromPage, fromWorker], ['refused', 'refused'], url);
+      // No script runs but the page's own.
+      const injected = await page.evaluate(() => {
+        const script = document.createElement('script');
+        script.textContent = 'window.injected = true;';
+        document.body.append(script);
+        return window.injected === true;
+      });
+      assert.equal(injected, false, url);
+      await context.close();
+    }
+    assert.deepEqual(served, ['/zorvanel.html']);
+  } finally {
+    server.close();
+  }
+});

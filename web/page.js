@@ -1,0 +1,308 @@
+// The page: reads the controls, sends the work to the worker, and shows
+// what comes back. The names are checked as they are typed by a second
+// copy of the core on this thread, which answers at once even while the
+// worker prepares a large picture. Every message shown is the core's.
+'use strict';
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const kWidth = 96; // the calculator screen
+  const kHeight = 64;
+  const kWidthMax = 92; // pixels a display name may take
+  const kLengthMax = 32; // characters
+  const kLevelCount = 7; // the shades a picture must hold to convert
+  const kShowWorkingAfter = 150; // milliseconds: longer than a moment
+  // What the worker's open found (web/zorvanel_web.cpp).
+  const Opened = { refused: 0, asItIs: 1, held: 2, forBrowser: 3, calculatorFile: 4 };
+  const kExtension = '.8xp';
+
+  const wasmText = atob($('core-wasm').textContent.trim());
+  const wasm = new Uint8Array(wasmText.length);
+  for (let i = 0; i < wasmText.length; ++i) {
+    wasm[i] = wasmText.charCodeAt(i);
+  }
+  const workerSource = new Blob(
+    [$('core-script').textContent, '\n', $('worker-script').textContent],
+    { type: 'text/javascript' },
+  );
+  const workerUrl = URL.createObjectURL(workerSource);
+  const worker = new Worker(workerUrl);
+  URL.revokeObjectURL(workerUrl);
+
+  let nextId = 1;
+  const pending = new Map();
+  let busy = 0;
+  let workingTimer = 0;
+
+  worker.onmessage = ({ data }) => {
+    const resolve = pending.get(data.id);
+    pending.delete(data.id);
+    resolve(data);
+  };
+
+  // Sends a request to the worker; the progress line shows when the answer
+  // takes longer than a moment.
+  function work(request, transfer = []) {
+    const id = nextId++;
+    if (busy++ === 0) {
+      workingTimer = setTimeout(() => {
+        $('working').hidden = false;
+      }, kShowWorkingAfter);
+    }
+    return new Promise((resolve) => {
+      pending.set(id, resolve);
+      worker.postMessage({ ...request, id }, transfer);
+    }).then((reply) => {
+      if (--busy === 0) {
+        clearTimeout(workingTimer);
+        $('working').hidden = true;
+      }
+      return reply;
+    });
+  }
+
+  // Counts the user's actions whose work is done and shown, for anyone who
+  // drives the page to wait on.
+  function settled() {
+    const root = document.documentElement;
+    root.dataset.settled = String(Number(root.dataset.settled || 0) + 1);
+  }
+
+  const state = { ready: false, calculator: false, pictureName: '' };
+  let checker = null; // the core on this thread
+
+  function say(text, isError) {
+    const message = $('message');
+    message.textContent = text;
+    message.classList.toggle('error', Boolean(isError));
+  }
+
+  const isError = (line) => line.startsWith('Error:');
+
+  function withString(text, f) {
+    const size = checker.lengthBytesUTF8(text) + 1;
+    const pointer = checker._zw_alloc(size);
+    checker.stringToUTF8(text, pointer, size);
+    try {
+      return f(pointer);
+    } finally {
+      checker._zw_release(pointer);
+    }
+  }
+
+  // The file name a name source makes, or null; the line says why not.
+  function fileName(source, fromPicture) {
+    return withString(source, (pointer) => {
+      const name = checker._zw_names(pointer, fromPicture ? 1 : 0);
+      return name === 0 ? null : checker.UTF8ToString(name);
+    });
+  }
+
+  const checkerLine = () => checker.UTF8ToString(checker._zw_line());
+  const variableHint = $('variable-check').textContent; // the page's own, before any picture
+
+  function checkVariable() {
+    const check = $('variable-check');
+    const value = $('variable').value;
+    if (checker === null) {
+      return;
+    }
+    if (value === '' && state.pictureName === '') {
+      check.textContent = variableHint;
+      check.classList.remove('error');
+      return;
+    }
+    if (value === '' && fileName(state.pictureName, true) === null) {
+      check.textContent = `${checkerLine()}: type 1 to 8 letters.`;
+      check.classList.add('error');
+      return;
+    }
+    const name = fileName(value, false);
+    check.textContent = name === null ? checkerLine() : `Saved as ${name}, variable ${
+      name.slice(0, -kExtension.length).toUpperCase()}`;
+    check.classList.toggle('error', name === null);
+  }
+
+  function checkTitle() {
+    if (checker === null) {
+      return;
+    }
+    const title = $('title').value;
+    const check = $('title-check');
+    withString(title, (pointer) => {
+      const width = checker._zw_title_width(pointer);
+      const fits = checker._zw_check_title(pointer) === 1;
+      const used = `${width} of ${kWidthMax} pixels, ${title.length} of ${kLengthMax} characters`;
+      check.textContent = fits ? used : `${checkerLine()} (${used})`;
+      check.classList.toggle('error', !fits);
+    });
+  }
+
+  function drawResult(shown) {
+    const context = $('result').getContext('2d');
+    if (shown) {
+      context.putImageData(new ImageData(new Uint8ClampedArray(shown.buffer), kWidth, kHeight),
+        0, 0);
+    } else {
+      context.clearRect(0, 0, kWidth, kHeight);
+    }
+  }
+
+  function drawSource(thumbnail) {
+    const canvas = $('source');
+    if (thumbnail) {
+      canvas.width = thumbnail.width;
+      canvas.height = thumbnail.height;
+      // Enlarged, a small picture keeps its pixels sharp, as the result does.
+      canvas.classList.toggle('small', thumbnail.width < canvas.clientWidth);
+      canvas.getContext('2d').drawImage(thumbnail, 0, 0);
+      thumbnail.close();
+    } else {
+      canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+    }
+  }
+
+  function setReady(ready) {
+    state.ready = ready;
+    $('download-8xp').disabled = !ready;
+    $('download-bmp').disabled = !ready;
+  }
+
+  function showPrepared(reply) {
+    if (reply.failed) {
+      say(reply.failed, true);
+      return;
+    }
+    drawResult(reply.shown);
+    say(reply.line, isError(reply.line));
+    setReady(reply.count === kLevelCount);
+  }
+
+  async function openFile(file, calculator) {
+    await started;
+    say(`Reading ${file.name}\u2026`, false);
+    const reply = await work({
+      type: 'open', file, calculator, dither: $('dither').value, fit: $('fit').value,
+    });
+    if (reply.failed || reply.kind === Opened.refused) {
+      state.pictureName = ''; // nothing is held to prepare again
+      setReady(false);
+      drawSource(null);
+      drawResult(null);
+      say(reply.failed || reply.line, true);
+      return;
+    }
+    state.calculator = reply.kind === Opened.calculatorFile;
+    drawSource(reply.thumbnail || null);
+    if (state.calculator) {
+      state.pictureName = '';
+      $('variable').value = reply.variable;
+      $('title').value = reply.display;
+    } else {
+      state.pictureName = file.name;
+      const name = fileName(file.name, true);
+      $('variable').value = name === null ? '' : name.slice(0, -kExtension.length);
+    }
+    checkVariable();
+    checkTitle();
+    showPrepared(reply);
+  }
+
+  async function prepareAgain() {
+    if (state.pictureName === '' || state.calculator) {
+      return;
+    }
+    showPrepared(await work({ type: 'prepare', dither: $('dither').value, fit: $('fit').value }));
+  }
+
+  function save(bytes, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    // The download has taken the bytes by the time a minute has passed.
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+
+  async function download8xp() {
+    const reply = await work({
+      type: 'write8xp', variable: $('variable').value, title: $('title').value,
+    });
+    if (!reply.bytes) {
+      say(reply.failed || reply.line, true);
+      return;
+    }
+    save(reply.bytes, reply.name);
+    say(reply.line, false);
+  }
+
+  async function downloadBmp() {
+    const name = fileName($('variable').value, false);
+    const bmpName = `${name === null ? 'picture' : name.slice(0, -kExtension.length)}.bmp`;
+    const reply = await work({ type: 'writeBmp', name: bmpName });
+    if (!reply.bytes) {
+      say(reply.failed || reply.line, true);
+      return;
+    }
+    save(reply.bytes, bmpName);
+    say(reply.line, false);
+  }
+
+  function takeFrom(input, calculator) {
+    input.addEventListener('change', () => {
+      if (input.files.length > 0) {
+        openFile(input.files[0], calculator).finally(settled);
+      }
+      input.value = ''; // the same file again is a new choice
+    });
+  }
+
+  function acceptDrops() {
+    const drop = $('drop');
+    document.addEventListener('dragover', (event) => {
+      event.preventDefault();
+      drop.classList.add('over');
+    });
+    document.addEventListener('dragleave', (event) => {
+      if (event.relatedTarget === null) {
+        drop.classList.remove('over');
+      }
+    });
+    document.addEventListener('drop', (event) => {
+      event.preventDefault();
+      drop.classList.remove('over');
+      const file = event.dataTransfer && event.dataTransfer.files[0];
+      if (file) {
+        openFile(file, file.name.toLowerCase().endsWith(kExtension)).finally(settled);
+      }
+    });
+  }
+
+  let started = null;
+
+  async function start() {
+    takeFrom($('picture'), false);
+    takeFrom($('calcfile'), true);
+    acceptDrops();
+    const andSettle = (action) => () => action().finally(settled);
+    $('dither').addEventListener('change', andSettle(prepareAgain));
+    $('fit').addEventListener('change', andSettle(prepareAgain));
+    $('variable').addEventListener('input', checkVariable);
+    $('title').addEventListener('input', checkTitle);
+    $('download-8xp').addEventListener('click', andSettle(download8xp));
+    $('download-bmp').addEventListener('click', andSettle(downloadBmp));
+    await Promise.resolve(); // `started` is set before anything awaits it
+    const forWorker = wasm.slice();
+    const [mainCore] = await Promise.all([
+      ZorvanelCore({ wasmBinary: wasm }),
+      work({ type: 'start', wasm: forWorker }, [forWorker.buffer]),
+    ]);
+    checker = mainCore;
+    checkVariable();
+    checkTitle();
+    document.documentElement.dataset.ready = 'true';
+  }
+
+  started = start();
+})();

@@ -1,0 +1,204 @@
+// Where each format keeps its size (numbers big-endian unless said):
+//   PNG   signature, then the IHDR chunk: width at 16, height at 20
+//   JPEG  the first start-of-frame segment: height, then width, after the
+//         sample precision; segments before it are walked by their lengths
+//   GIF   "GIF87a" or "GIF89a", then the screen's width and height, 16-bit
+//         little-endian
+//   WebP  "RIFF", size, "WEBP", then a "VP8 " (lossy), "VP8L" (lossless) or
+//         "VP8X" (extended) chunk, each with its own packing of the sizes
+//   AVIF  an "ftyp" box naming avif, and the "ispe" properties in the
+//         "meta" box: the largest of them is the picture (others are
+//         thumbnails, or its alpha)
+#include "picture_header.hpp"
+
+#include <cstring>
+
+namespace zorvanel {
+namespace {
+
+constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t kPngWidthAt = 16;
+constexpr std::size_t kPngHeightAt = 20;
+
+constexpr std::uint8_t kJpegMarker = 0xFF;
+constexpr std::uint8_t kJpegStartOfImage = 0xD8;
+constexpr std::uint8_t kJpegStartOfScan = 0xDA;
+constexpr std::uint8_t kJpegTemporary = 0x01;
+constexpr std::uint8_t kJpegFirstRestart = 0xD0;
+constexpr std::uint8_t kJpegLastRestart = 0xD7;
+
+constexpr std::size_t kGifWidthAt = 6;
+constexpr std::size_t kGifHeightAt = 8;
+
+constexpr std::size_t kWebpChunkAt = 12;
+constexpr std::size_t kWebpLossySizeAt = 26; // after the frame tag and start code
+constexpr std::size_t kWebpLosslessSizeAt = 21;
+constexpr std::uint8_t kWebpLosslessSignature = 0x2F;
+constexpr std::size_t kWebpExtendedSizeAt = 24;
+
+constexpr std::size_t kBoxHeader = 8;
+constexpr std::size_t kIspeSizeAt = 8; // after the box header's type: version and flags, then sizes
+
+std::uint32_t big16(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 8 | p[1];
+}
+std::uint32_t big32(const std::uint8_t* p) {
+    return big16(p) << 16 | big16(p + 2);
+}
+std::uint32_t little16(const std::uint8_t* p) {
+    return p[0] | std::uint32_t{p[1]} << 8;
+}
+std::uint32_t little24(const std::uint8_t* p) {
+    return little16(p) | std::uint32_t{p[2]} << 16;
+}
+
+bool has(const std::uint8_t* bytes, std::size_t size, std::size_t at, const char* text) {
+    const std::size_t n = std::strlen(text);
+    return size >= at + n && std::memcmp(bytes + at, text, n) == 0;
+}
+
+HeaderKind sized(std::uint32_t w, std::uint32_t h, std::uint32_t& width, std::uint32_t& height) {
+    if (w == 0 || h == 0) {
+        return HeaderKind::kDamaged;
+    }
+    width = w;
+    height = h;
+    return HeaderKind::kSized;
+}
+
+bool is_start_of_frame(std::uint8_t marker) {
+    // C0 to CF but for the Huffman tables (C4), the arithmetic coding
+    // conditions (CC) and the reserved C8.
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+HeaderKind jpeg_size(const std::uint8_t* b, std::size_t size, std::uint32_t& width,
+                     std::uint32_t& height) {
+    std::size_t at = 2;
+    while (at + 2 <= size) {
+        if (b[at] != kJpegMarker) {
+            return HeaderKind::kDamaged;
+        }
+        const std::uint8_t marker = b[at + 1];
+        if (marker == kJpegMarker) {
+            ++at; // a fill byte
+            continue;
+        }
+        if (marker == kJpegTemporary ||
+            (marker >= kJpegFirstRestart && marker <= kJpegLastRestart)) {
+            at += 2;
+            continue;
+        }
+        if (marker == kJpegStartOfScan || at + 4 > size) {
+            return HeaderKind::kDamaged;
+        }
+        if (is_start_of_frame(marker)) {
+            // Length, precision, height, width.
+            if (at + 9 > size) {
+                return HeaderKind::kDamaged;
+            }
+            return sized(big16(b + at + 7), big16(b + at + 5), width, height);
+        }
+        at += 2 + big16(b + at + 2);
+    }
+    return HeaderKind::kDamaged;
+}
+
+HeaderKind webp_size(const std::uint8_t* b, std::size_t size, std::uint32_t& width,
+                     std::uint32_t& height) {
+    if (has(b, size, kWebpChunkAt, "VP8 ") && size >= kWebpLossySizeAt + 4) {
+        return sized(little16(b + kWebpLossySizeAt) & 0x3FFF,
+                     little16(b + kWebpLossySizeAt + 2) & 0x3FFF, width, height);
+    }
+    if (has(b, size, kWebpChunkAt, "VP8L") && size >= kWebpLosslessSizeAt + 4 &&
+        b[kWebpLosslessSizeAt - 1] == kWebpLosslessSignature) {
+        // Two 14-bit numbers, each one less than the size, least significant bits first.
+        const std::uint8_t* p = b + kWebpLosslessSizeAt;
+        const std::uint32_t bits =
+            p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+        return sized((bits & 0x3FFF) + 1, (bits >> 14 & 0x3FFF) + 1, width, height);
+    }
+    if (has(b, size, kWebpChunkAt, "VP8X") && size >= kWebpExtendedSizeAt + 6) {
+        return sized(little24(b + kWebpExtendedSizeAt) + 1,
+                     little24(b + kWebpExtendedSizeAt + 3) + 1, width, height);
+    }
+    return HeaderKind::kDamaged;
+}
+
+// The end of the box that starts at `at`, or 0 when its size does not fit.
+std::size_t box_end(const std::uint8_t* b, std::size_t size, std::size_t at) {
+    if (at + kBoxHeader > size) {
+        return 0;
+    }
+    const std::uint64_t length = big32(b + at);
+    if (length == 0) {
+        return size; // to the end of the file
+    }
+    if (length == 1) { // a 64-bit size follows the type
+        if (at + kBoxHeader + 8 > size) {
+            return 0;
+        }
+        const std::uint64_t large = std::uint64_t{big32(b + at + 8)} << 32 | big32(b + at + 12);
+        return large < kBoxHeader + 8 || large > size - at ? 0 : at + large;
+    }
+    return length < kBoxHeader || length > size - at ? 0 : at + length;
+}
+
+HeaderKind avif_size(const std::uint8_t* b, std::size_t size, std::uint32_t& width,
+                     std::uint32_t& height) {
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t end = box_end(b, size, at);
+        if (end == 0) {
+            return HeaderKind::kDamaged;
+        }
+        if (has(b, size, at + 4, "meta")) {
+            std::uint32_t w = 0;
+            std::uint32_t h = 0;
+            for (std::size_t i = at + kBoxHeader; i + 4 + kIspeSizeAt + 4 <= end; ++i) {
+                if (std::memcmp(b + i, "ispe", 4) == 0) {
+                    const std::uint32_t iw = big32(b + i + kIspeSizeAt);
+                    const std::uint32_t ih = big32(b + i + kIspeSizeAt + 4);
+                    if (std::uint64_t{iw} * ih > std::uint64_t{w} * h) {
+                        w = iw;
+                        h = ih;
+                    }
+                }
+            }
+            return sized(w, h, width, height);
+        }
+        at = end;
+    }
+    return HeaderKind::kDamaged;
+}
+
+} // namespace
+
+HeaderKind read_picture_header(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width,
+                               std::uint32_t& height) {
+    if (size >= sizeof kPngSignature &&
+        std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0) {
+        if (size < kPngHeightAt + 4 || !has(bytes, size, kPngWidthAt - 4, "IHDR")) {
+            return HeaderKind::kDamaged;
+        }
+        return sized(big32(bytes + kPngWidthAt), big32(bytes + kPngHeightAt), width, height);
+    }
+    if (size >= 2 && bytes[0] == kJpegMarker && bytes[1] == kJpegStartOfImage) {
+        return jpeg_size(bytes, size, width, height);
+    }
+    if (has(bytes, size, 0, "GIF87a") || has(bytes, size, 0, "GIF89a")) {
+        if (size < kGifHeightAt + 2) {
+            return HeaderKind::kDamaged;
+        }
+        return sized(little16(bytes + kGifWidthAt), little16(bytes + kGifHeightAt), width, height);
+    }
+    if (has(bytes, size, 0, "RIFF") && has(bytes, size, 8, "WEBP")) {
+        return webp_size(bytes, size, width, height);
+    }
+    if (has(bytes, size, 4, "ftyp") &&
+        (has(bytes, size, 8, "avif") || has(bytes, size, 8, "avis"))) {
+        return avif_size(bytes, size, width, height);
+    }
+    return HeaderKind::kUnknown;
+}
+
+} // namespace zorvanel

@@ -1,0 +1,22 @@
+// The size of a picture that the browser decodes, read from its header
+// alone, so that a picture over the limits is refused before any of its
+// pixels are decoded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zorvanel {
+
+enum class HeaderKind {
+    kUnknown, // no format that the browser decodes for us
+    kDamaged, // the format's signature, but no size where the format keeps it
+    kSized,   // width and height read
+};
+
+// PNG, JPEG, GIF, WebP and AVIF (the formats the page leaves to the
+// browser's own decoders). Reads nothing outside the bytes given.
+HeaderKind read_picture_header(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width,
+                               std::uint32_t& height);
+
+} // namespace zorvanel

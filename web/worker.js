@@ -1,0 +1,232 @@
+// The page's worker, which does the work off the page's main thread: it
+// reads the files, has the browser decode pictures into RGBA, and hands
+// them to the core (ZorvanelCore, the module written before this script).
+// Requests come one at a time, in order; each reply carries the request's
+// id and the core's line.
+'use strict';
+
+const kWidth = 96; // the calculator screen
+const kHeight = 64;
+const kRgba = 4;
+const kLevelCount = 7; // the shades a picture must hold to convert
+const kThumbnailMax = 1024; // a side of the picture shown beside the result
+const kBandBytes = 16 << 20; // the RGBA rows handed to the core at a time
+// What zw_open and zw_preview found (web/zorvanel_web.cpp).
+const Opened = { refused: 0, asItIs: 1, held: 2, forBrowser: 3, calculatorFile: 4 };
+
+let core = null;
+let queue = Promise.resolve();
+
+const line = () => core.UTF8ToString(core._zw_line());
+const copyOut = (pointer, size) => core.HEAPU8.slice(pointer, pointer + size);
+
+function copyIn(bytes) {
+  const pointer = core._zw_alloc(Math.max(bytes.length, 1));
+  if (pointer !== 0) {
+    core.HEAPU8.set(bytes, pointer);
+  }
+  return pointer;
+}
+
+// Calls f with each string as a zero-terminated copy in the core's memory.
+function withStrings(strings, f) {
+  const pointers = strings.map((s) => {
+    const size = core.lengthBytesUTF8(s) + 1;
+    const pointer = core._zw_alloc(size);
+    core.stringToUTF8(s, pointer, size);
+    return pointer;
+  });
+  try {
+    return f(...pointers);
+  } finally {
+    pointers.forEach((pointer) => core._zw_release(pointer));
+  }
+}
+
+function shown() {
+  return copyOut(core._zw_shown(), kWidth * kHeight * kRgba);
+}
+
+function thumbnailFromCore() {
+  const w = core._zw_thumbnail_width();
+  const h = core._zw_thumbnail_height();
+  const rgba = new Uint8ClampedArray(copyOut(core._zw_thumbnail(), w * h * kRgba).buffer);
+  return createImageBitmap(new ImageData(rgba, w, h));
+}
+
+function prepare(dither, fit) {
+  const count = withStrings([dither, fit], (d, f) => core._zw_prepare(d, f));
+  return { count, line: line(), shown: shown() };
+}
+
+// A picture shown beside the result: the browser's own drawing of the
+// file, made small.
+async function thumbnailOf(bitmap) {
+  const scale = Math.min(1, kThumbnailMax / Math.max(bitmap.width, bitmap.height));
+  return createImageBitmap(bitmap, {
+    resizeWidth: Math.max(1, Math.round(bitmap.width * scale)),
+    resizeHeight: Math.max(1, Math.round(bitmap.height * scale)),
+    resizeQuality: 'high',
+  });
+}
+
+// The browser's decoders, for the formats zw_open left to them. The
+// picture is upright as its orientation tag says, its colours as stored.
+async function decodeInBrowser(file) {
+  let bitmap;
+  try {
+    bitmap = await createImageBitmap(file, {
+      imageOrientation: 'from-image',
+      premultiplyAlpha: 'none',
+      colorSpaceConversion: 'none',
+    });
+  } catch (error) {
+    // A browser that does not know one of these values refuses them all (a
+    // TypeError); its defaults serve then, which in current browsers take
+    // the picture's orientation. Any other failure is a picture it cannot
+    // decode.
+    bitmap = error instanceof TypeError ? await createImageBitmap(file).catch(() => null) : null;
+  }
+  if (bitmap === null) {
+    core._zw_decode_failed(0);
+    return null;
+  }
+  const { width, height } = bitmap;
+  // Into the core's grid in bands of rows, so that neither side ever holds
+  // the whole picture's pixels.
+  const bandRows = Math.max(1, Math.min(height, Math.floor(kBandBytes / (width * kRgba))));
+  const band = core._zw_alloc(width * bandRows * kRgba);
+  if (band === 0 || core._zw_begin_rgba(width, height) === 0) {
+    core._zw_release(band);
+    bitmap.close();
+    core._zw_decode_failed(1);
+    return null;
+  }
+  try {
+    const canvas = new OffscreenCanvas(width, bandRows);
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    for (let y = 0; y < height; y += bandRows) {
+      const rows = Math.min(bandRows, height - y);
+      context.clearRect(0, 0, width, bandRows);
+      context.drawImage(bitmap, 0, y, width, rows, 0, 0, width, rows);
+      core.HEAPU8.set(context.getImageData(0, 0, width, rows).data, band);
+      core._zw_reduce_rgba(band, y, rows);
+    }
+  } catch {
+    bitmap.close();
+    core._zw_decode_failed(1);
+    return null;
+  } finally {
+    core._zw_release(band);
+  }
+  const thumbnail = await thumbnailOf(bitmap);
+  bitmap.close();
+  return thumbnail;
+}
+
+// The picture of a file the core read, as the browser draws it where it
+// can (BMP), else as the core's grid holds it, in grey (PNM).
+async function thumbnailOfHeld(file) {
+  try {
+    const bitmap = await createImageBitmap(file, { imageOrientation: 'from-image' });
+    const thumbnail = await thumbnailOf(bitmap);
+    bitmap.close();
+    return thumbnail;
+  } catch {
+    return thumbnailFromCore();
+  }
+}
+
+async function open({ file, calculator, dither, fit }) {
+  // A calculator file is read up to one byte past the largest there is; a
+  // picture over the limit is not read at all, only its size told.
+  const limit = core._zw_limit(calculator ? 1 : 0);
+  const part = file.size > limit ? file.slice(0, calculator ? limit : 0) : file;
+  const bytes = new Uint8Array(await part.arrayBuffer());
+  const pointer = copyIn(bytes);
+  if (pointer === 0) {
+    core._zw_decode_failed(1);
+    return { kind: Opened.refused, line: line() };
+  }
+  const size = calculator || file.size <= limit ? bytes.length : file.size;
+  let kind;
+  try {
+    kind = calculator ? core._zw_preview(pointer, size) : core._zw_open(pointer, size);
+  } finally {
+    core._zw_release(pointer);
+  }
+  const reply = { kind, line: line() };
+  if (kind === Opened.refused) {
+    return reply;
+  }
+  if (kind === Opened.calculatorFile) {
+    reply.variable = core.UTF8ToString(core._zw_preview_variable());
+    reply.display = core.UTF8ToString(core._zw_preview_display());
+    reply.shown = shown();
+    reply.count = kLevelCount;
+    return reply;
+  }
+  if (kind === Opened.forBrowser) {
+    reply.thumbnail = await decodeInBrowser(file);
+    if (reply.thumbnail === null) {
+      return { kind: Opened.refused, line: line() };
+    }
+  } else {
+    reply.thumbnail = await thumbnailOfHeld(file);
+  }
+  return { ...reply, ...prepare(dither, fit), line: line() };
+}
+
+function write8xp({ variable, title }) {
+  const size = withStrings([variable, title], (v, t) => core._zw_write_8xp(v, t));
+  const reply = { line: line() };
+  if (size > 0) {
+    reply.bytes = copyOut(core._zw_file(), size);
+    reply.name = core.UTF8ToString(core._zw_file_name());
+  }
+  return reply;
+}
+
+function writeBmp({ name }) {
+  const size = withStrings([name], (n) => core._zw_write_bmp(n));
+  const reply = { line: line() };
+  if (size > 0) {
+    reply.bytes = copyOut(core._zw_bitmap(), size);
+  }
+  return reply;
+}
+
+const handlers = {
+  open,
+  prepare: ({ dither, fit }) => prepare(dither, fit),
+  write8xp,
+  writeBmp,
+};
+
+async function handle(request) {
+  if (request.type === 'start') {
+    core = await ZorvanelCore({ wasmBinary: request.wasm });
+    return {};
+  }
+  return handlers[request.type](request);
+}
+
+self.onmessage = ({ data: request }) => {
+  queue = queue.then(async () => {
+    let reply;
+    try {
+      reply = await handle(request);
+    } catch (error) {
+      reply = { failed: String(error && error.message ? error.message : error) };
+    }
+    const transfer = [];
+    for (const value of Object.values(reply)) {
+      if (value instanceof ImageBitmap) {
+        transfer.push(value);
+      } else if (value instanceof Uint8Array) {
+        transfer.push(value.buffer);
+      }
+    }
+    self.postMessage({ ...reply, id: request.id }, transfer);
+  });
+};

@@ -1,0 +1,604 @@
+// The browser page's way into the core: a few C functions that the page's
+// worker calls. Pictures come in as file bytes or as the RGBA pixels the
+// browser decoded; out come the picture as the calculator shows it, the
+// calculator file, the seven-shade bitmap and one line that says what
+// happened, in the programs' own words (driver/messages.hpp).
+//
+// One picture at a time is held here, between calls, as the core's
+// reduction grid, so that a changed option prepares it again without
+// decoding it again. The browser hands its pixels in bands of rows, which
+// go into the grid at once: the whole picture is never held in here.
+//
+// derive_names is the driver's, compiled into this build from its source
+// with a browser's is_directory_separator (the one function of the
+// platform layer it needs), and check_picture_size, which the core keeps
+// beside code this build leaves out. The calls that hold a picture and
+// prepare it are all in "The seam" below.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "calcfile/display_name.hpp"
+#include "calcfile/program_file.hpp"
+#include "calcfile/program_reader.hpp"
+#include "driver/arguments.hpp"
+#include "driver/messages.hpp"
+#include "picture/bitmap.hpp"
+#include "picture/levels.hpp"
+#include "picture_header.hpp"
+#include "platform/files.hpp"
+#include "prepare/picture_readers.hpp"
+#include "prepare/pipeline.hpp"
+
+namespace zorvanel {
+
+// A file name in the browser is a name alone: no folder ever comes with it.
+bool is_directory_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// The core keeps this check in src/prepare/picture_checks.cpp, with the
+// checks before the system's decoders, which need zlib; this build has no
+// zlib and leaves that file out, so it carries the check itself, the same
+// limits from picture_input.hpp.
+PictureFault check_picture_size(std::uint64_t width, std::uint64_t height) {
+    const std::uint64_t side = static_cast<std::uint64_t>(kMaxPictureSide);
+    if (width > side || height > side || width * height > kMaxPicturePixels) {
+        return PictureFault::kTooLarge;
+    }
+    return PictureFault::kNone;
+}
+
+} // namespace zorvanel
+
+namespace {
+
+using namespace zorvanel;
+
+// The page's own lines, besides the programs'.
+constexpr char kPagePrepared[] = "Prepared in %d shades";
+constexpr char kPageAsItIs[] = "A bitmap in seven shades: converted as it is";
+constexpr char kPageShown[] = "Variable %s, display name \"%s\"";
+constexpr char kPageNoPicture[] = "Error: No picture yet";
+constexpr char kPageBadOption[] = "Error: No such option value";
+
+constexpr std::size_t kLineMax = 256;
+constexpr char kCalculatorSignature[] = "**TI83"; // either layout, told apart by the reader
+constexpr int kRgba = 4;
+constexpr float kFullScale = 255.0f; // an 8-bit sample's largest value
+
+// What zw_open found.
+enum Opened {
+    kRefused = 0,        // the line says why
+    kAsItIs = 1,         // a bitmap the converter takes as it is
+    kHeld = 2,           // decoded here (BMP, PNM)
+    kForBrowser = 3,     // for the browser to decode and hand in with zw_begin_rgba
+    kCalculatorFile = 4, // previewed: the result holds its picture
+};
+
+struct Session {
+    Reduction reduction; // the picture being prepared, if `held`
+    bool held;
+    bool as_it_is;                           // `keys` is the picture itself, not prepared
+    bool have_keys;                          // `keys` holds seven shades, ready to convert
+    bool previewed;                          // `keys` is a calculator file's picture
+    LevelImage keys;                         // the converter's input: one green byte per pixel
+    std::uint8_t shown[kPixelCount * kRgba]; // what the viewer shows, RGBA
+    std::uint8_t* thumbnail;                 // RGBA, thumbnail_width x thumbnail_height
+    int thumbnail_width;
+    int thumbnail_height;
+    ProgramFile file;
+    BitmapFile bitmap;
+    OutputFileName file_name;
+    struct {
+        char variable[kVariableNameMax + 1];
+        char display[kDisplayNameMax + 1];
+    } names; // of the file last previewed
+    char line[kLineMax];
+};
+
+Session session;
+
+void say(const char* line) {
+    std::snprintf(session.line, sizeof session.line, "%s", line);
+}
+
+void release_picture() {
+    if (session.held) {
+        end_reduction(session.reduction);
+    }
+    std::free(session.thumbnail);
+    session.thumbnail = nullptr;
+    session.held = false;
+    session.as_it_is = false;
+    session.have_keys = false;
+    session.previewed = false;
+}
+
+// The display-name check's error line, gathered into `line`.
+struct LineBuffer {
+    char* line;
+    std::size_t size;
+    std::size_t length;
+};
+
+void append_error(void* context, const char* bytes, std::size_t size) {
+    LineBuffer& buffer = *static_cast<LineBuffer*>(context);
+    for (std::size_t i = 0; i < size && buffer.length + 1 < buffer.size; ++i) {
+        if (bytes[i] != '\n') {
+            buffer.line[buffer.length++] = bytes[i];
+        }
+    }
+    buffer.line[buffer.length] = '\0';
+}
+
+int no_input(void*) {
+    return kEndOfInput;
+}
+
+void no_output(void*, const char*, std::size_t) {}
+
+// The display-name check on the name typed (UTF-8, whole, so that a
+// refused character is named whole), its error line into `line` (empty
+// when it passes).
+bool check_title(const char* text, char* line, std::size_t size) {
+    LineBuffer buffer{line, size, 0};
+    line[0] = '\0';
+    const Dialogue dialogue{no_input, no_output, append_error, &buffer};
+    return check_display_name(text, std::strlen(text), dialogue);
+}
+// ---- The seam: the calls that hold a picture and prepare it ----
+
+// A picture that the browser decodes, `width` x `height` pixels as it
+// gives them (already upright): its grid, for bands of rows to go into.
+bool begin_browser_picture(int width, int height) {
+    if (!begin_reduction(session.reduction, width, height)) {
+        return false;
+    }
+    session.reduction.orientation = 1;
+    session.held = true;
+    return true;
+}
+
+// `count` rows of RGBA pixels from row `y` on.
+void reduce_browser_rows(const std::uint8_t* rgba, int y, int count) {
+    const int width = session.reduction.width;
+    for (int row = 0; row < count; ++row) {
+        reduce_pixels(session.reduction, y + row, 0, 1, width,
+                      rgba + std::size_t{1} * row * width * kRgba, PixelLayout::kRgba);
+    }
+}
+
+// A BMP or PNM file, read by the core's own readers into the grid.
+PictureFault read_with_core(const std::uint8_t* bytes, std::size_t size) {
+    PictureFault fault = PictureFault::kNotAPicture;
+    if (is_bmp(bytes, size)) {
+        fault = read_bmp(bytes, size, session.reduction);
+    } else if (is_pnm(bytes, size)) {
+        fault = read_pnm(bytes, size, session.reduction);
+    }
+    session.held = fault == PictureFault::kNone;
+    return fault;
+}
+
+// The held picture, prepared as zorvanel-prepare prepares it, in seven
+// shades; `given` of them on one pixel each.
+PrepareFault prepare_held(Dither dither, Fit fit, LevelImage& shades, int& given) {
+    PrepareOptions options;
+    options.dither = dither;
+    options.fitting.fit = fit;
+    return prepare_picture(session.reduction, options, shades, given);
+}
+
+// ---- End of the seam ----
+
+const char* message_for(PictureFault fault) {
+    switch (fault) {
+    case PictureFault::kNone:
+        break;
+    case PictureFault::kUnreadable:
+        return kInputNotRead;
+    case PictureFault::kFileTooLarge:
+        return kPrepareFileTooLarge;
+    case PictureFault::kNotAPicture:
+        return kPrepareNotAPicture;
+    case PictureFault::kTooLarge:
+        return kPrepareTooLarge;
+    case PictureFault::kDamaged:
+        return kPrepareDamaged;
+    case PictureFault::kNoMemory:
+        return kPrepareNoMemory;
+    case PictureFault::kLosslessJpeg:
+        return kPrepareLosslessJpeg;
+    case PictureFault::k12BitJpeg:
+        return kPrepare12BitJpeg;
+    }
+    return "";
+}
+
+const char* message_for(ProgramFault fault) {
+    switch (fault) {
+    case ProgramFault::kNone:
+        break;
+    case ProgramFault::kFlashModel:
+        return kPreviewFlashModel;
+    case ProgramFault::kSignature:
+        return kPreviewSignature;
+    case ProgramFault::kFormatTag:
+        return kPreviewFormatTag;
+    case ProgramFault::kType:
+        return kPreviewType;
+    case ProgramFault::kDisplayName:
+        return kPreviewDisplayName;
+    case ProgramFault::kSize:
+        return kPreviewSize;
+    case ProgramFault::kLengths:
+        return kPreviewLengths;
+    case ProgramFault::kVariableName:
+        return kPreviewVariableName;
+    case ProgramFault::kChecksum:
+        return kPreviewChecksum;
+    }
+    return "";
+}
+
+struct Choice {
+    const char* name;
+    int value;
+};
+
+// The values of zorvanel-prepare's --dither and --fit, as the page's
+// <select>s give them.
+constexpr Choice kDitherChoices[] = {{"floyd-steinberg", static_cast<int>(Dither::kFloydSteinberg)},
+                                     {"atkinson", static_cast<int>(Dither::kAtkinson)},
+                                     {"ordered", static_cast<int>(Dither::kOrdered)},
+                                     {"none", static_cast<int>(Dither::kNone)}};
+constexpr Choice kFitChoices[] = {{"crop", static_cast<int>(Fit::kCrop)},
+                                  {"pad", static_cast<int>(Fit::kPad)}};
+
+template <std::size_t N> bool choose(const char* name, const Choice (&choices)[N], int& value) {
+    for (const Choice& c : choices) {
+        if (std::strcmp(name, c.name) == 0) {
+            value = c.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool starts_with(const std::uint8_t* bytes, std::size_t size, const char* text) {
+    const std::size_t n = std::strlen(text);
+    return size >= n && std::memcmp(bytes, text, n) == 0;
+}
+
+// A name that passed check_title (so at most 32 bytes), as the file holds it.
+void to_display_name(const char* text, DisplayName& name) {
+    name.length = 0;
+    while (name.length < kDisplayNameMax && text[name.length] != '\0') {
+        name.chars[name.length] = text[name.length];
+        ++name.length;
+    }
+    name.chars[name.length] = '\0';
+}
+
+// What the viewer shows for the seven keys: level 0 white to 6 black.
+void show_keys(const LevelImage& keys) {
+    LevelPalette palette;
+    const bool seven = rank_levels(keys, palette);
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        std::uint8_t grey = keys[i];
+        if (seven) {
+            int level = 0;
+            while (palette[level] != grey) {
+                ++level;
+            }
+            grey = kViewerGreys[level];
+        }
+        std::uint8_t* px = session.shown + i * kRgba;
+        px[0] = px[1] = px[2] = grey;
+        px[3] = 255;
+    }
+}
+
+// The held picture as its grid has it, one grey pixel a cell, on white
+// where transparent: what is shown beside the result when the browser
+// cannot show the file itself (PNM).
+bool make_thumbnail() {
+    const Reduction& r = session.reduction;
+    std::free(session.thumbnail);
+    session.thumbnail =
+        static_cast<std::uint8_t*>(std::malloc(std::size_t{1} * r.columns * r.rows * kRgba));
+    if (session.thumbnail == nullptr) {
+        return false;
+    }
+    for (std::size_t i = 0; i < std::size_t{1} * r.columns * r.rows; ++i) {
+        const float light = r.cells[2 * i] + (kWhiteLight - r.cells[2 * i + 1]);
+        const float grey = kFullScale * linear_to_srgb(light);
+        std::uint8_t* out = session.thumbnail + i * kRgba;
+        out[0] = out[1] = out[2] = static_cast<std::uint8_t>(grey + 0.5f);
+        out[3] = 255;
+    }
+    session.thumbnail_width = r.columns;
+    session.thumbnail_height = r.rows;
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+// A calculator file, checked as zorvanel-preview checks it: kCalculatorFile
+// with its picture as the result and its names in the line, or kRefused.
+int zw_preview(const std::uint8_t* bytes, std::size_t size) {
+    release_picture();
+    ProgramContents contents;
+    const ProgramFault fault = parse_program_file(bytes, size, contents);
+    if (fault != ProgramFault::kNone) {
+        say(message_for(fault));
+        return kRefused;
+    }
+    if (!unpack_planes(contents.planes, kViewerGreys, session.keys)) {
+        say(kPreviewPlanes);
+        return kRefused;
+    }
+    session.have_keys = true;
+    session.as_it_is = true;
+    session.previewed = true;
+    show_keys(session.keys);
+    std::snprintf(session.line, sizeof session.line, kPageShown, contents.variable.letters.data(),
+                  contents.display.chars.data());
+    std::snprintf(session.names.variable, sizeof session.names.variable, "%s",
+                  contents.variable.letters.data());
+    std::snprintf(session.names.display, sizeof session.names.display, "%s",
+                  contents.display.chars.data());
+    return kCalculatorFile;
+}
+
+// The names of the file zw_preview last read.
+const char* zw_preview_variable() {
+    return session.names.variable;
+}
+
+const char* zw_preview_display() {
+    return session.names.display;
+}
+
+// A picture that the browser could not decode: damaged, or too large for
+// the memory there is.
+void zw_decode_failed(int no_memory) {
+    say(no_memory != 0 ? kPrepareNoMemory : kPrepareDamaged);
+}
+
+std::uint8_t* zw_alloc(std::size_t size) {
+    return static_cast<std::uint8_t*>(std::malloc(size));
+}
+
+void zw_release(void* bytes) {
+    std::free(bytes);
+}
+
+const char* zw_line() {
+    return session.line;
+}
+
+// The limits the page checks before it reads a file: 0, the largest
+// picture file; 1, how much of a calculator file is read (one byte past
+// the largest, to tell a longer file).
+double zw_limit(int which) {
+    return which == 0 ? static_cast<double>(kMaxInputBytes)
+                      : static_cast<double>(kProgramFileReadLimit);
+}
+
+// Looks at a dropped or chosen file and keeps what it can of it (see Opened).
+int zw_open(const std::uint8_t* bytes, std::size_t size) {
+    release_picture();
+    session.line[0] = '\0';
+    if (size > kMaxInputBytes) { // `bytes` holds only the file's start
+        say(kPrepareFileTooLarge);
+        return kRefused;
+    }
+    if (starts_with(bytes, size, kCalculatorSignature)) {
+        return zw_preview(bytes, size);
+    }
+    LevelImage keys;
+    LevelPalette palette;
+    const bool as_it_is = parse_bitmap(bytes, size, keys) && rank_levels(keys, palette);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    switch (read_picture_header(bytes, size, width, height)) {
+    case HeaderKind::kDamaged:
+        say(kPrepareDamaged);
+        return kRefused;
+    case HeaderKind::kSized:
+        if (check_picture_size(width, height) != PictureFault::kNone) {
+            say(kPrepareTooLarge);
+            return kRefused;
+        }
+        return kForBrowser;
+    case HeaderKind::kUnknown:
+        break;
+    }
+    const PictureFault fault = read_with_core(bytes, size);
+    if (fault != PictureFault::kNone) {
+        say(message_for(fault));
+        return kRefused;
+    }
+    if (!make_thumbnail()) {
+        release_picture();
+        say(kPrepareNoMemory);
+        return kRefused;
+    }
+    if (as_it_is) {
+        session.keys = keys;
+        session.have_keys = true;
+        session.as_it_is = true;
+        show_keys(keys);
+        say(kPageAsItIs);
+        return kAsItIs;
+    }
+    return kHeld;
+}
+
+const std::uint8_t* zw_thumbnail() {
+    return session.thumbnail;
+}
+
+int zw_thumbnail_width() {
+    return session.thumbnail_width;
+}
+
+int zw_thumbnail_height() {
+    return session.thumbnail_height;
+}
+
+// Begins the picture that the browser decodes, `width` x `height` pixels:
+// 1, or 0 with the line saying why. Its rows follow with zw_reduce_rgba.
+int zw_begin_rgba(int width, int height) {
+    release_picture();
+    if (!begin_browser_picture(width, height)) {
+        say(kPrepareNoMemory);
+        return 0;
+    }
+    return 1;
+}
+
+// `count` rows of RGBA pixels, from row `y` on, of the picture begun.
+void zw_reduce_rgba(const std::uint8_t* rgba, int y, int count) {
+    reduce_browser_rows(rgba, y, count);
+}
+
+// Prepares the held picture with zorvanel-prepare's --dither and --fit
+// values. The number of shades of the result; it converts when that is 7.
+int zw_prepare(const char* dither_name, const char* fit_name) {
+    if (session.as_it_is) { // nothing to prepare
+        if (!session.previewed) {
+            say(kPageAsItIs);
+        }
+        return kLevelCount;
+    }
+    session.have_keys = false;
+    if (!session.held) {
+        say(kPageNoPicture);
+        return 0;
+    }
+    int dither = 0;
+    int fit = 0;
+    if (!choose(dither_name, kDitherChoices, dither) || !choose(fit_name, kFitChoices, fit)) {
+        say(kPageBadOption);
+        return 0;
+    }
+    LevelImage shades;
+    int given = 0;
+    const PrepareFault fault =
+        prepare_held(static_cast<Dither>(dither), static_cast<Fit>(fit), shades, given);
+    if (fault == PrepareFault::kNoMemory) {
+        say(kPrepareNoMemory);
+        return 0;
+    }
+    session.keys = shades;
+    show_keys(shades);
+    session.have_keys = true;
+    std::snprintf(session.line, sizeof session.line, kPagePrepared, kLevelCount);
+    return kLevelCount;
+}
+
+// What the viewer shows: 96 x 64 RGBA, top row first.
+const std::uint8_t* zw_shown() {
+    return session.shown;
+}
+
+// The file name that `source` makes (a picture's file name, or the name
+// the user typed), or null, with the line saying why; `from_picture` picks
+// the message as the command line does for a name from its first or its
+// second argument.
+const char* zw_names(const char* source, int from_picture) {
+    VariableName variable;
+    if (!derive_names(source, session.file_name, variable)) {
+        say(from_picture != 0 ? kNoNameFromInput : kInvalidOutputName);
+        return nullptr;
+    }
+    session.line[0] = '\0';
+    return session.file_name.data();
+}
+
+// The pixels the display name takes in the viewer's font (a character it
+// does not have takes none).
+int zw_title_width(const char* title) {
+    int width = 0;
+    for (const char* at = title; *at != '\0'; ++at) {
+        width += glyph_width(*at);
+    }
+    return width;
+}
+
+// 1 when the display name passes the converter's check; the line holds
+// its error otherwise.
+int zw_check_title(const char* title) {
+    return check_title(title, session.line, sizeof session.line) ? 1 : 0;
+}
+
+// Writes the calculator file for the names given; its size, or 0 with the
+// line saying why. The file name is zw_names's.
+std::size_t zw_write_8xp(const char* name_source, const char* title) {
+    if (!session.have_keys) {
+        if (session.line[0] == '\0') {
+            say(kPageNoPicture);
+        }
+        return 0;
+    }
+    VariableName variable;
+    if (!derive_names(name_source, session.file_name, variable)) {
+        say(kInvalidOutputName);
+        return 0;
+    }
+    if (!check_title(title, session.line, sizeof session.line)) {
+        return 0;
+    }
+    DisplayName display;
+    to_display_name(title, display);
+    LevelPalette palette;
+    if (!rank_levels(session.keys, palette)) {
+        say(kNotSevenColors);
+        return 0;
+    }
+    PlaneImage planes;
+    pack_planes(session.keys, palette, planes);
+    write_program_file(variable, display, planes, session.file);
+    std::snprintf(session.line, sizeof session.line, kCreated, session.file_name.data());
+    return session.file.size;
+}
+
+const std::uint8_t* zw_file() {
+    return session.file.bytes.data();
+}
+
+const char* zw_file_name() {
+    return session.file_name.data();
+}
+
+// The seven-shade bitmap (what zorvanel-prepare writes, or for a previewed
+// file what zorvanel-preview writes) to be saved as `name`; its size, or 0
+// with the line saying why.
+std::size_t zw_write_bmp(const char* name) {
+    if (!session.have_keys) {
+        if (session.line[0] == '\0') {
+            say(kPageNoPicture);
+        }
+        return 0;
+    }
+    build_bitmap(session.keys, session.bitmap);
+    if (session.previewed) {
+        std::snprintf(session.line, sizeof session.line, kPreviewWritten, session.names.variable,
+                      session.names.display, name);
+    } else {
+        std::snprintf(session.line, sizeof session.line, kPrepareWritten, name, kLevelCount);
+    }
+    return session.bitmap.size();
+}
+
+const std::uint8_t* zw_bitmap() {
+    return session.bitmap.data();
+}
+
+} // extern "C"
