@@ -2,14 +2,20 @@
 """The quality of a prepared picture: how well its 96 x 64 shades show the
 source as the eye sees it from a little way off.
 
-    quality.py REFERENCE.pgm RESULT.bmp
+    quality.py REFERENCE.pgm RESULT.bmp [--gamma=srgb|G]
 
-REFERENCE is the source reduced to 96 x 64 in grey (a binary PGM, any
-depth); RESULT is a 96 x 64, 24-bit bitmap whose green values are its
-shades. The shades are ranked and shown in even steps from black to white,
-as the calculator shows them. Both pictures are blurred with a Gaussian of
-sigma 1 pixel (edges clamped); the error printed is 1 minus the
-correlation of the two. Pure Python, no libraries."""
+REFERENCE is the source reduced to 96 x 64 in grey (a binary PGM of sRGB
+values, any depth); RESULT is a 96 x 64, 24-bit bitmap whose green values
+are its shades. The shades are ranked and each is given the light the
+calculator shows it with: with srgb (the default) even steps of sRGB
+values from black to white, with a number G the light (i / 6)^G of white
+for shade i from black. Both pictures are blurred in linear light, as the
+eye averages light, with a Gaussian of sigma 1 pixel (edges clamped).
+Prints two figures: the error, 1 minus the correlation of the two blurred
+pictures, which no change of brightness or contrast moves; and the tone
+error, the mean absolute difference of the two blurred pictures in sRGB
+values (0 to 255), which such changes do move. Lower is better for both.
+Pure Python, no libraries."""
 import math
 import struct
 import sys
@@ -45,7 +51,18 @@ def read_pgm(path):
     return [v * 255.0 / most for v in values]
 
 
-def read_bitmap(path):
+def to_light(v):
+    v /= 255.0
+    return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+
+
+def to_srgb(light):
+    light = min(max(light, 0.0), 1.0)
+    v = light * 12.92 if light <= 0.0031308 else 1.055 * light ** (1 / 2.4) - 0.055
+    return 255.0 * v
+
+
+def read_bitmap(path, gamma):
     data = open(path, "rb").read()
     offset, = struct.unpack_from("<I", data, 10)
     w, h = struct.unpack_from("<ii", data, 18)
@@ -59,7 +76,10 @@ def read_bitmap(path):
         greens += [data[base + 3 * x + 1] for x in range(WIDTH)]
     shades = sorted(set(greens))
     steps = max(len(shades) - 1, 1)
-    shown = {g: 255.0 * i / steps for i, g in enumerate(shades)}
+    if gamma is None:
+        shown = {g: to_light(255.0 * i / steps) for i, g in enumerate(shades)}
+    else:
+        shown = {g: (i / steps) ** gamma for i, g in enumerate(shades)}
     return [shown[g] for g in greens]
 
 
@@ -90,11 +110,15 @@ def correlation(a, b):
 
 
 def main():
-    if len(sys.argv) != 3:
+    args = [a for a in sys.argv[1:] if not a.startswith("--gamma=")]
+    gammas = [a[len("--gamma="):] for a in sys.argv[1:] if a.startswith("--gamma=")]
+    if len(args) != 2 or len(gammas) > 1:
         sys.exit(__doc__)
-    reference = blur(read_pgm(sys.argv[1]))
-    result = blur(read_bitmap(sys.argv[2]))
-    print(f"{1 - correlation(reference, result):.5f}")
+    gamma = None if not gammas or gammas[0] == "srgb" else float(gammas[0])
+    reference = blur([to_light(v) for v in read_pgm(args[0])])
+    result = blur(read_bitmap(args[1], gamma))
+    tone = sum(abs(to_srgb(a) - to_srgb(b)) for a, b in zip(reference, result)) / len(result)
+    print(f"{1 - correlation(reference, result):.5f} {tone:.1f}")
 
 
 if __name__ == "__main__":

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # How close each way of preparing a picture comes to the picture, on the
-# picture set of bench/pictures.sh: zorvanel-prepare with each dithering,
-# the README's ImageMagick recipe, and ImageMagick's own Floyd-Steinberg
-# dithering onto the seven greys. The error is bench/quality.py's: 1 minus
-# the correlation of the two pictures blurred by a Gaussian of 1 pixel,
-# against the source reduced to 96 x 64 in linear light and taken to grey
-# by its luminance. Prints a Markdown table; a result with fewer than seven
-# shades, which the converter refuses, shows its count.
+# picture set of bench/pictures.sh: zorvanel-prepare with each dithering
+# and with --contrast=none, the README's ImageMagick recipe, and
+# ImageMagick's own Floyd-Steinberg dithering onto the seven greys. Each
+# cell holds bench/quality.py's two figures against the source reduced to
+# 96 x 64 in linear light and taken to grey by its luminance: the error (1
+# minus the correlation of the two pictures blurred in light by a Gaussian
+# of 1 pixel), then the tone error (their mean absolute difference in sRGB
+# values). Prints a Markdown table; a result with fewer than seven shades,
+# which the converter refuses, shows its count.
 #
-#   bench/quality.sh [BUILD_DIR] [--check] [--gamma-reference]
+#   bench/quality.sh [BUILD_DIR] [--check] [--gamma-reference] [--gamma=srgb|G]
 #
 # With --gamma-reference, the source is reduced the way ImageMagick's own
 # variants reduce it (resized on the sRGB values, grey by Rec. 709 luma of
-# them), which favours them.
+# them), which favours them. --gamma= is given to zorvanel-prepare and to
+# the measure alike, which then shows every result's shades so.
 #
 # With --check, exits 1 unless the default's error is at most both
 # ImageMagick variants' on every picture, and every result of the default
@@ -24,7 +27,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 read_arguments "$@"
 reference='-colorspace RGB FIT -grayscale Rec709Luminance -colorspace sRGB'
-[ "${flags[*]}" != --gamma-reference ] || reference='FIT -colorspace Gray'
+gamma=--gamma=srgb
+for flag in "${flags[@]}"; do
+    case "$flag" in
+    --gamma-reference) reference='FIT -colorspace Gray' ;;
+    --gamma=*) gamma=$flag ;;
+    *) echo "unknown flag $flag" >&2; exit 2 ;;
+    esac
+done
 build=$(cd "$build" && pwd)
 prepare=$build/zorvanel-prepare
 zorvanel=$build/zorvanel
@@ -45,29 +55,35 @@ convert xc:'gray(0)' xc:'rgb(43,43,43)' xc:'rgb(85,85,85)' xc:'rgb(128,128,128)'
 
 fit='-resize 96x64^ -gravity center -extent 96x64'
 shades() { convert "$1" -format %k info:; }
-error() { python3 "$here/quality.py" "$1" "$2"; }
-cell() { # error, and the shades when fewer than seven
+measure() { python3 "$here/quality.py" "$1" "$2" "$gamma"; }
+error() { measure "$1" "$2" | cut -d' ' -f1; }
+cell() { # error and tone error, and the shades when fewer than seven
     local e n
-    e=$(error "$1" "$2")
+    e=$(measure "$1" "$2" | sed 's/ /, /')
     n=$(shades "$2")
     if [ "$n" -lt 7 ]; then printf '%s (%s shades)' "$e" "$n"; else printf '%s' "$e"; fi
 }
 
 failed=no
-echo "| Picture | default | atkinson | ordered | none | README recipe | ImageMagick dither | default ÷ best ImageMagick |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| Picture | default | atkinson | ordered | none | --contrast=none | README recipe | ImageMagick dither | default ÷ best ImageMagick |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for picture in "${pictures[@]}"; do
     # shellcheck disable=SC2086
     convert "$picture" -background white -alpha remove -alpha off ${reference//FIT/$fit} \
         -depth 16 reference.pgm
     row="| $picture"
     for dither in floyd-steinberg atkinson ordered none; do
-        if "$prepare" --dither="$dither" "$picture" "$dither.bmp" >/dev/null 2>&1; then
+        if "$prepare" --dither="$dither" "$gamma" "$picture" "$dither.bmp" >/dev/null 2>&1; then
             row+=" | $(cell reference.pgm "$dither.bmp")"
         else
             row+=" | refused"
         fi
     done
+    if "$prepare" --contrast=none "$gamma" "$picture" flat.bmp >/dev/null 2>&1; then
+        row+=" | $(cell reference.pgm flat.bmp)"
+    else
+        row+=" | refused"
+    fi
     cp "$picture" "photo.${picture##*.}"
     bash -euo pipefail -c "${recipe//photo.jpg/photo.${picture##*.}}"
     # shellcheck disable=SC2086

@@ -1,8 +1,11 @@
-// The preparer's pipeline with the contrast percentiles given on the
-// command line, for choosing them on the quality measure:
-//   tone_sweep picture LOW HIGH out.bmp      (LOW, HIGH: shares 0 to 1)
+// The preparer's pipeline with the contrast stretch given on the command
+// line, for choosing it on the quality measure:
+//   tone_sweep picture LOW HIGH GAIN out.bmp
+// LOW and HIGH: the shares of pixels let go dark and light, 0 to 1; GAIN:
+// the most the stretch multiplies the range of light by (0: no stretch).
 // Floyd-Steinberg and crop, as the program's defaults. Prints the number of
-// shades; exit status 1 when the picture cannot be read.
+// shades given one pixel each; exit status 1 when the picture cannot be
+// read.
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,8 +16,8 @@
 using namespace zorvanel;
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fputs("usage: tone_sweep picture LOW HIGH out.bmp\n", stderr);
+    if (argc != 6) {
+        std::fputs("usage: tone_sweep picture LOW HIGH GAIN out.bmp\n", stderr);
         return 2;
     }
     std::FILE* in = std::fopen(argv[1], "rb");
@@ -27,23 +30,35 @@ int main(int argc, char** argv) {
     if (fault != PictureFault::kNone) {
         return 1;
     }
-    PrepareOptions options;
-    options.low_share = std::strtof(argv[2], nullptr);
-    options.high_share = std::strtof(argv[3], nullptr);
-    LevelImage shades;
-    int count = 0;
-    const PrepareFault prepared = prepare_picture(reduction, options, shades, count);
+    GreyImage grey;
+    const bool fitted = fit_reduction(reduction, Fit::kCrop, grey);
     end_reduction(reduction);
-    if (prepared == PrepareFault::kNoMemory) {
+    if (!fitted) {
         return 1;
     }
+    LightImage light;
+    light_of(grey, light);
+    const float gain = std::strtof(argv[4], nullptr);
+    if (gain > 0) {
+        stretch_contrast(light, std::strtof(argv[2], nullptr), std::strtof(argv[3], nullptr), gain);
+    }
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        grey[i] = 255 * linear_to_srgb(light[i]);
+    }
+    PrepareOptions options;
+    options.contrast = Contrast::kNone;
+    ShadeImage shades;
+    int given = 0;
+    shade_picture(grey, options, shades, given);
+    LevelImage keys;
+    shades_to_keys(shades, kViewerGreys, keys);
     BitmapFile bitmap;
-    build_bitmap(shades, bitmap);
-    std::FILE* out = std::fopen(argv[4], "wb");
+    build_bitmap(keys, bitmap);
+    std::FILE* out = std::fopen(argv[5], "wb");
     if (out == nullptr || std::fwrite(bitmap.data(), 1, bitmap.size(), out) != bitmap.size() ||
         std::fclose(out) != 0) {
         return 1;
     }
-    std::printf("%d\n", count);
+    std::printf("%d\n", given);
     return 0;
 }

@@ -37,6 +37,8 @@ needs=(
     "optional command djpeg libjpeg-turbo-progs"
     "optional file /usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg python-matplotlib-data"
     "optional pillow /usr/bin/python3 python3-pil"
+    # Photographs of the quality bench's picture set (bench/pictures.sh).
+    "optional file /usr/share/wallpapers/Path/contents/images/2560x1600.jpg plasma-workspace-wallpapers"
 )
 if [ "${1:-}" = --all ]; then
     needs+=(

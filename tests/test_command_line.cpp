@@ -12,10 +12,12 @@ namespace {
 using test::Outcome;
 
 const std::string kUsage = "Usage: zorvanel file.bmp [file.8xp]";
-const std::string kPreviewUsage = "Usage: zorvanel-preview file.8xp out.bmp";
+const std::string kPreviewUsage = "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp";
 const std::string kPrepareUsage =
     "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
-    "[--fit=crop|pad] [--title=TEXT] picture out.bmp|out.8xp";
+    "[--fit=crop|pad|pixels] [--gravity=centre|top|bottom|left|right|auto] "
+    "[--background=white|black] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
+    "picture|--chart out.bmp|out.8xp";
 
 struct HelpCase {
     const char* program;
@@ -59,11 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{ZORVANEL_EXE, "zorvanel", {"file.bmp", "file.8xp", "--help", "--version"}},
         HelpCase{ZORVANEL_PREVIEW_EXE,
                  "zorvanel-preview",
-                 {"file.8xp", "out.bmp", "--help", "--version", "  --  "}},
+                 {"file.8xp", "out.bmp", "--gamma=srgb|G", "--help", "--version", "  --  "}},
         HelpCase{ZORVANEL_PREPARE_EXE,
                  "zorvanel-prepare",
                  {"picture", "out.bmp", "out.8xp", "--dither=floyd-steinberg|atkinson|ordered|none",
-                  "--fit=crop|pad", "--title=TEXT", "--help", "--version", "  --  "}}),
+                  "--fit=crop|pad|pixels", "--gravity=centre|top|bottom|left|right|auto",
+                  "--background=white|black", "--contrast=auto|none", "--gamma=srgb|G", "--chart",
+                  "--title=TEXT", "--help", "--version", "  --  "}}),
     [](const auto& info) {
         std::string name = info.param.name;
         name.erase(std::remove(name.begin(), name.end(), '-'), name.end());

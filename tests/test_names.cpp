@@ -2,6 +2,7 @@
 #include <string>
 
 #include "driver/arguments.hpp"
+#include "picture/shades.hpp"
 
 namespace zorvanel {
 namespace {
@@ -64,6 +65,23 @@ TEST(IsBitmapArgument, FirstDotBmpMustEndTheArgument) {
     EXPECT_FALSE(is_bitmap_argument("photo.bmp.bmp")) << "an earlier .bmp wins";
     EXPECT_FALSE(is_bitmap_argument("photo"));
     EXPECT_FALSE(is_bitmap_argument(""));
+}
+
+TEST(ReadGamma, TakesSrgbOrANumberWithinTheBounds) {
+    const std::pair<const char*, float> good[] = {
+        {"srgb", kSrgbSteps}, {"1", 1.0f},  {"2.2", 2.2f}, {"0.25", 0.25f}, {"4", 4.0f},
+        {"4.0", 4.0f},        {".5", 0.5f}, {"3.", 3.0f},  {"01.50", 1.5f}, {"1.2345", 1.2345f}};
+    for (const auto& [text, value] : good) {
+        float gamma = -1;
+        EXPECT_TRUE(read_gamma(text, gamma)) << text;
+        EXPECT_FLOAT_EQ(gamma, value) << text;
+    }
+    for (const char* text : {"", "SRGB", "0.24", "4.01", "0", "-1", "+2", "1e1", "2,2", "1.2.3",
+                             ".", "2 ", "inf", "nan", "123456789", "0.000000001"}) {
+        float gamma = -1;
+        EXPECT_FALSE(read_gamma(text, gamma)) << '"' << text << '"';
+        EXPECT_EQ(gamma, -1) << text;
+    }
 }
 
 } // namespace

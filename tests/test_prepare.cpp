@@ -1,17 +1,22 @@
 // The preparer's stages: reading a picture into the grid, fitting,
-// contrast and quantising.
+// contrast, the screen's spacing of light, quantising, the shades given one
+// pixel, and the chart.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <set>
 
 #include "picture/levels.hpp"
+#include "picture/shades.hpp"
 #include "picture_files.hpp"
 #include "platform/pictures.hpp"
+#include "prepare/chart.hpp"
 #include "prepare/dither.hpp"
 #include "prepare/fit.hpp"
 #include "prepare/picture_input.hpp"
+#include "prepare/pipeline.hpp"
 #include "prepare/tone.hpp"
 #include "scratch_file.hpp"
 
@@ -78,8 +83,8 @@ template <typename Light> int cells_unlike(const Picture& p, Light light) {
     return differ;
 }
 
-// A picture in memory, fitted as the preparer fits one.
-bool fit_picture(const Picture& p, Fit fit, GreyImage& grey) {
+// A picture in memory, reduced into g_grid as the preparer reduces one.
+bool reduce_into_grid(const Picture& p) {
     static constexpr PixelLayout kLayouts[] = {PixelLayout::kGrey, PixelLayout::kGrey,
                                                PixelLayout::kGreyAlpha, PixelLayout::kRgb,
                                                PixelLayout::kRgba};
@@ -92,9 +97,20 @@ bool fit_picture(const Picture& p, Fit fit, GreyImage& grey) {
                       &p.pixels[static_cast<std::size_t>(y) * p.width * p.channels],
                       kLayouts[p.channels]);
     }
-    const bool fitted = fit_reduction(g_grid, fit, grey);
+    return true;
+}
+
+// A picture in memory, fitted as the preparer fits one.
+bool fit_picture(const Picture& p, const FitOptions& options, GreyImage& grey) {
+    const bool fitted = reduce_into_grid(p) && fit_reduction(g_grid, options, grey);
     end_reduction(g_grid);
     return fitted;
+}
+
+bool fit_picture(const Picture& p, Fit fit, GreyImage& grey) {
+    FitOptions options;
+    options.fit = fit;
+    return fit_picture(p, options, grey);
 }
 
 float mean(const GreyImage& grey, int x0, int y0, int x1, int y1) {
@@ -326,6 +342,199 @@ INSTANTIATE_TEST_SUITE_P(
                       // A line of pixels still shows, one pixel high.
                       PlaceCase{10000, 1, Fit::kPad, {0, 0, 1, 1, 0, 31, 96, 1}}));
 
+TEST(PlacePicture, MovesTheCropsWindowAlongTheOverhang) {
+    // Twice as wide as the screen: half its width kept, from the left end
+    // to the right end; three times as high: a third of its height.
+    const Placement left = place_picture(300, 100, Fit::kCrop, 0);
+    EXPECT_FLOAT_EQ(left.left, 0);
+    EXPECT_FLOAT_EQ(left.right, 0.5f);
+    const Placement right = place_picture(300, 100, Fit::kCrop, 1);
+    EXPECT_FLOAT_EQ(right.left, 0.5f);
+    EXPECT_FLOAT_EQ(right.right, 1);
+    const Placement low = place_picture(96, 192, Fit::kCrop, 0.75f);
+    EXPECT_FLOAT_EQ(low.top, 0.5f);
+    EXPECT_FLOAT_EQ(low.bottom, 5 / 6.0f);
+    EXPECT_FLOAT_EQ(low.left, 0);
+    EXPECT_FLOAT_EQ(low.right, 1);
+}
+
+TEST(PlacePicture, GivesPixelsAWholeFactorCentred) {
+    struct Case {
+        int width;
+        int height;
+        int factor;
+        bool enlarged;
+        int x, y, shown_width, shown_height;
+    };
+    const Case cases[] = {
+        {16, 16, 4, true, 16, 0, 64, 64},  // 16 x 16: 4 times, 64 high
+        {32, 8, 3, true, 0, 20, 96, 24},   // the width bounds it
+        {96, 64, 1, true, 0, 0, 96, 64},   // the screen's size
+        {1, 1, 64, true, 16, 0, 64, 64},   // one pixel
+        {97, 10, 2, false, 23, 29, 49, 5}, // one too wide: halved, rounded up
+        {200, 100, 3, false, 14, 15, 67, 34}, {100, 2000, 32, false, 46, 0, 4, 63},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        bool enlarged = !c.enlarged;
+        EXPECT_EQ(pixel_factor(c.width, c.height, enlarged), c.factor);
+        EXPECT_EQ(enlarged, c.enlarged);
+        const Placement p = place_picture(c.width, c.height, Fit::kPixels);
+        EXPECT_EQ(p.x, c.x);
+        EXPECT_EQ(p.y, c.y);
+        EXPECT_EQ(p.width, c.shown_width);
+        EXPECT_EQ(p.height, c.shown_height);
+    }
+}
+
+// A picture of flat grey 128 with a subject of fine black and white
+// squares in one part of it: columns (or rows) `from` to `to`.
+Picture off_centre(int width, int height, int from, int to, bool across) {
+    Picture p = test::flat(width, height, 128);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int along = across ? x : y;
+            if (along >= from && along < to) {
+                p.pixels[static_cast<std::size_t>(y) * width + x] = (x / 3 + y / 3) % 2 ? 0 : 255;
+            }
+        }
+    }
+    return p;
+}
+
+TEST(CropOffset, KeepsTheEndsOrTheWindowWithTheMostDetail) {
+    struct Case {
+        const char* what;
+        Picture picture;
+        int orientation;
+        Gravity gravity;
+        // For kAuto, where the subject lies upright along the side that
+        // overhangs, in pixels, which the window must hold whole; for the
+        // others, the offset.
+        int from;
+        int to;
+        float offset;
+    };
+    const Case cases[] = {
+        {"subject on the right", off_centre(480, 160, 400, 470, true), 1, Gravity::kAuto, 400, 470,
+         0},
+        {"subject on the left", off_centre(480, 160, 5, 90, true), 1, Gravity::kAuto, 5, 90, 0},
+        {"subject a quarter in", off_centre(480, 160, 150, 330, true), 1, Gravity::kAuto, 150, 330,
+         0},
+        {"subject at the top", off_centre(120, 400, 10, 60, false), 1, Gravity::kAuto, 10, 60, 0},
+        {"subject at the bottom", off_centre(120, 400, 330, 390, false), 1, Gravity::kAuto, 330,
+         390, 0},
+        // Stored on its side: upright 160 wide and 480 high, the stored
+        // columns running down (orientation 6, turned a quarter clockwise).
+        {"turned", off_centre(480, 160, 400, 470, true), 6, Gravity::kAuto, 400, 470, 0},
+        {"mirrored", off_centre(480, 160, 400, 470, true), 2, Gravity::kAuto, 10, 80, 0},
+        {"flat: the middle", test::flat(480, 160, 90), 1, Gravity::kAuto, -1, -1, kCentred},
+        {"left", off_centre(480, 160, 400, 470, true), 1, Gravity::kLeft, -1, -1, 0},
+        {"right", off_centre(480, 160, 5, 90, true), 1, Gravity::kRight, -1, -1, 1},
+        {"top of a wide picture: the middle", off_centre(480, 160, 5, 90, true), 1, Gravity::kTop,
+         -1, -1, kCentred},
+        {"top", off_centre(120, 400, 330, 390, false), 1, Gravity::kTop, -1, -1, 0},
+        {"bottom", off_centre(120, 400, 10, 60, false), 1, Gravity::kBottom, -1, -1, 1},
+        {"centre", off_centre(480, 160, 400, 470, true), 1, Gravity::kCentre, -1, -1, kCentred},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reduce_into_grid(c.picture));
+        g_grid.orientation = c.orientation;
+        FitOptions options;
+        options.gravity = c.gravity;
+        const float offset = crop_offset(g_grid, options);
+        if (c.from < 0) {
+            EXPECT_NEAR(offset, c.offset, 1e-6);
+        } else {
+            // The side that overhangs is the longer; the window keeps 3 / 2
+            // of the shorter of a wide picture, 2 / 3 of a tall one's.
+            const bool tall = c.picture.height > c.picture.width || c.orientation >= 5;
+            const double side = std::max(c.picture.width, c.picture.height);
+            const double shorter = std::min(c.picture.width, c.picture.height);
+            const double kept = tall ? shorter / 1.5 : shorter * 1.5;
+            const double from = offset * (side - kept);
+            EXPECT_LE(from, c.from + 1) << offset;
+            EXPECT_GE(from + kept, c.to - 1) << offset;
+        }
+        options.fit = Fit::kPad;
+        EXPECT_EQ(crop_offset(g_grid, options), kCentred) << "a pad crops nothing";
+        end_reduction(g_grid);
+    }
+    // On the screen, the subject's black and white squares show, or not.
+    const auto extremes = [](const GreyImage& grey) {
+        return std::count_if(grey.begin(), grey.end(),
+                             [](float g) { return std::fabs(g - 128) > 30; });
+    };
+    GreyImage grey;
+    FitOptions options;
+    options.gravity = Gravity::kAuto;
+    ASSERT_TRUE(fit_picture(off_centre(480, 160, 400, 470, true), options, grey));
+    EXPECT_GT(extremes(grey), 500);
+    options.gravity = Gravity::kCentre;
+    ASSERT_TRUE(fit_picture(off_centre(480, 160, 400, 470, true), options, grey));
+    EXPECT_EQ(extremes(grey), 0);
+}
+
+TEST(FitPicture, ShowsPixelsAsSharpSquaresOnTheBackground) {
+    // 16 x 16, each pixel its own grey: 4 x 4 squares from x = 16.
+    Picture icon{16, 16, 1, {}};
+    for (int i = 0; i < 256; ++i) {
+        icon.pixels.push_back(static_cast<std::uint8_t>(i));
+    }
+    for (const float background : {kWhiteLight, kBlackLight}) {
+        FitOptions options;
+        options.fit = Fit::kPixels;
+        options.background = background;
+        GreyImage grey;
+        ASSERT_TRUE(fit_picture(icon, options, grey));
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 96; ++x) {
+                const float expected =
+                    x < 16 || x >= 80 ? 255 * background : icon.pixels[y / 4 * 16 + (x - 16) / 4];
+                ASSERT_NEAR(grey[y * 96 + x], expected, 0.01) << x << ", " << y;
+            }
+        }
+    }
+    // 200 x 100, reduced 3 times: the middle pixel of each block of 3 x 3,
+    // not their average.
+    Picture large{200, 100, 1, {}};
+    for (int i = 0; i < 200 * 100; ++i) {
+        large.pixels.push_back(static_cast<std::uint8_t>((i % 200) % 3 == 1 ? 200 : 20));
+    }
+    FitOptions options;
+    options.fit = Fit::kPixels;
+    GreyImage grey;
+    ASSERT_TRUE(fit_picture(large, options, grey));
+    for (int x = 14; x < 14 + 66; ++x) {
+        ASSERT_NEAR(grey[40 * 96 + x], 200, 0.01) << x;
+    }
+    EXPECT_NEAR(grey[40 * 96 + 13], 255, 0.01);
+    EXPECT_NEAR(grey[14 * 96 + 40], 255, 0.01);
+    EXPECT_NEAR(grey[15 * 96 + 40], 200, 0.01);
+}
+
+TEST(FitPicture, PutsTransparencyOnTheBackgroundChosen) {
+    // White artwork, a disc, on transparency: on white it vanishes, on
+    // black it shows.
+    Picture art{120, 80, 4, {}};
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            const bool disc = (x - 60) * (x - 60) + (y - 40) * (y - 40) < 900;
+            art.pixels.insert(art.pixels.end(),
+                              {255, 255, 255, disc ? std::uint8_t{255} : std::uint8_t{0}});
+        }
+    }
+    FitOptions options;
+    GreyImage grey;
+    ASSERT_TRUE(fit_picture(art, options, grey));
+    EXPECT_NEAR(mean(grey, 0, 0, 96, 64), 255, 0.01);
+    options.background = kBlackLight;
+    ASSERT_TRUE(fit_picture(art, options, grey));
+    EXPECT_NEAR(grey[32 * 96 + 48], 255, 0.01);
+    EXPECT_NEAR(grey[2 * 96 + 2], 0, 0.01);
+}
+
 TEST(FitPicture, CropsOrPadsOnWhite) {
     // 300 x 100, black on the left half and mid-grey on the right.
     Picture p{300, 100, 1, std::vector<std::uint8_t>(300 * 100)};
@@ -395,34 +604,121 @@ TEST(FitPicture, TakesLuminanceAndPutsTransparencyOnWhite) {
     }
 }
 
-TEST(StretchContrast, StrayPixelsDoNotFlattenThePicture) {
-    // A dull picture, greys 100 to 150, with a few black and white pixels.
-    GreyImage grey;
-    for (std::size_t i = 0; i < kPixelCount; ++i) {
-        grey[i] = 100 + 50.0f * (i % 97) / 96;
-    }
-    for (std::size_t i = 0; i < 10; ++i) {
-        grey[i * 300] = 0;
-        grey[i * 300 + 1] = 255;
-    }
-    stretch_contrast(grey);
-    const auto [dark, light] = std::minmax_element(grey.begin(), grey.end());
-    EXPECT_EQ(*dark, 0);
-    EXPECT_EQ(*light, 255);
-    // The dull body now spans nearly all of the range.
-    EXPECT_LT(grey[10 * 97 + 1], 10);
-    EXPECT_GT(grey[10 * 97 + 95], 245);
+// A light picture of one value, or made pixel by pixel.
+LightImage light_filled(float value) {
+    LightImage light;
+    light.fill(value);
+    return light;
 }
 
-TEST(StretchContrast, LeavesAFlatPictureAsItIs) {
-    GreyImage grey;
-    grey.fill(90);
-    stretch_contrast(grey);
-    EXPECT_TRUE(std::all_of(grey.begin(), grey.end(), [](float g) { return g == 90; }));
+template <typename F> LightImage light_made(F&& f) {
+    LightImage light;
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
+            light[y * kPictureWidth + x] = f(x, y);
+        }
+    }
+    return light;
+}
+
+TEST(StretchContrast, StrayPixelsDoNotFlattenThePicture) {
+    // A dull picture, light 0.2 to 0.4, with a few black and white pixels.
+    LightImage light = light_made([](int x, int) { return 0.2f + 0.2f * x / 95; });
+    for (std::size_t i = 0; i < 10; ++i) {
+        light[i * 300] = 0;
+        light[i * 300 + 1] = 1;
+    }
+    stretch_contrast(light);
+    const auto [dark, bright] = std::minmax_element(light.begin(), light.end());
+    EXPECT_EQ(*dark, 0);
+    EXPECT_EQ(*bright, 1);
+    // The dull body now spans the whole range: its gain, 5, is within the most.
+    EXPECT_NEAR(light[10 * 96 + 1], 1 / 95.0f, 1e-5);
+    EXPECT_NEAR(light[10 * 96 + 94], 94 / 95.0f, 1e-5);
+}
+
+TEST(StretchContrast, TakesRoundedRanksAndKeepsToItsBounds) {
+    // A ramp over every pixel: the ranks 0.002 x 6143 = 12.3 and 0.998 x
+    // 6143 = 6130.7 round to pixels 12 and 6131, a share 6119 / 6143 of the
+    // ramp apart.
+    const float share = 6119 / 6143.0f;
+    const float capped = 6 * 0.1f * share; // how wide a tenth's range becomes
+    struct Case {
+        const char* what;
+        float from; // the ramp, from this light
+        float to;   // to this one
+        float dark; // where pixels 12 and 6131 go
+        float bright;
+    };
+    const Case cases[] = {
+        {"the whole range, gain 1.004", 0, 1, 0, 1},
+        // Gain 10 would be needed: 6 about the middle, 0.45.
+        {"at most 6 times", 0.4f, 0.5f, 0.45f - capped / 2, 0.45f + capped / 2},
+        // About the middle, 0.05, it would go below black: moved up to it.
+        {"dim, moved up to black", 0, 0.1f, 0, capped},
+        {"bright, moved down to white", 0.9f, 1, 1 - capped, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LightImage light;
+        for (std::size_t i = 0; i < kPixelCount; ++i) {
+            light[i] = c.from + (c.to - c.from) * i / (kPixelCount - 1);
+        }
+        stretch_contrast(light);
+        EXPECT_NEAR(light[12], c.dark, 1e-5);
+        EXPECT_NEAR(light[6131], c.bright, 1e-5);
+        EXPECT_NEAR(light[3000], c.dark + (c.bright - c.dark) * (3000 - 12) / 6119.0f, 1e-5);
+        // Beyond the ranks, on the same line, clipped to black and white.
+        const float step = (c.bright - c.dark) / 6119;
+        EXPECT_NEAR(light[0], std::max(0.0f, c.dark - 12 * step), 1e-5);
+        EXPECT_NEAR(light[6143], std::min(1.0f, c.bright + 12 * step), 1e-5);
+        EXPECT_GE(*std::min_element(light.begin(), light.end()), 0);
+        EXPECT_LE(*std::max_element(light.begin(), light.end()), 1);
+    }
+    static_assert(kMostGain == 6, "the cases above");
+}
+
+TEST(StretchContrast, LeavesAFlatPictureAndNoneAsTheyAre) {
+    LightImage light = light_filled(0.3f);
+    stretch_contrast(light);
+    EXPECT_TRUE(light == light_filled(0.3f));
+    const LightImage dull = light_made([](int x, int) { return 0.3f + 0.01f * x / 95; });
+    light = dull;
+    adjust_contrast(light, Contrast::kNone);
+    EXPECT_TRUE(light == dull);
+    adjust_contrast(light, Contrast::kAuto);
+    EXPECT_FALSE(light == dull);
+}
+
+TEST(ScreenGamma, GivesEachLevelItsLightAndDistinctGreys) {
+    LevelPalette greys;
+    level_greys(kSrgbSteps, greys);
+    EXPECT_TRUE(greys == kViewerGreys);
+    level_greys(1, greys);
+    EXPECT_TRUE((greys == LevelPalette{255, 235, 213, 188, 156, 113, 0})) << "even steps of light";
+    LevelLights lights;
+    level_lights(2, lights);
+    EXPECT_FLOAT_EQ(lights[0], 1);
+    EXPECT_FLOAT_EQ(lights[3], 0.25f);
+    EXPECT_FLOAT_EQ(lights[6], 0);
+    level_lights(kSrgbSteps, lights);
+    EXPECT_NEAR(lights[3], 0.2140f, 1e-4) << "sRGB 127.5";
+    for (const float gamma : {kLeastGamma, 1.0f, 2.2f, kMostGamma}) {
+        level_greys(gamma, greys);
+        for (int level = 1; level < kLevelCount; ++level) {
+            EXPECT_LT(greys[level], greys[level - 1]) << gamma << " level " << level;
+        }
+    }
 }
 
 constexpr Dither kDithers[] = {Dither::kFloydSteinberg, Dither::kAtkinson, Dither::kOrdered,
                                Dither::kNone};
+
+ShadeLights lights_for(float gamma) {
+    ShadeLights lights;
+    shade_lights(gamma, lights);
+    return lights;
+}
 
 const char* name_of(Dither dither) {
     switch (dither) {
@@ -449,36 +745,44 @@ namespace {
 
 class Quantise : public ::testing::TestWithParam<Dither> {};
 
-TEST_P(Quantise, ShadesAreTheViewersGreysAndExactGreysStay) {
-    GreyImage grey;
-    LevelImage expected;
-    for (std::size_t i = 0; i < kPixelCount; ++i) {
-        const int level = (i * 7 / 13) % kLevelCount;
-        grey[i] = 255.0f * level / 6;
-        expected[i] = kViewerGreys[kLevelCount - 1 - level];
+TEST_P(Quantise, ExactShadesStay) {
+    for (const float gamma : {kSrgbSteps, 1.0f, 2.5f}) {
+        const ShadeLights lights = lights_for(gamma);
+        ShadeImage expected;
+        LightImage light;
+        for (std::size_t i = 0; i < kPixelCount; ++i) {
+            expected[i] = static_cast<std::uint8_t>((i * 7 / 13) % kLevelCount);
+            light[i] = lights[expected[i]];
+        }
+        ShadeImage shades;
+        quantise(light, GetParam(), lights, shades);
+        EXPECT_TRUE(shades == expected) << gamma;
     }
-    LevelImage shades;
-    quantise(grey, GetParam(), shades);
-    EXPECT_TRUE(shades == expected);
-    EXPECT_EQ(count_shades(shades), 7);
 }
 
-TEST_P(Quantise, KeepsTheToneOfEachGreyInBetween) {
-    const std::set<std::uint8_t> greys(kViewerGreys.begin(), kViewerGreys.end());
-    for (const float value : {20.0f, 64.0f, 100.0f, 150.0f, 230.0f}) {
-        GreyImage grey;
-        grey.fill(value);
-        LevelImage shades;
-        quantise(grey, GetParam(), shades);
-        ASSERT_TRUE(std::all_of(shades.begin(), shades.end(),
-                                [&](std::uint8_t s) { return greys.count(s) == 1; }));
-        const double shown =
-            std::accumulate(shades.begin(), shades.end(), 0.0) / static_cast<double>(kPixelCount);
-        // The viewer's greys are rounded to whole values: 1.5 apart at most.
-        if (GetParam() == Dither::kNone) {
-            EXPECT_NEAR(shown, std::round(value / 42.5f) * 42.5, 1.5) << value;
-        } else {
-            EXPECT_NEAR(shown, value, 2.5) << value;
+TEST_P(Quantise, KeepsTheLightOfEachValueInBetween) {
+    for (const float gamma : {kSrgbSteps, 1.0f}) {
+        const ShadeLights lights = lights_for(gamma);
+        for (const float value : {0.02f, 0.1f, 0.3f, 0.5f, 0.83f}) {
+            ShadeImage shades;
+            quantise(light_filled(value), GetParam(), lights, shades);
+            double shown = 0;
+            for (const std::uint8_t s : shades) {
+                ASSERT_LE(s, kTopShade);
+                shown += lights[s];
+            }
+            shown /= kPixelCount;
+            if (GetParam() == Dither::kNone) {
+                const float nearest =
+                    *std::min_element(lights.begin(), lights.end(), [&](float a, float b) {
+                        return std::fabs(a - value) < std::fabs(b - value);
+                    });
+                EXPECT_FLOAT_EQ(shown, nearest) << value;
+            } else {
+                // Atkinson lets a quarter of the error go.
+                const double within = GetParam() == Dither::kAtkinson ? 0.025 : 0.004;
+                EXPECT_NEAR(shown, value, within) << gamma << " " << value;
+            }
         }
     }
 }
@@ -486,24 +790,226 @@ TEST_P(Quantise, KeepsTheToneOfEachGreyInBetween) {
 INSTANTIATE_TEST_SUITE_P(Methods, Quantise, ::testing::ValuesIn(kDithers),
                          [](const auto& info) { return std::string(name_of(info.param)); });
 
+TEST(Quantise, MapsLightOntoTheLevelsOfTheSpacing) {
+    // Half the light of white is level 3 exactly when the steps are even in
+    // light, and lies between shades 4 and 5 (sRGB 170 and 212.5, light 0.40
+    // and 0.66) in sRGB steps.
+    ShadeImage shades;
+    quantise(light_filled(0.5f), Dither::kNone, lights_for(1), shades);
+    EXPECT_TRUE(std::all_of(shades.begin(), shades.end(), [](std::uint8_t s) { return s == 3; }));
+    quantise(light_filled(0.5f), Dither::kFloydSteinberg, lights_for(kSrgbSteps), shades);
+    EXPECT_TRUE(
+        std::all_of(shades.begin(), shades.end(), [](std::uint8_t s) { return s == 4 || s == 5; }));
+}
+
+TEST(Quantise, EachDitherGivesItsFixedShades) {
+    // A smooth picture; the top left 24 x 6 pixels of each result.
+    const LightImage light = light_made([](int x, int y) {
+        return std::fmod(0.013f * x + 0.004f * y * y + 0.21f * (x % 5 == 0), 1.0f);
+    });
+    struct Case {
+        Dither dither;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {Dither::kFloydSteinberg,
+         "301123222242323433334434 311123222243233433344333 312124222242333433335344 "
+         "312223223243333433344343 322224323343333444345444 422324333343334443435344"},
+        {Dither::kAtkinson,
+         "311113222242333433334334 311123222242323433334433 311223222243333433334443 "
+         "312224223243333433345344 322224233343333434434444 422224333343333543445444"},
+        {Dither::kOrdered,
+         "211113122233232423334334 301123222242323433435343 311214222333232433334434 "
+         "412223323243333443435343 322224232343333433344434 423234333353334443445444"},
+        {Dither::kNone,
+         "311113222242333433334333 311113222242333433334333 311123222243333433334334 "
+         "312224222343333433334444 322224233343333433345444 422224333343333434445444"},
+    };
+    for (const Case& c : cases) {
+        ShadeImage shades;
+        quantise(light, c.dither, lights_for(kSrgbSteps), shades);
+        std::string rows;
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                rows += static_cast<char>('0' + shades[y * kPictureWidth + x]);
+            }
+            rows += y < 5 ? " " : "";
+        }
+        EXPECT_EQ(rows, c.rows) << static_cast<int>(c.dither);
+    }
+}
+
 TEST(Quantise, ErrorDiffusionRunsRowsInAlternateDirections) {
     // A ramp alone on row 0, scanned left to right, and its mirror image
     // alone on row 1, scanned right to left, come out as mirror images.
-    const auto ramp = [](int x) { return 20 + 200.0f * x / (kPictureWidth - 1); };
+    const auto ramp = [](int x) { return 0.02f + 0.9f * x / (kPictureWidth - 1); };
+    const ShadeLights lights = lights_for(kSrgbSteps);
     for (const Dither dither : {Dither::kFloydSteinberg, Dither::kAtkinson}) {
         SCOPED_TRACE(static_cast<int>(dither));
-        GreyImage first{};
-        GreyImage second{};
+        LightImage first{};
+        LightImage second{};
         for (int x = 0; x < kPictureWidth; ++x) {
             first[x] = ramp(x);
             second[kPictureWidth + x] = ramp(kPictureWidth - 1 - x);
         }
-        LevelImage a;
-        LevelImage b;
-        quantise(first, dither, a);
-        quantise(second, dither, b);
+        ShadeImage a;
+        ShadeImage b;
+        quantise(first, dither, lights, a);
+        quantise(second, dither, lights, b);
         for (int x = 0; x < kPictureWidth; ++x) {
             ASSERT_EQ(b[kPictureWidth + x], a[kPictureWidth - 1 - x]) << "x " << x;
+        }
+    }
+}
+
+TEST(QuantisePlain, TakesEachOfAFewGreysToItsNearestShadeAndKeepsThemDistinct) {
+    const ShadeLights lights = lights_for(kSrgbSteps);
+    struct Case {
+        const char* what;
+        std::vector<float> values; // the picture's lights, in stripes of columns
+        std::vector<int> shades;   // and the shade of each
+    };
+    const Case cases[] = {
+        {"each on its nearest", {lights[0], 0.2f, lights[6]}, {0, 3, 6}},
+        // Both nearest shade 3 (light 0.214): the one with fewer pixels (the
+        // second stripe of three) moves.
+        {"two nearest one shade", {0.20f, 0.23f, 0.23f}, {2, 3, 3}},
+        {"seven, out of order", {0.9f, 0.1f, 0.5f, 0.05f, 0.7f, 0.3f, 0.2f}, {6, 1, 4, 0, 5, 3, 2}},
+        {"seven all within one shade",
+         {0.50f, 0.51f, 0.52f, 0.53f, 0.54f, 0.55f, 0.56f},
+         {0, 1, 2, 3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int stripes = static_cast<int>(c.values.size());
+        const LightImage light =
+            light_made([&](int x, int) { return c.values[x * stripes / kPictureWidth]; });
+        ShadeImage shades;
+        ASSERT_TRUE(quantise_plain(light, light, lights, shades));
+        for (int x = 0; x < kPictureWidth; ++x) {
+            ASSERT_EQ(shades[x], c.shades[x * stripes / kPictureWidth]) << "x " << x;
+            ASSERT_EQ(shades[63 * kPictureWidth + x], shades[x]);
+        }
+    }
+    // Eight greys are dithered.
+    const LightImage eight = light_made([](int x, int) { return x % 8 / 8.0f; });
+    ShadeImage untouched{};
+    EXPECT_FALSE(quantise_plain(eight, eight, lights, untouched));
+    EXPECT_TRUE(untouched == ShadeImage{});
+    // Three greys of which the contrast clipped the two darkest together:
+    // they stay apart, in their order.
+    const LightImage before = light_made([](int x, int) {
+        return x < 2 ? 0.01f : x < 50 ? 0.05f : 0.6f;
+    });
+    const LightImage after = light_made([](int x, int) {
+        return x < 2 ? 0.0f : x < 50 ? 0.0f : 1.0f;
+    });
+    ShadeImage shades;
+    ASSERT_TRUE(quantise_plain(before, after, lights, shades));
+    EXPECT_EQ(shades[0], 0);
+    EXPECT_EQ(shades[10], 1);
+    EXPECT_EQ(shades[60], 6);
+    // So through the whole preparation: ten black pixels, fewer than the
+    // stretch lets go dark, stay darker than the dark grey.
+    GreyImage grey;
+    grey.fill(200);
+    std::fill(grey.begin(), grey.begin() + 3000, 60.0f);
+    std::fill(grey.begin(), grey.begin() + 10, 0.0f);
+    PrepareOptions options;
+    int given = 0;
+    shade_picture(grey, options, shades, given);
+    EXPECT_LT(shades[9], shades[100]) << "the first pixels may take the shades given";
+    EXPECT_LT(shades[100], shades[5000]);
+}
+
+TEST(GiveMissingShades, GivesOneShadeToThePixelNearestItsLight) {
+    const ShadeLights lights = lights_for(kSrgbSteps);
+    // A ramp of light quantised without dithering, shade 2 taken away: its
+    // pixels shown one shade darker.
+    const LightImage light = light_made([](int x, int y) { return (y * 96 + x) / 6143.0f; });
+    ShadeImage shades;
+    quantise(light, Dither::kNone, lights, shades);
+    std::size_t nearest = 0;
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        shades[i] = shades[i] == 2 ? 1 : shades[i];
+        nearest =
+            std::fabs(light[i] - lights[2]) < std::fabs(light[nearest] - lights[2]) ? i : nearest;
+    }
+    ShadeImage expected = shades;
+    expected[nearest] = 2;
+    EXPECT_EQ(give_missing_shades(light, lights, shades), 1);
+    EXPECT_TRUE(shades == expected);
+    EXPECT_EQ(give_missing_shades(light, lights, shades), 0) << "none missing";
+    EXPECT_TRUE(shades == expected);
+}
+
+TEST(GiveMissingShades, GivesSixShadesAndTakesNoShadesLastPixel) {
+    const ShadeLights lights = lights_for(kSrgbSteps);
+    // All white but one black pixel, the one nearest each shade's light: the
+    // shades 1 to 5 go to the pixels nearest them, and the black pixel stays.
+    const LightImage light = light_made([](int x, int y) { return (y * 96 + x) / 6143.0f; });
+    ShadeImage shades;
+    shades.fill(kTopShade);
+    EXPECT_EQ(give_missing_shades(light, lights, shades), 6);
+    std::array<int, kLevelCount> count{};
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        ++count[shades[i]];
+    }
+    EXPECT_EQ(count[kTopShade], 6138);
+    for (int s = 0; s < kTopShade; ++s) {
+        EXPECT_EQ(count[s], 1) << s;
+        const auto at = static_cast<std::size_t>(std::lround(lights[s] * 6143));
+        EXPECT_EQ(shades[at], s) << "shade " << s << " at pixel " << at;
+    }
+    // Shade 1 missing, and the pixel nearest its light the only black one:
+    // the next nearest takes it.
+    shades.fill(kTopShade);
+    const auto near1 = static_cast<std::size_t>(std::lround(lights[1] * 6143));
+    for (int s = 2; s < kTopShade; ++s) {
+        shades[s] = static_cast<std::uint8_t>(s);
+    }
+    shades[near1] = 0;
+    EXPECT_EQ(give_missing_shades(light, lights, shades), 1);
+    EXPECT_EQ(shades[near1], 0);
+    EXPECT_TRUE(shades[near1 - 1] == 1 || shades[near1 + 1] == 1);
+}
+
+TEST(Chart, ShowsEachBandsLightBesideItsSquares) {
+    ShadeImage shades;
+    draw_chart(shades);
+    std::array<int, kLevelCount> count{};
+    for (const std::uint8_t s : shades) {
+        ++count[s];
+    }
+    for (int s = 0; s < kLevelCount; ++s) {
+        EXPECT_GT(count[s], 0) << "shade " << s;
+    }
+    for (int band = 0; band < kChartBands; ++band) {
+        int marks = 0;
+        for (int x = band * 16; x < band * 16 + 16; ++x) {
+            marks += shades[1 * kPictureWidth + x] == 0;
+        }
+        EXPECT_EQ(marks, band + 1);
+        for (int level = 1; level <= 5; ++level) {
+            const int top = 4 + (level - 1) * 12;
+            // The square, 8 x 6 in the middle, is the level's shade; around
+            // it the mix of black and white has the band's light for it.
+            EXPECT_EQ(shades[(top + 6) * kPictureWidth + band * 16 + 8], kTopShade - level);
+            int white = 0;
+            int mixed = 0;
+            for (int y = top; y < top + 12; ++y) {
+                for (int x = band * 16; x < band * 16 + 16; ++x) {
+                    const std::uint8_t s = shades[y * kPictureWidth + x];
+                    if (s == 0 || s == kTopShade) {
+                        white += s == kTopShade;
+                        ++mixed;
+                    }
+                }
+            }
+            EXPECT_EQ(mixed, 16 * 12 - 8 * 6);
+            EXPECT_NEAR(static_cast<double>(white) / mixed,
+                        std::pow((6 - level) / 6.0, kChartGammas[band]), 0.04)
+                << "band " << band << " level " << level;
         }
     }
 }

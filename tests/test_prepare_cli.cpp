@@ -2,9 +2,11 @@
 // its bitmap converted by zorvanel, and every way a run can fail.
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bitmap_maker.hpp"
 #include "calc_maker.hpp"
 #include "calcfile/program_layout.hpp"
 #include "picture/bitmap.hpp"
@@ -316,11 +318,11 @@ class PrepareFails : public Prepare, public ::testing::WithParamInterface<Failur
 
 constexpr char kUsage[] =
     "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
-    "[--fit=crop|pad] [--title=TEXT] picture out.bmp|out.8xp";
+    "[--fit=crop|pad|pixels] [--gravity=centre|top|bottom|left|right|auto] "
+    "[--background=white|black] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
+    "picture|--chart out.bmp|out.8xp";
 constexpr char kInvalidName[] = "Error: Invalid output file name";
 constexpr char kDamaged[] = "Error: Picture is damaged or cut short";
-constexpr char kFewShades[] = "Error: Prepared picture holds only ";
-constexpr char kOfSeven[] = " of the 7 shades the converter needs";
 constexpr char kTooLarge[] = "Error: Picture is larger than 16384 pixels a side";
 constexpr char kNotAPicture[] = "Error: Not a picture in a format that is read";
 
@@ -365,12 +367,6 @@ TEST_P(PrepareFails, WithOneLineAndLeavesFilesAsTheyWere) {
     test::spit(dir.path / "tall.png", header(64, 16385));
     test::spit(dir.path / "vast.png", header(12000, 12000));
     test::spit(dir.path / "empty.png", "");
-    test::spit(dir.path / "white.png", test::png(test::flat(300, 200, 255)));
-    test::spit(dir.path / "grey.png", test::png(test::flat(300, 200, 99)));
-    // A drawing in black and white, already 96 x 64.
-    test::Picture drawing = test::flat(96, 64, 0);
-    std::fill(drawing.pixels.begin(), drawing.pixels.begin() + 96 * 32, 255);
-    test::spit(dir.path / "drawing.png", test::png(drawing));
     test::spit(dir.path / "old.bmp", "an older picture");
     test::fs::create_directory(dir.path / "folder");
 
@@ -387,6 +383,17 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"UnknownDither", {"--dither=random", "photo.png", "old.bmp"}, kUsage},
         Failure{"UnknownFit", {"--fit=stretch", "photo.png", "old.bmp"}, kUsage},
         Failure{"UnknownOption", {"--size=96x64", "photo.png", "old.bmp"}, kUsage},
+        Failure{"UnknownContrast", {"--contrast=high", "photo.png", "old.bmp"}, kUsage},
+        Failure{"UnknownGravity", {"--gravity=north", "photo.png", "old.bmp"}, kUsage},
+        Failure{"UnknownBackground", {"--background=grey", "photo.png", "old.bmp"}, kUsage},
+        Failure{"GammaTooSmall", {"--gamma=0.1", "photo.png", "old.bmp"}, kUsage},
+        Failure{"GammaTooLarge", {"--gamma=5", "photo.png", "old.bmp"}, kUsage},
+        Failure{"GammaNotANumber", {"--gamma=linear", "photo.png", "old.bmp"}, kUsage},
+        Failure{"ChartAndAPicture", {"--chart", "photo.png", "old.bmp"}, kUsage},
+        Failure{"ChartWithNoOutput", {"--chart"}, kUsage},
+        Failure{"ChartInAMissingDirectory",
+                {"--chart", "gone/chart.bmp"},
+                "Error: Output file could not be opened."},
         Failure{"MissingPicture", {"gone.png", "old.bmp"}, "Error: Input file could not be opened"},
         Failure{
             "PictureIsADirectory", {"folder", "old.bmp"}, "Error: Input file could not be opened"},
@@ -405,10 +412,6 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"TooWide", {"wide.png", "old.bmp"}, kTooLarge},
         Failure{"TooTall", {"tall.png", "old.bmp"}, kTooLarge},
         Failure{"AHeaderWithoutItsPixels", {"vast.png", "old.bmp"}, kDamaged},
-        Failure{"White", {"white.png", "old.bmp"}, kFewShades + std::string("1") + kOfSeven},
-        Failure{"OneGrey", {"grey.png", "old.bmp"}, kFewShades + std::string("2") + kOfSeven},
-        Failure{
-            "BlackAndWhite", {"drawing.png", "old.bmp"}, kFewShades + std::string("2") + kOfSeven},
         Failure{"OutputIsADirectory",
                 {"photo.png", "folder"},
                 "Error: Output file could not be opened."},
@@ -441,11 +444,314 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error: Name too long"},
         Failure{"TitleChecksBeforeDecoding",
                 {"--title=" + std::string(24, 'a'), "notes.txt", "new.8xp"},
-                "Error: Name too long"},
-        Failure{"CalculatorFileOfTooFewShades",
-                {"--title=x", "white.png", "new.8xp"},
-                kFewShades + std::string("1") + kOfSeven}),
+                "Error: Name too long"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// The levels (0 white to 6 black) of a prepared bitmap, by rank of its keys.
+std::vector<int> levels_of(const std::string& bitmap) {
+    LevelImage keys;
+    EXPECT_TRUE(
+        parse_bitmap(reinterpret_cast<const std::uint8_t*>(bitmap.data()), bitmap.size(), keys));
+    LevelPalette palette{};
+    EXPECT_TRUE(rank_levels(keys, palette));
+    std::vector<int> levels;
+    for (const std::uint8_t key : keys) {
+        levels.push_back(
+            static_cast<int>(std::find(palette.begin(), palette.end(), key) - palette.begin()));
+    }
+    return levels;
+}
+
+TEST_F(Prepare, APictureOfAnyTonesGetsAllSevenShades) {
+    // A drawing in black and white, already 96 x 64: its pixels stay as they
+    // are, but for the five that take the shades in between.
+    test::Picture drawing = test::flat(96, 64, 0);
+    std::fill(drawing.pixels.begin(), drawing.pixels.begin() + 96 * 32, 255);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"white", test::png(test::flat(300, 200, 255)), ", 6 of them on one pixel each"},
+        {"one grey", test::png(test::flat(300, 200, 99)), ", 6 of them on one pixel each"},
+        {"black and white", test::png(drawing), ", 5 of them on one pixel each"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::spit(dir.path / "in.png", c.file);
+        const Outcome run = prepare({"in.png", "o.bmp"});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(run.out, "\"o.bmp\" has been written in 7 shades" + c.line + "\n");
+        expect_seven_shade_bitmap("o.bmp");
+        expect_converts("o.bmp");
+        // Straight to the calculator file too.
+        const Outcome calculator = prepare({"--title=Any", "in.png", "any.8xp"});
+        EXPECT_EQ(calculator.exit_status, 0) << calculator.err;
+        EXPECT_EQ(calculator.out, "\"any.8xp\" has been successfully created\n");
+    }
+    const std::vector<int> levels = levels_of(test::slurp(dir.path / "o.bmp"));
+    int changed = 0;
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        changed += levels[i] != (i < 96 * 32 ? 0 : 6);
+    }
+    EXPECT_EQ(changed, 5);
+}
+
+TEST_F(Prepare, APictureOfSevenGreysAtTheScreensSizePassesThrough) {
+    // Seven greys in any order, as a PNG and as the bitmap the converter
+    // takes: every pixel keeps its rank, whatever the dither and contrast.
+    const std::array<std::uint8_t, 7> greys = {30, 240, 77, 200, 5, 150, 111};
+    const auto random = test::random_levels(7);
+    test::Picture p = test::flat(96, 64, 0);
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        p.pixels[i] = greys[random[i]];
+    }
+    test::spit(dir.path / "seven.png", test::png(p));
+    BitmapFile ready;
+    build_bitmap(test::keys_for(random, {43, 255, 85, 213, 0, 170, 128}), ready);
+    test::spit(dir.path / "ready.bmp", std::string(ready.begin(), ready.end()));
+    const std::vector<int> expected = levels_of(test::slurp(dir.path / "ready.bmp"));
+    for (const char* dither : {"floyd-steinberg", "atkinson", "ordered", "none"}) {
+        for (const char* contrast : {"auto", "none"}) {
+            SCOPED_TRACE(std::string(dither) + " " + contrast);
+            for (const char* picture : {"seven.png", "ready.bmp"}) {
+                const Outcome run =
+                    prepare({std::string("--dither=") + dither,
+                             std::string("--contrast=") + contrast, picture, "o.bmp"});
+                ASSERT_EQ(run.exit_status, 0) << run.err;
+                EXPECT_EQ(run.out, "\"o.bmp\" has been written in 7 shades\n");
+                EXPECT_TRUE(levels_of(test::slurp(dir.path / "o.bmp")) == expected) << picture;
+            }
+        }
+    }
+    // The bitmap that already converts comes back byte for byte.
+    ASSERT_EQ(prepare({"ready.bmp", "o.bmp"}).exit_status, 0);
+    EXPECT_TRUE(test::slurp(dir.path / "o.bmp") == test::slurp(dir.path / "ready.bmp"));
+}
+
+// The mean level of a prepared bitmap, 0 (all white) to 6 (all black).
+double mean_level(const std::string& bitmap) {
+    const std::vector<int> levels = levels_of(bitmap);
+    double sum = 0;
+    for (const int level : levels) {
+        sum += level;
+    }
+    return sum / static_cast<double>(levels.size());
+}
+
+TEST_F(Prepare, ContrastNoneKeepsADimPictureDim) {
+    // The photo darkened to a third of its greys: the stretch brightens it,
+    // --contrast=none keeps it so.
+    test::Picture dim = test::photo(300, 200, 1);
+    for (std::uint8_t& v : dim.pixels) {
+        v = static_cast<std::uint8_t>(v / 3);
+    }
+    test::spit(dir.path / "dim.png", test::png(dim));
+    ASSERT_EQ(prepare({"dim.png", "auto.bmp"}).exit_status, 0);
+    ASSERT_EQ(prepare({"--contrast=auto", "dim.png", "auto2.bmp"}).exit_status, 0);
+    EXPECT_EQ(test::slurp(dir.path / "auto.bmp"), test::slurp(dir.path / "auto2.bmp"))
+        << "auto is the default";
+    const Outcome run = prepare({"--contrast=none", "dim.png", "none.bmp"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    expect_converts("none.bmp");
+    const double stretched = mean_level(test::slurp(dir.path / "auto.bmp"));
+    const double kept = mean_level(test::slurp(dir.path / "none.bmp"));
+    EXPECT_LT(stretched, 4.5);
+    EXPECT_GT(kept, 5) << "sRGB 28 on average: light 0.011, near black";
+}
+
+TEST_F(Prepare, GammaSpacesTheShadesAndWritesTheirGreys) {
+    // A flat picture of half the light of white: in even steps of light
+    // (G = 1) level 3 alone, but for the shades given one pixel each.
+    test::spit(dir.path / "half.png", test::png(test::flat(96, 64, 188)));
+    const Outcome run = prepare({"--gamma=1", "--contrast=none", "half.png", "o.bmp"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, "\"o.bmp\" has been written in 7 shades, 6 of them on one pixel each\n");
+    const std::string bitmap = test::slurp(dir.path / "o.bmp");
+    LevelImage keys;
+    ASSERT_TRUE(
+        parse_bitmap(reinterpret_cast<const std::uint8_t*>(bitmap.data()), bitmap.size(), keys));
+    LevelPalette palette{};
+    ASSERT_TRUE(rank_levels(keys, palette));
+    EXPECT_TRUE((palette == LevelPalette{255, 235, 213, 188, 156, 113, 0}))
+        << "the greys of even steps of light";
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), 188), static_cast<long>(kPixelCount) - 6);
+    expect_converts("o.bmp");
+    // In sRGB steps (the default) the shade nearest that light is level 2
+    // (sRGB 170, light 0.40; level 1 is 0.66).
+    ASSERT_EQ(prepare({"--contrast=none", "half.png", "d.bmp"}).exit_status, 0);
+    const std::vector<int> levels = levels_of(test::slurp(dir.path / "d.bmp"));
+    EXPECT_EQ(std::count(levels.begin(), levels.end(), 2), static_cast<long>(kPixelCount) - 6);
+}
+
+TEST_F(Prepare, PutsTransparencyAndMarginsOnTheBackgroundChosen) {
+    // White artwork, a disc, on transparency.
+    test::Picture art{120, 80, 4, {}};
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            const bool disc = (x - 60) * (x - 60) + (y - 40) * (y - 40) < 900;
+            art.pixels.insert(art.pixels.end(), {255, 255, 255, std::uint8_t(disc ? 255 : 0)});
+        }
+    }
+    test::spit(dir.path / "art.png", test::png(art));
+    struct Case {
+        std::vector<std::string> options;
+        int white; // pixels of level 0 at least, and at most
+        int at_most;
+    };
+    const Case cases[] = {
+        {{}, 6138, 6138},                                  // vanishes: all white but six
+        {{"--background=white"}, 6138, 6138},              // the default
+        {{"--background=black"}, 1600, 1900},              // the disc shows, 24 wide
+        {{"--background=black", "--fit=pad"}, 1600, 1900}, // and the margins are black
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"art.png", "o.bmp"});
+        SCOPED_TRACE(args.front());
+        const Outcome run = prepare(args);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        expect_converts("o.bmp");
+        const std::vector<int> levels = levels_of(test::slurp(dir.path / "o.bmp"));
+        const auto white = std::count(levels.begin(), levels.end(), 0);
+        EXPECT_GE(white, c.white);
+        EXPECT_LE(white, c.at_most);
+    }
+}
+
+// Fine black and white squares on grey 128, along columns (or rows) `from`
+// to `to` of a picture.
+test::Picture with_subject(int width, int height, int from, int to, bool across) {
+    test::Picture p = test::flat(width, height, 128);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int along = across ? x : y;
+            if (along >= from && along < to) {
+                p.pixels[static_cast<std::size_t>(y) * width + x] = (x / 8 + y / 8) % 2 ? 0 : 255;
+            }
+        }
+    }
+    return p;
+}
+
+TEST_F(Prepare, GravityChoosesWhatTheCropKeeps) {
+    // 480 x 160 with the subject on the right; 160 x 480 with it at the top.
+    test::spit(dir.path / "wide.png", test::png(with_subject(480, 160, 380, 470, true)));
+    test::spit(dir.path / "tall.png", test::png(with_subject(160, 480, 10, 90, false)));
+    const auto shown = [&](const std::string& gravity, const std::string& picture) {
+        const Outcome run = prepare({"--gravity=" + gravity, picture, gravity + ".bmp"});
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        // The subject's pixels: black or white.
+        const std::vector<int> levels = levels_of(test::slurp(dir.path / (gravity + ".bmp")));
+        return std::count_if(levels.begin(), levels.end(), [](int l) { return l == 0 || l == 6; });
+    };
+    struct Case {
+        const char* gravity;
+        const char* picture;
+        bool subject;
+    };
+    const Case cases[] = {
+        {"centre", "wide.png", false}, {"center", "wide.png", false}, {"left", "wide.png", false},
+        {"right", "wide.png", true},   {"auto", "wide.png", true},    {"top", "wide.png", false},
+        {"bottom", "wide.png", false}, {"centre", "tall.png", false}, {"top", "tall.png", true},
+        {"auto", "tall.png", true},    {"bottom", "tall.png", false}, {"left", "tall.png", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.gravity) + " " + c.picture);
+        const auto count = shown(c.gravity, c.picture);
+        if (c.subject) {
+            EXPECT_GT(count, 1000);
+        } else {
+            EXPECT_LT(count, 20);
+        }
+    }
+    // Centre is the default.
+    ASSERT_EQ(prepare({"wide.png", "default.bmp"}).exit_status, 0);
+    ASSERT_EQ(prepare({"--gravity=centre", "wide.png", "centre.bmp"}).exit_status, 0);
+    EXPECT_EQ(test::slurp(dir.path / "default.bmp"), test::slurp(dir.path / "centre.bmp"));
+}
+
+TEST_F(Prepare, PixelsMakesSharpSquares) {
+    // A 16 x 16 icon of four greys in 2 x 2 blocks: enlarged 4 times, each
+    // pixel a square of 4 x 4 screen pixels, centred on the background.
+    test::Picture icon = test::flat(16, 16, 0);
+    const std::uint8_t greys[4] = {0, 90, 170, 255};
+    for (int i = 0; i < 256; ++i) {
+        icon.pixels[i] = greys[(i % 16 / 2 + i / 16 / 2) % 4];
+    }
+    test::spit(dir.path / "icon.png", test::png(icon));
+    for (const char* background : {"white", "black"}) {
+        SCOPED_TRACE(background);
+        const Outcome run = prepare(
+            {"--fit=pixels", std::string("--background=") + background, "icon.png", "o.bmp"});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        expect_converts("o.bmp");
+        const std::vector<int> levels = levels_of(test::slurp(dir.path / "o.bmp"));
+        const int margin = std::string(background) == "white" ? 0 : 6;
+        int unlike = 0; // screen pixels not as the rest of their square, or the margin
+        std::set<int> used;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 96; ++x) {
+                unlike += (x < 16 || x >= 80) && levels[y * 96 + x] != margin;
+            }
+        }
+        for (int top = 0; top < 64; top += 4) {
+            for (int left = 16; left < 80; left += 4) {
+                std::array<int, 7> count{};
+                for (int y = top; y < top + 4; ++y) {
+                    for (int x = left; x < left + 4; ++x) {
+                        ++count[levels[y * 96 + x]];
+                    }
+                }
+                const int most = *std::max_element(count.begin(), count.end());
+                unlike += 16 - most;
+                used.insert(
+                    static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin()));
+            }
+        }
+        EXPECT_LE(unlike, 3) << "but the shades given one pixel each";
+        EXPECT_GE(used.size(), 4u);
+    }
+    // Cropped instead, the squares are 6 wide.
+    ASSERT_EQ(prepare({"icon.png", "crop.bmp"}).exit_status, 0);
+    ASSERT_EQ(prepare({"--fit=pixels", "icon.png", "pixels.bmp"}).exit_status, 0);
+    EXPECT_NE(test::slurp(dir.path / "crop.bmp"), test::slurp(dir.path / "pixels.bmp"));
+}
+
+TEST_F(Prepare, WritesTheChart) {
+    const Outcome run = prepare({"--chart", "chart.bmp"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, "\"chart.bmp\" has been written in 7 shades\n");
+    expect_seven_shade_bitmap("chart.bmp");
+    expect_converts("chart.bmp");
+    // Band b has b + 1 marks along its top; below them its squares of the
+    // levels 1 to 5, one row each.
+    const std::vector<int> levels = levels_of(test::slurp(dir.path / "chart.bmp"));
+    for (int band = 0; band < 6; ++band) {
+        int marks = 0;
+        for (int x = 16 * band; x < 16 * band + 16; ++x) {
+            marks += levels[96 + x] == 6;
+        }
+        EXPECT_EQ(marks, band + 1);
+        for (int level = 1; level <= 5; ++level) {
+            EXPECT_EQ(levels[(4 + 12 * (level - 1) + 6) * 96 + 16 * band + 8], level);
+        }
+    }
+    // Straight to the calculator file: the one zorvanel makes of the bitmap.
+    test::fs::create_directory(dir.path / "calc");
+    const Outcome calculator = prepare({"--chart", "--title=Which G", "calc/chart.8xp"});
+    ASSERT_EQ(calculator.exit_status, 0) << calculator.err;
+    EXPECT_EQ(calculator.out, "\"calc/chart.8xp\" has been successfully created\n");
+    test::RunOptions name;
+    name.input = "Which G\n";
+    ASSERT_EQ(test::run_program(ZORVANEL_EXE, dir.path, {"chart.bmp"}, name).exit_status, 0);
+    EXPECT_TRUE(test::slurp(dir.path / "calc/chart.8xp") == test::slurp(dir.path / "chart.8xp"));
+    // In the greys of the spacing given.
+    ASSERT_EQ(prepare({"--gamma=1", "--chart", "chart1.bmp"}).exit_status, 0);
+    EXPECT_TRUE(levels_of(test::slurp(dir.path / "chart1.bmp")) == levels);
+    EXPECT_NE(test::slurp(dir.path / "chart1.bmp"), test::slurp(dir.path / "chart.bmp"));
+}
 
 // On Windows the target has the read-only attribute, which Wine shows for a
 // file without write permission, to root too.

@@ -69,6 +69,38 @@ TEST_F(Preview, ShowsThePictureInSevenGreysAndConvertsBackToTheSamePlanes) {
     EXPECT_TRUE(first.substr(96, 2304) == second.substr(96, 2304));
 }
 
+TEST_F(Preview, ShowsTheLevelsInTheSpacingOfLightGiven) {
+    make_calculator_file("mona", 5);
+    struct Case {
+        const char* option;
+        LevelPalette greys; // level 0 first
+    };
+    const Case cases[] = {
+        {"--gamma=srgb", kViewerGreys},
+        {"--gamma=1", {255, 235, 213, 188, 156, 113, 0}}, // even steps of light
+        {"--gamma=2.2", {255, 214, 171, 128, 84, 38, 0}},
+    };
+    // The keys of make_calculator_file, ranked.
+    const std::array<int, 7> level_of_key = {5, 0, 4, 1, 6, 2, 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const Outcome run = preview({c.option, "mona.8xp", "shown.bmp"});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        std::array<std::uint8_t, 7> shown{};
+        for (int k = 0; k < 7; ++k) {
+            shown[k] = c.greys[level_of_key[k]];
+        }
+        BitmapFile expected{};
+        build_bitmap(test::keys_for(test::random_levels(5), shown), expected);
+        EXPECT_TRUE(test::slurp(dir.path / "shown.bmp") ==
+                    std::string(expected.begin(), expected.end()));
+        // Any spacing converts back to the same planes.
+        ASSERT_EQ(convert({"shown.bmp", "again"}, "Mona Lisa").exit_status, 0);
+        EXPECT_TRUE(test::slurp(dir.path / "mona.8xp").substr(96, 2304) ==
+                    test::slurp(dir.path / "again.8xp").substr(96, 2304));
+    }
+}
+
 TEST_F(Preview, WritesIntoAnotherDirectory) {
     make_calculator_file("pic", 2);
     test::fs::create_directory(dir.path / "out");
@@ -333,13 +365,19 @@ TEST_P(PreviewFails, WithOneLineAndLeavesFilesAlone) {
 }
 
 const std::vector<std::string> kPicToOld = {"pic.8xp", "old.bmp"};
+constexpr char kPreviewUsage[] = "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp";
 const std::string kDisp = "\xDE\x2AHELLO"; // a program's tokens: Disp "HELLO
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreviewFails,
     ::testing::Values(
-        PreviewFailure{"NoArguments", {}, {}, "Usage: zorvanel-preview file.8xp out.bmp"},
-        PreviewFailure{"OneArgument", {"pic.8xp"}, {}, "Usage: zorvanel-preview file.8xp out.bmp"},
+        PreviewFailure{"NoArguments", {}, {}, kPreviewUsage},
+        PreviewFailure{"OneArgument", {"pic.8xp"}, {}, kPreviewUsage},
+        PreviewFailure{"UnknownOption", {"--size=2", "pic.8xp", "old.bmp"}, {}, kPreviewUsage},
+        // Below, above and beside the bounds of G: 0.25 to 4.
+        PreviewFailure{"GammaTooSmall", {"--gamma=0.2", "pic.8xp", "old.bmp"}, {}, kPreviewUsage},
+        PreviewFailure{"GammaTooLarge", {"pic.8xp", "--gamma=4.5", "old.bmp"}, {}, kPreviewUsage},
+        PreviewFailure{"GammaNotANumber", {"--gamma=2,2", "pic.8xp", "old.bmp"}, {}, kPreviewUsage},
         PreviewFailure{
             "MissingInput", {"gone.8xp", "old.bmp"}, {}, "Error: Input file could not be opened"},
         PreviewFailure{"InputIsADirectory",

@@ -181,12 +181,13 @@ PictureFault read_with_core(const std::uint8_t* bytes, std::size_t size) {
     return fault;
 }
 
-// The held picture, prepared as zorvanel-prepare prepares it.
-PrepareFault prepare_held(Dither dither, Fit fit, LevelImage& shades, int& count) {
+// The held picture, prepared as zorvanel-prepare prepares it, in seven
+// shades; `given` of them on one pixel each.
+PrepareFault prepare_held(Dither dither, Fit fit, LevelImage& shades, int& given) {
     PrepareOptions options;
     options.dither = dither;
-    options.fit = fit;
-    return prepare_picture(session.reduction, options, shades, count);
+    options.fitting.fit = fit;
+    return prepare_picture(session.reduction, options, shades, given);
 }
 
 // ---- End of the seam ----
@@ -487,22 +488,18 @@ int zw_prepare(const char* dither_name, const char* fit_name) {
         return 0;
     }
     LevelImage shades;
-    int count = 0;
+    int given = 0;
     const PrepareFault fault =
-        prepare_held(static_cast<Dither>(dither), static_cast<Fit>(fit), shades, count);
+        prepare_held(static_cast<Dither>(dither), static_cast<Fit>(fit), shades, given);
     if (fault == PrepareFault::kNoMemory) {
         say(kPrepareNoMemory);
         return 0;
     }
     session.keys = shades;
     show_keys(shades);
-    if (fault == PrepareFault::kFewShades) {
-        std::snprintf(session.line, sizeof session.line, kPrepareFewShades, count);
-        return count;
-    }
     session.have_keys = true;
-    std::snprintf(session.line, sizeof session.line, kPagePrepared, count);
-    return count;
+    std::snprintf(session.line, sizeof session.line, kPagePrepared, kLevelCount);
+    return kLevelCount;
 }
 
 // What the viewer shows: 96 x 64 RGBA, top row first.

@@ -45,15 +45,18 @@ inline constexpr char kInputNotRead[] = "Error: Input file could not be read";
 inline constexpr char kCreated[] = "\"%s\" has been successfully created";
 
 // The preview tool's lines.
-inline constexpr char kPreviewUsage[] = "Usage: zorvanel-preview file.8xp out.bmp";
+inline constexpr char kPreviewUsage[] = "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp";
 inline constexpr char kPreviewHelp[] =
-    "Usage: zorvanel-preview file.8xp out.bmp\n"
+    "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp\n"
     "Reads a calculator file written by zorvanel, checks every field of it, and\n"
     "writes its picture as the Zorvanel Viewer shows it: a 96 x 64, 24-bit\n"
     "bitmap in seven greys.\n"
     "\n"
     "  file.8xp   the calculator file to read\n"
     "  out.bmp    the bitmap to write; any further arguments are ignored\n"
+    "  --gamma=srgb|G\n"
+    "             the greys: even steps of sRGB values (srgb), or level k at\n"
+    "             ((6 - k) / 6)^G of white's light, G from 0.25 to 4\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
     "  --         end of the options: what follows is a file name even when it\n"
@@ -76,9 +79,12 @@ inline constexpr char kPreviewWritten[] =
 // The preparer's lines, besides the shared ones above.
 inline constexpr char kPrepareUsage[] =
     "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
-    "[--fit=crop|pad] [--title=TEXT] picture out.bmp|out.8xp";
+    "[--fit=crop|pad|pixels] [--gravity=centre|top|bottom|left|right|auto] "
+    "[--background=white|black] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
+    "picture|--chart out.bmp|out.8xp";
 inline constexpr char kPrepareHelp[] =
     "Usage: zorvanel-prepare [OPTION]... picture out.bmp|out.8xp\n"
+    "  or:  zorvanel-prepare [OPTION]... --chart out.bmp|out.8xp\n"
     "Turns a JPEG, PNG, GIF, WebP, BMP or PNM picture (on Windows, any that the\n"
     "system reads) into a 96 x 64 bitmap in the seven shades that zorvanel\n"
     "converts or, for an output ending in .8xp (in any case), straight into the\n"
@@ -90,10 +96,26 @@ inline constexpr char kPrepareHelp[] =
     "             come from the last part of the argument as zorvanel makes\n"
     "             them from its second argument (1 to 8 letters before a dot)\n"
     "  --dither=floyd-steinberg|atkinson|ordered|none\n"
-    "             how the greys become the seven shades (floyd-steinberg)\n"
-    "  --fit=crop|pad\n"
-    "             fill the screen and cut the overhang (crop), or show the\n"
-    "             whole picture on white (pad)\n"
+    "             how the light becomes the seven shades (floyd-steinberg)\n"
+    "  --fit=crop|pad|pixels\n"
+    "             fill the screen and cut the overhang (crop), show the whole\n"
+    "             picture on the background (pad), or enlarge pixel art by a\n"
+    "             whole factor, every pixel a sharp square (pixels)\n"
+    "  --gravity=centre|top|bottom|left|right|auto\n"
+    "             what the crop keeps: the middle (centre), an end, or the\n"
+    "             window with the most detail (auto)\n"
+    "  --background=white|black\n"
+    "             what shows through transparency and fills the margins\n"
+    "  --contrast=auto|none\n"
+    "             stretch the light towards black and white (auto), or keep\n"
+    "             the picture's own tones (none)\n"
+    "  --gamma=srgb|G\n"
+    "             how light the screen shows each level: even steps of sRGB\n"
+    "             values (srgb), or level k at ((6 - k) / 6)^G of white's\n"
+    "             light, G from 0.25 to 4; the chart tells which\n"
+    "  --chart    write the calibration chart instead of a picture: six bands\n"
+    "             for G = 1.0, 1.4, 1.8, 2.2, 2.6 and 3.0, marked by one to six\n"
+    "             dots; on the screen of a band's G its squares blend in\n"
     "  --title=TEXT\n"
     "             the display name of a .8xp; without it, it is asked for on\n"
     "             standard output and read from standard input, as zorvanel does\n"
@@ -110,10 +132,12 @@ inline constexpr char kPrepareNoMemory[] =
     "Error: Picture needs more memory to decode than 512 MB, or than there is";
 inline constexpr char kPrepareLosslessJpeg[] = "Error: Lossless JPEG is not read";
 inline constexpr char kPrepare12BitJpeg[] = "Error: 12-bit JPEG is not read";
-// The number of shades of a result with fewer than seven.
-inline constexpr char kPrepareFewShades[] =
-    "Error: Prepared picture holds only %d of the 7 shades the converter needs";
-// The bitmap written and its number of shades.
+// The bitmap written and its number of shades, and how many of them the
+// preparation gave one pixel each.
 inline constexpr char kPrepareWritten[] = "\"%s\" has been written in %d shades";
+inline constexpr char kPrepareWrittenGivenOne[] =
+    "\"%s\" has been written in %d shades, 1 of them on one pixel";
+inline constexpr char kPrepareWrittenGiven[] =
+    "\"%s\" has been written in %d shades, %d of them on one pixel each";
 
 } // namespace zorvanel

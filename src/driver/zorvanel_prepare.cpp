@@ -6,10 +6,12 @@
 // One run, top to bottom: read the options, open the picture, make the
 // calculator file's names, check that the output can be replaced and the
 // title passes, read the picture into the reduction grid as it is decoded,
-// fit the grid to the screen in grey, stretch its contrast, quantise it to the seven shades, and
-// write the bitmap, or ask for the display name and write the calculator file as zorvanel would, in
-// one piece. The first step that fails ends the run with one line on standard error and exit status
-// -1; nothing is written unless the result holds all seven shades.
+// fit the grid to the screen in grey, adjust its contrast, quantise it to
+// the seven shades (giving a shade that is left out one pixel), and write
+// the bitmap, or ask for the display name and write the calculator file as
+// zorvanel would, in one piece. With --chart, the calibration chart takes
+// the picture's place. The first step that fails ends the run with one line
+// on standard error and exit status -1.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "platform/entry.hpp"
 #include "platform/files.hpp"
 #include "platform/pictures.hpp"
+#include "prepare/chart.hpp"
 #include "prepare/picture_input.hpp"
 #include "prepare/pipeline.hpp"
 
@@ -42,6 +45,7 @@ struct Options {
     const char* picture = nullptr;
     const char* output = nullptr;
     const char* title = nullptr; // the display name of a calculator file
+    bool chart = false;          // the calibration chart instead of a picture
 };
 
 enum class Request { kRun, kHelp, kVersion, kWrong };
@@ -56,10 +60,25 @@ constexpr Choice kDitherChoices[] = {{"floyd-steinberg", static_cast<int>(Dither
                                      {"ordered", static_cast<int>(Dither::kOrdered)},
                                      {"none", static_cast<int>(Dither::kNone)}};
 constexpr Choice kFitChoices[] = {{"crop", static_cast<int>(Fit::kCrop)},
-                                  {"pad", static_cast<int>(Fit::kPad)}};
+                                  {"pad", static_cast<int>(Fit::kPad)},
+                                  {"pixels", static_cast<int>(Fit::kPixels)}};
+constexpr Choice kContrastChoices[] = {{"auto", static_cast<int>(Contrast::kAuto)},
+                                       {"none", static_cast<int>(Contrast::kNone)}};
+constexpr Choice kBackgroundChoices[] = {{"white", static_cast<int>(kWhiteLight)},
+                                         {"black", static_cast<int>(kBlackLight)}};
+constexpr Choice kGravityChoices[] = {
+    {"centre", static_cast<int>(Gravity::kCentre)}, {"center", static_cast<int>(Gravity::kCentre)},
+    {"top", static_cast<int>(Gravity::kTop)},       {"bottom", static_cast<int>(Gravity::kBottom)},
+    {"left", static_cast<int>(Gravity::kLeft)},     {"right", static_cast<int>(Gravity::kRight)},
+    {"auto", static_cast<int>(Gravity::kAuto)}};
 constexpr char kDitherOption[] = "--dither=";
 constexpr char kFitOption[] = "--fit=";
 constexpr char kTitleOption[] = "--title=";
+constexpr char kContrastOption[] = "--contrast=";
+constexpr char kBackgroundOption[] = "--background=";
+constexpr char kGravityOption[] = "--gravity=";
+constexpr char kGammaOption[] = "--gamma=";
+constexpr char kChartOption[] = "--chart";
 
 template <std::size_t N> bool choose(const char* name, const Choice (&choices)[N], int& value) {
     for (const Choice& c : choices) {
@@ -77,7 +96,8 @@ bool has_prefix(const char* text, const char* prefix, const char*& rest) {
     return std::strncmp(text, prefix, n) == 0;
 }
 
-// Options may come anywhere before "--"; exactly two other arguments.
+// Options may come anywhere before "--"; exactly two other arguments, or
+// one with --chart.
 Request read_options(int argc, char** argv, Options& options) {
     int positional = 0;
     bool options_ended = false;
@@ -105,14 +125,40 @@ Request read_options(int argc, char** argv, Options& options) {
             if (!choose(value, kFitChoices, chosen)) {
                 return Request::kWrong;
             }
-            options.preparation.fit = static_cast<Fit>(chosen);
+            options.preparation.fitting.fit = static_cast<Fit>(chosen);
+        } else if (has_prefix(argument, kBackgroundOption, value)) {
+            if (!choose(value, kBackgroundChoices, chosen)) {
+                return Request::kWrong;
+            }
+            options.preparation.fitting.background = static_cast<float>(chosen);
+        } else if (has_prefix(argument, kGravityOption, value)) {
+            if (!choose(value, kGravityChoices, chosen)) {
+                return Request::kWrong;
+            }
+            options.preparation.fitting.gravity = static_cast<Gravity>(chosen);
         } else if (has_prefix(argument, kTitleOption, value)) {
             options.title = value;
+        } else if (has_prefix(argument, kContrastOption, value)) {
+            if (!choose(value, kContrastChoices, chosen)) {
+                return Request::kWrong;
+            }
+            options.preparation.contrast = static_cast<Contrast>(chosen);
+        } else if (has_prefix(argument, kGammaOption, value)) {
+            if (!read_gamma(value, options.preparation.gamma)) {
+                return Request::kWrong;
+            }
+        } else if (std::strcmp(argument, kChartOption) == 0) {
+            options.chart = true;
         } else {
             return Request::kWrong;
         }
     }
-    return positional == 2 ? Request::kRun : Request::kWrong;
+    if (options.chart && positional == 1) {
+        options.output = options.picture;
+        options.picture = nullptr;
+        return Request::kRun;
+    }
+    return !options.chart && positional == 2 ? Request::kRun : Request::kWrong;
 }
 
 const char* message_for(PictureFault fault) {
@@ -192,6 +238,26 @@ void check_title(const char* title) {
     }
 }
 
+// The calibration chart's shades as the greys of the spacing given.
+void chart_keys(float gamma, LevelImage& keys) {
+    ShadeImage shades;
+    draw_chart(shades);
+    LevelPalette greys;
+    level_greys(gamma, greys);
+    shades_to_keys(shades, greys, keys);
+}
+
+// The line of a bitmap written, with the number of shades given one pixel.
+int end_written(const char* output, int given) {
+    if (given == 1) {
+        return end_with_success(kPrepareWrittenGivenOne, output, kLevelCount);
+    }
+    if (given > 1) {
+        return end_with_success(kPrepareWrittenGiven, output, kLevelCount, given);
+    }
+    return end_with_success(kPrepareWritten, output, kLevelCount);
+}
+
 } // namespace
 
 int zorvanel_main(int argc, char** argv) {
@@ -210,16 +276,19 @@ int zorvanel_main(int argc, char** argv) {
     if (options.title != nullptr && !to_calculator) {
         end_with_error(kPrepareUsage); // a title is a calculator file's
     }
-    std::FILE* in = open_input(options.picture);
-    if (in == nullptr) {
-        end_with_error(kInputNotOpened);
+    std::FILE* in = nullptr;
+    if (!options.chart) {
+        in = open_input(options.picture);
+        if (in == nullptr) {
+            end_with_error(kInputNotOpened);
+        }
     }
     CalculatorTarget target{};
     if (to_calculator) {
         target = calculator_target(options.output);
     }
     const char* const output = to_calculator ? target.path : options.output;
-    if (is_same_file(in, output)) {
+    if (in != nullptr && is_same_file(in, output)) {
         end_with_error(kOutputIsInput);
     }
     if (!can_replace(output)) {
@@ -228,28 +297,27 @@ int zorvanel_main(int argc, char** argv) {
     if (options.title != nullptr) {
         check_title(options.title);
     }
-    const PictureFault read = read_picture(in, g_reduction);
-    std::fclose(in);
-    if (read != PictureFault::kNone) {
-        end_with_error(message_for(read));
-    }
     LevelImage shades;
-    int count = 0;
-    const PrepareFault fault = prepare_picture(g_reduction, options.preparation, shades, count);
-    end_reduction(g_reduction);
-    if (fault == PrepareFault::kNoMemory) {
-        end_with_error(kPrepareNoMemory);
-    }
-    if (fault == PrepareFault::kFewShades) {
-        char line[sizeof kPrepareFewShades + 16];
-        std::snprintf(line, sizeof line, kPrepareFewShades, count);
-        end_with_error(line);
+    int given = 0; // shades given one pixel each
+    if (options.chart) {
+        chart_keys(options.preparation.gamma, shades);
+    } else {
+        const PictureFault read = read_picture(in, g_reduction);
+        std::fclose(in);
+        if (read != PictureFault::kNone) {
+            end_with_error(message_for(read));
+        }
+        const PrepareFault fault = prepare_picture(g_reduction, options.preparation, shades, given);
+        end_reduction(g_reduction);
+        if (fault == PrepareFault::kNoMemory) {
+            end_with_error(kPrepareNoMemory);
+        }
     }
     if (!to_calculator) {
         BitmapFile bitmap;
         build_bitmap(shades, bitmap);
         end_unless_replaced(replace_file(output, bitmap.data(), bitmap.size()));
-        return end_with_success(kPrepareWritten, output, count);
+        return end_written(output, given);
     }
     // The shades are the bitmap's keys: from here on, the converter's steps.
     LevelPalette palette;

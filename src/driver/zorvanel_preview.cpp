@@ -1,7 +1,8 @@
 // zorvanel-preview: shows what the calculator viewer will show. Reads a
 // calculator file written by zorvanel, checks every field, and writes its
 // picture as a 96 x 64 bitmap in the seven greys, level 0 white to level 6
-// black. One line out, exit status 0 or -1, like the converter.
+// black (or in the greys of the spacing --gamma gives). One line out, exit
+// status 0 or -1, like the converter.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,12 +14,15 @@
 #include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
+#include "picture/shades.hpp"
 #include "platform/entry.hpp"
 #include "platform/files.hpp"
 
 namespace {
 
 using namespace zorvanel;
+
+constexpr char kGammaOption[] = "--gamma=";
 
 const char* message_for(ProgramFault fault) {
     switch (fault) {
@@ -53,6 +57,7 @@ int zorvanel_main(int argc, char** argv) {
     // files, and any further ones are ignored.
     const char* files[2] = {};
     int given = 0;
+    float gamma = kSrgbSteps;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
@@ -62,6 +67,11 @@ int zorvanel_main(int argc, char** argv) {
             return end_with_text(kPreviewHelp);
         } else if (!options_ended && std::strcmp(argument, kVersionOption) == 0) {
             return end_with_version("zorvanel-preview");
+        } else if (!options_ended &&
+                   std::strncmp(argument, kGammaOption, sizeof kGammaOption - 1) == 0) {
+            if (!read_gamma(argument + sizeof kGammaOption - 1, gamma)) {
+                end_with_error(kPreviewUsage);
+            }
         } else if (!options_ended && is_option(argument)) {
             end_with_error(kPreviewUsage);
         } else if (given < 2) {
@@ -92,8 +102,10 @@ int zorvanel_main(int argc, char** argv) {
     if (fault != ProgramFault::kNone) {
         end_with_error(message_for(fault));
     }
+    LevelPalette greys;
+    level_greys(gamma, greys);
     LevelImage image;
-    if (!unpack_planes(contents.planes, kViewerGreys, image)) {
+    if (!unpack_planes(contents.planes, greys, image)) {
         end_with_error(kPreviewPlanes);
     }
     if (!can_replace(output)) {

@@ -1,7 +1,11 @@
-// Quantising the greys to the seven shades the calculator shows.
+// Quantising the picture's light to the seven shades the calculator shows.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "picture/images.hpp"
+#include "picture/levels.hpp"
 #include "prepare/grey.hpp"
 
 namespace zorvanel {
@@ -13,11 +17,57 @@ enum class Dither {
     kNone,           // the nearest shade
 };
 
-// Each pixel becomes one of the seven even greys 0, 42.5, ..., 255, written
-// as the shades the viewer shows for them (0, 43, 85, 128, 170, 213, 255).
-void quantise(const GreyImage& grey, Dither dither, LevelImage& shades);
+// The threshold order of an 8 x 8 Bayer matrix, 0 to 63: the ordered
+// dither's, and the finest even mix of two shades.
+inline constexpr int kBayerSide = 8;
+inline constexpr std::uint8_t kBayer[kBayerSide][kBayerSide] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
+};
+inline constexpr int kBayerCells = kBayerSide * kBayerSide;
 
-// The number of distinct shades in a picture.
-int count_shades(const LevelImage& shades);
+// Shade 0 (black) to 6 (white) for each pixel, index y * 96 + x.
+using ShadeImage = std::array<std::uint8_t, kPixelCount>;
+inline constexpr int kTopShade = kLevelCount - 1;
+
+// The light of each shade on the screen, shade 0 (black, 0) first, up to
+// shade 6 (white, 1): the levels' lights (picture/shades.hpp) from the
+// other end.
+using ShadeLights = std::array<float, kLevelCount>;
+
+void shade_lights(float gamma, ShadeLights& lights);
+
+// Each pixel's light, on the scale of the shades' (0 black, 1 white).
+void light_of(const GreyImage& grey, LightImage& light);
+
+// Each pixel becomes one of the seven shades. The dithering works in light,
+// as the eye averages it: the error carried from pixel to pixel is light,
+// against each shade's own light.
+void quantise(const LightImage& light, Dither dither, const ShadeLights& lights,
+              ShadeImage& shades);
+
+// The most greys a picture may hold and still be quantised without
+// dithering.
+inline constexpr int kMostPlainGreys = kLevelCount;
+
+// A picture of at most seven distinct greys in `picture` (its light before
+// any change of contrast): each grey becomes the shade nearest to its light
+// in `light` (after it), distinct greys staying distinct and in order, even
+// where the contrast clipped them together (among the orders that keep them
+// so, the one that moves the least light, pixel by pixel). False, with
+// `shades` untouched, for more greys.
+bool quantise_plain(const LightImage& picture, const LightImage& light, const ShadeLights& lights,
+                    ShadeImage& shades);
+
+// Gives each shade that no pixel has to one pixel: the one whose light lies
+// nearest the shade's, among the pixels whose shade others share, so that
+// every shade the picture had stays. Missing shades are filled black first.
+// Returns how many were given.
+int give_missing_shades(const LightImage& light, const ShadeLights& lights, ShadeImage& shades);
+
+// The picture's shades as the greys of a bitmap, level 0 (white) first.
+void shades_to_keys(const ShadeImage& shades, const LevelPalette& greys, LevelImage& keys);
 
 } // namespace zorvanel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "picture/shades.hpp"
 #include "prepare/picture_input.hpp"
 
 namespace zorvanel {
@@ -121,33 +122,69 @@ void average(const Reduction& r, const Taps& across, const Taps& down, double& l
     alpha = sum_alpha;
 }
 
+// How the grid, in the order the picture is stored, shows upright.
+// Orientations 5 to 8 run the screen's rows along the grid's columns; 2, 3,
+// 6 and 7 mirror the screen's left and right, 3, 4, 7 and 8 its top and
+// bottom, on the grid.
+struct Upright {
+    bool turned;
+    bool mirrored_across;
+    bool mirrored_down;
+    int width; // the picture's sides as the screen shows it
+    int height;
+};
+
+Upright upright_of(const Reduction& r) {
+    const int o = r.orientation >= 1 && r.orientation <= 8 ? r.orientation : 1;
+    Upright u{};
+    u.turned = o >= kFirstTurned;
+    u.mirrored_across = o == 2 || o == 3 || o == 6 || o == 7;
+    u.mirrored_down = o == 3 || o == 4 || o == 7 || o == 8;
+    u.width = u.turned ? r.height : r.width;
+    u.height = u.turned ? r.width : r.height;
+    return u;
+}
+
+// Windows whose detail differs by less than this share are equal.
+constexpr double kSameDetail = 1e-6;
+
 } // namespace
 
-float srgb_to_linear(float v) {
-    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+int pixel_factor(int width, int height, bool& enlarged) {
+    enlarged = width <= kPictureWidth && height <= kPictureHeight;
+    if (enlarged) {
+        return std::max(
+            1, std::min(kPictureWidth / std::max(width, 1), kPictureHeight / std::max(height, 1)));
+    }
+    return std::max((width + kPictureWidth - 1) / kPictureWidth,
+                    (height + kPictureHeight - 1) / kPictureHeight);
 }
 
-float linear_to_srgb(float v) {
-    return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
-}
-
-Placement place_picture(int width, int height, Fit fit) {
+Placement place_picture(int width, int height, Fit fit, float offset) {
     Placement p;
     const double w = width;
     const double h = height;
+    if (fit == Fit::kPixels) {
+        bool enlarged = false;
+        const int k = pixel_factor(width, height, enlarged);
+        p.width = enlarged ? width * k : (width + k - 1) / k;
+        p.height = enlarged ? height * k : (height + k - 1) / k;
+        p.x = (kPictureWidth - p.width) / 2;
+        p.y = (kPictureHeight - p.height) / 2;
+        return p;
+    }
     // Wider than the screen's 3:2, or not.
     const bool wider = w * kPictureHeight > h * kPictureWidth;
     if (fit == Fit::kCrop) {
-        // The overhang is cut evenly on both sides: the place for a choice
-        // of where the crop keeps the picture.
+        const double at = std::clamp(static_cast<double>(offset), 0.0, 1.0);
         if (wider) {
             const double kept = h * kPictureWidth / kPictureHeight / w;
-            p.left = static_cast<float>((1 - kept) / 2);
-            p.right = static_cast<float>(1 - (1 - kept) / 2);
+            p.left = static_cast<float>((1 - kept) * at);
+            p.right = static_cast<float>((1 - kept) * at + kept);
         } else {
             const double kept = w * kPictureHeight / kPictureWidth / h;
-            p.top = static_cast<float>((1 - kept) / 2);
-            p.bottom = static_cast<float>(1 - (1 - kept) / 2);
+            p.top = static_cast<float>((1 - kept) * at);
+            p.bottom = static_cast<float>((1 - kept) * at + kept);
         }
         return p;
     }
@@ -163,41 +200,150 @@ Placement place_picture(int width, int height, Fit fit) {
     return p;
 }
 
+float crop_offset(const Reduction& r, const FitOptions& options) {
+    const Upright u = upright_of(r);
+    if (options.fit != Fit::kCrop || r.cells == nullptr) {
+        return kCentred;
+    }
+    const double w = u.width;
+    const double h = u.height;
+    const bool wider = w * kPictureHeight > h * kPictureWidth;
+    const bool taller = w * kPictureHeight < h * kPictureWidth;
+    switch (options.gravity) {
+    case Gravity::kCentre:
+        return kCentred;
+    case Gravity::kLeft:
+        return wider ? 0 : kCentred;
+    case Gravity::kRight:
+        return wider ? 1 : kCentred;
+    case Gravity::kTop:
+        return taller ? 0 : kCentred;
+    case Gravity::kBottom:
+        return taller ? 1 : kCentred;
+    case Gravity::kAuto:
+        break;
+    }
+    if (!wider && !taller) {
+        return kCentred;
+    }
+    // The detail of each line of cells across the side that overhangs, in
+    // the upright picture's order along it.
+    const bool along_columns = wider != u.turned;
+    const int n = along_columns ? r.columns : r.rows;
+    static_assert(kMaxGridSide <= 4096, "the lines below fit on the stack");
+    float detail[kMaxGridSide] = {};
+    float above[kMaxGridSide];
+    float here[kMaxGridSide];
+    const float background = std::clamp(options.background, kBlackLight, kWhiteLight);
+    for (int row = 0; row < r.rows; ++row) {
+        const float* cell = r.cells + static_cast<std::size_t>(row) * r.columns * 2;
+        for (int column = 0; column < r.columns; ++column, cell += 2) {
+            const float seen =
+                std::clamp(cell[0] + (1 - std::clamp(cell[1], 0.0f, 1.0f)) * background,
+                           kBlackLight, kWhiteLight);
+            here[column] = kFull * linear_to_srgb(seen);
+            float energy = 0;
+            if (column > 0) {
+                energy += std::fabs(here[column] - here[column - 1]);
+            }
+            if (row > 0) {
+                energy += std::fabs(here[column] - above[column]);
+            }
+            detail[along_columns ? column : row] += energy;
+        }
+        std::copy(here, here + r.columns, above);
+    }
+    if (wider ? u.mirrored_across : u.mirrored_down) {
+        std::reverse(detail, detail + n);
+    }
+    // Sums of detail up to each line, and over a window of `kept` lines
+    // from `from` (both in lines, fractions split within a line).
+    double before[kMaxGridSide + 1];
+    before[0] = 0;
+    for (int i = 0; i < n; ++i) {
+        before[i + 1] = before[i] + detail[i];
+    }
+    const auto up_to = [&](double at) {
+        const int whole = std::clamp(static_cast<int>(at), 0, n);
+        return whole >= n ? before[n] : before[whole] + (at - whole) * detail[whole];
+    };
+    const double kept =
+        (wider ? h * kPictureWidth / kPictureHeight / w : w * kPictureHeight / kPictureWidth / h) *
+        n;
+    const double room = n - kept;
+    if (room <= 0) {
+        return kCentred;
+    }
+    double best_offset = kCentred;
+    double best = -1;
+    const int steps = static_cast<int>(std::ceil(room));
+    for (int step = 0; step <= steps; ++step) {
+        const double from = std::min(static_cast<double>(step), room);
+        const double sum = up_to(from + kept) - up_to(from);
+        const double offset = from / room;
+        const bool more = sum > best * (1 + kSameDetail) + kSameDetail;
+        const bool same = !more && sum >= best * (1 - kSameDetail) - kSameDetail;
+        if (more || (same && std::fabs(offset - kCentred) < std::fabs(best_offset - kCentred))) {
+            best = sum;
+            best_offset = offset;
+        }
+    }
+    return static_cast<float>(best_offset);
+}
+
 bool fit_reduction(const Reduction& r, const FitOptions& options, GreyImage& grey) {
     if (r.cells == nullptr || r.columns < 1 || r.rows < 1 || r.width < 1 || r.height < 1) {
         return false;
     }
-    const int orientation = r.orientation >= 1 && r.orientation <= 8 ? r.orientation : 1;
-    // The grid is in the order the picture is stored; the screen shows it
-    // upright. Orientations 5 to 8 run the screen's rows along the grid's
-    // columns; 2, 3, 6 and 7 mirror the screen's left and right, 3, 4, 7
-    // and 8 its top and bottom, on the grid.
-    const bool turned = orientation >= kFirstTurned;
-    const bool mirrored_across =
-        orientation == 2 || orientation == 3 || orientation == 6 || orientation == 7;
-    const bool mirrored_down =
-        orientation == 3 || orientation == 4 || orientation == 7 || orientation == 8;
-    const Placement p =
-        place_picture(turned ? r.height : r.width, turned ? r.width : r.height, options.fit);
+    const Upright u = upright_of(r);
+    const Placement p = place_picture(u.width, u.height, options.fit, crop_offset(r, options));
+    const float background = std::clamp(options.background, kBlackLight, kWhiteLight);
+    grey.fill(kFull * linear_to_srgb(background));
+    const auto put = [&](int x, int y, double light, double alpha) {
+        const double seen = light + (1 - alpha) * background;
+        grey[(p.y + y) * kPictureWidth + p.x + x] =
+            kFull * linear_to_srgb(static_cast<float>(std::clamp(seen, 0.0, 1.0)));
+    };
+    if (options.fit == Fit::kPixels) {
+        // One picture pixel for each screen pixel: the one it enlarges, or
+        // the middle one of the block it stands for; its cell in the grid.
+        bool enlarged = false;
+        const int k = pixel_factor(u.width, u.height, enlarged);
+        const auto source = [&](int at, int side) {
+            const int pixel = enlarged ? at / k : std::min(side - 1, at * k + k / 2);
+            return (pixel + 0.5) / side;
+        };
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) {
+                double across = source(x, u.width);
+                double down = source(y, u.height);
+                across = u.mirrored_across ? 1 - across : across;
+                down = u.mirrored_down ? 1 - down : down;
+                const double column_at = u.turned ? down : across;
+                const double row_at = u.turned ? across : down;
+                const int column = std::min(r.columns - 1, static_cast<int>(column_at * r.columns));
+                const int row = std::min(r.rows - 1, static_cast<int>(row_at * r.rows));
+                const float* cell =
+                    r.cells + (static_cast<std::size_t>(row) * r.columns + column) * 2;
+                put(x, y, cell[0], cell[1]);
+            }
+        }
+        return true;
+    }
     Taps across[kPictureWidth];
     Taps down[kPictureHeight];
-    spread(p.left, p.right, p.width, turned ? r.rows : r.columns, mirrored_across, across);
-    spread(p.top, p.bottom, p.height, turned ? r.columns : r.rows, mirrored_down, down);
-
-    const float background = std::clamp(options.background, 0.0f, kWhiteLight);
-    grey.fill(kFull * linear_to_srgb(background));
+    spread(p.left, p.right, p.width, u.turned ? r.rows : r.columns, u.mirrored_across, across);
+    spread(p.top, p.bottom, p.height, u.turned ? r.columns : r.rows, u.mirrored_down, down);
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
             double light = 0;
             double alpha = 0;
-            if (turned) {
+            if (u.turned) {
                 average(r, down[y], across[x], light, alpha);
             } else {
                 average(r, across[x], down[y], light, alpha);
             }
-            const double seen = light + (1 - std::clamp(alpha, 0.0, 1.0)) * background;
-            grey[(p.y + y) * kPictureWidth + p.x + x] =
-                kFull * linear_to_srgb(static_cast<float>(std::clamp(seen, 0.0, 1.0)));
+            put(x, y, light, alpha);
         }
     }
     return true;

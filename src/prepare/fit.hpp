@@ -4,6 +4,7 @@
 #pragma once
 
 #include "picture/images.hpp"
+#include "picture/shades.hpp"
 #include "prepare/grey.hpp"
 
 namespace zorvanel {
@@ -15,14 +16,19 @@ inline constexpr float kRedWeight = 0.2126f;
 inline constexpr float kGreenWeight = 0.7152f;
 inline constexpr float kBlueWeight = 0.0722f;
 
-// The sRGB curve, both ways, on 0 (black) to 1 (white).
-float srgb_to_linear(float value);
-float linear_to_srgb(float light);
-
 enum class Fit {
-    kCrop, // fill the screen, keeping proportions, and cut the overhang evenly
-    kPad,  // show the whole picture, keeping proportions, on the background
+    kCrop,   // fill the screen, keeping proportions, and cut the overhang
+    kPad,    // show the whole picture, keeping proportions, on the background
+    kPixels, // every pixel a sharp square of a whole number of screen pixels
 };
+
+// Which part of the picture a crop keeps: along the side that overhangs,
+// its middle, one end, or (kAuto) the window with the most detail.
+enum class Gravity { kCentre, kTop, kBottom, kLeft, kRight, kAuto };
+
+// Where a crop's window lies in the overhang: 0 at the left or top end, 1 at
+// the right or bottom end.
+inline constexpr float kCentred = 0.5f;
 
 // Where the picture goes: the part of it used, in fractions of its width
 // and height (left, top, right, bottom), and the screen rectangle, in
@@ -39,23 +45,43 @@ struct Placement {
     int height = kPictureHeight;
 };
 
-Placement place_picture(int width, int height, Fit fit);
+// For kCrop, the window lies at `offset` along the side that overhangs;
+// for kPixels, the picture is enlarged by the largest whole factor that
+// fits (or reduced by the smallest that fits, for a picture larger than the
+// screen) and centred.
+Placement place_picture(int width, int height, Fit fit, float offset = kCentred);
 
-// The light of white, 1 on the linear scale of the reduction grid.
+// The whole factor of a kPixels fit: how many screen pixels a side each
+// picture pixel takes (`enlarged`), or how many picture pixels a side each
+// screen pixel stands for.
+int pixel_factor(int width, int height, bool& enlarged);
+
+// The light of white and of black on the linear scale of the reduction grid.
 inline constexpr float kWhiteLight = 1;
+inline constexpr float kBlackLight = 0;
 
 // How a picture meets the screen. The background is what shows through
-// transparent parts and fills the margins of a pad; where a crop cuts is
-// decided in place_picture (evenly on both sides).
+// transparent parts and fills the margins of a pad and of pixels.
 struct FitOptions {
     Fit fit = Fit::kCrop;
     float background = kWhiteLight; // linear light, 0 (black) to 1 (white)
+    Gravity gravity = Gravity::kCentre;
 };
 
+// Where the crop keeps the reduction's picture, turned upright, as
+// place_picture's offset (kCentred for a fit that is no crop): kAuto
+// takes, among the windows the crop can keep, the one whose cells hold the
+// most detail (the sum of the differences in sRGB value between
+// neighbouring cells, on the background), the one nearest the middle among
+// equals; the others, their ends (top and bottom move only a window that
+// overhangs up and down, left and right one that overhangs sideways).
+float crop_offset(const Reduction& reduction, const FitOptions& options);
+
 // Turns the grid upright by its EXIF orientation, places it on the screen,
-// averages the grid's cells over each screen pixel (edges split exactly),
-// puts the average light over the background and gives each pixel's grey.
-// False when the reduction holds no grid.
+// averages the grid's cells over each screen pixel (edges split exactly;
+// for kPixels, takes the cell of one picture pixel for each screen pixel),
+// puts the light over the background and gives each pixel's grey. False
+// when the reduction holds no grid.
 bool fit_reduction(const Reduction& reduction, const FitOptions& options, GreyImage& grey);
 bool fit_reduction(const Reduction& reduction, Fit fit, GreyImage& grey);
 

@@ -11,4 +11,7 @@ namespace zorvanel {
 // picture viewer shows it.
 using GreyImage = std::array<float, kPixelCount>;
 
+// The same pixels as light: 0 (black) to 1 (white), linear.
+using LightImage = std::array<float, kPixelCount>;
+
 } // namespace zorvanel

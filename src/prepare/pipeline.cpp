@@ -1,20 +1,34 @@
 #include "prepare/pipeline.hpp"
 
-#include "picture/levels.hpp"
-
 namespace zorvanel {
 
+void shade_picture(const GreyImage& grey, const PrepareOptions& options, ShadeImage& shades,
+                   int& given) {
+    LightImage picture;
+    light_of(grey, picture);
+    LightImage light = picture;
+    adjust_contrast(light, options.contrast);
+    ShadeLights lights;
+    shade_lights(options.gamma, lights);
+    if (!quantise_plain(picture, light, lights, shades)) {
+        quantise(light, options.dither, lights, shades);
+    }
+    given = give_missing_shades(light, lights, shades);
+}
+
 PrepareFault prepare_picture(const Reduction& picture, const PrepareOptions& options,
-                             LevelImage& shades, int& shade_count) {
-    shade_count = 0;
+                             LevelImage& keys, int& given) {
+    given = 0;
     GreyImage grey;
-    if (!fit_reduction(picture, options.fit, grey)) {
+    if (!fit_reduction(picture, options.fitting, grey)) {
         return PrepareFault::kNoMemory;
     }
-    stretch_contrast(grey, options.low_share, options.high_share);
-    quantise(grey, options.dither, shades);
-    shade_count = count_shades(shades);
-    return shade_count < kLevelCount ? PrepareFault::kFewShades : PrepareFault::kNone;
+    ShadeImage shades;
+    shade_picture(grey, options, shades, given);
+    LevelPalette greys;
+    level_greys(options.gamma, greys);
+    shades_to_keys(shades, greys, keys);
+    return PrepareFault::kNone;
 }
 
 } // namespace zorvanel

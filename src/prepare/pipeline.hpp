@@ -1,9 +1,10 @@
 // The preparation of a picture, from its reduction grid to the seven shades
 // the converter takes: fitted to the screen in grey, its contrast
-// stretched, and quantised.
+// adjusted, quantised, and every shade present.
 #pragma once
 
 #include "picture/images.hpp"
+#include "picture/shades.hpp"
 #include "prepare/dither.hpp"
 #include "prepare/fit.hpp"
 #include "prepare/picture_input.hpp"
@@ -13,21 +14,26 @@ namespace zorvanel {
 
 struct PrepareOptions {
     Dither dither = Dither::kFloydSteinberg;
-    Fit fit = Fit::kCrop;
-    // The shares of pixels let go black and white by the contrast stretch.
-    float low_share = kLowPercentile;
-    float high_share = kHighPercentile;
+    FitOptions fitting; // the fit, the background and the crop's gravity
+    Contrast contrast = Contrast::kAuto;
+    float gamma = kSrgbSteps; // the screen's spacing of the levels' light
 };
 
 enum class PrepareFault {
     kNone,
-    kNoMemory,  // the grid holds no picture to fit to the screen
-    kFewShades, // the result holds fewer than seven shades
+    kNoMemory, // the grid holds no picture to fit to the screen
 };
 
-// The picture in the viewer's greys, one key per pixel, and the number of
-// shades it holds (on kFewShades too, so that the count can be told).
+// The shades of a grey picture fitted to the screen, all seven present:
+// taken to light, adjusted in contrast, then quantised (without dithering when it holds no
+// more than seven greys). `given` is the number of shades that the
+// quantising left out and one pixel each was given.
+void shade_picture(const GreyImage& grey, const PrepareOptions& options, ShadeImage& shades,
+                   int& given);
+
+// The picture in the greys of the options' spacing (level_greys), one key
+// per pixel, all seven present; `given` as in shade_picture.
 PrepareFault prepare_picture(const Reduction& picture, const PrepareOptions& options,
-                             LevelImage& shades, int& shade_count);
+                             LevelImage& keys, int& given);
 
 } // namespace zorvanel

@@ -6,10 +6,9 @@ namespace zorvanel {
 namespace {
 
 constexpr float kBlack = 0;
-constexpr float kWhite = 255;
-constexpr float kNarrowestRange = 1; // one step of an 8-bit grey
+constexpr float kWhite = 1;
 
-float grey_at_share(GreyImage sorted_copy, float share) {
+float light_at_share(LightImage sorted_copy, float share) {
     const auto rank = static_cast<std::size_t>(share * (kPixelCount - 1) + 0.5f);
     std::nth_element(sorted_copy.begin(), sorted_copy.begin() + rank, sorted_copy.end());
     return sorted_copy[rank];
@@ -17,15 +16,24 @@ float grey_at_share(GreyImage sorted_copy, float share) {
 
 } // namespace
 
-void stretch_contrast(GreyImage& grey, float low, float high) {
-    const float dark = grey_at_share(grey, low);
-    const float light = grey_at_share(grey, high);
-    if (light - dark < kNarrowestRange) {
+void stretch_contrast(LightImage& light, float low, float high, float most_gain) {
+    const float dark = light_at_share(light, low);
+    const float bright = light_at_share(light, high);
+    if (bright <= dark) {
         return;
     }
-    const float scale = (kWhite - kBlack) / (light - dark);
-    for (float& g : grey) {
-        g = std::clamp((g - dark) * scale + kBlack, kBlack, kWhite);
+    const float gain = std::min((kWhite - kBlack) / (bright - dark), most_gain);
+    const float width = gain * (bright - dark);
+    const float middle = (dark + bright) / 2;
+    const float to = std::clamp(middle - width / 2, kBlack, kWhite - width);
+    for (float& l : light) {
+        l = std::clamp((l - dark) * gain + to, kBlack, kWhite);
+    }
+}
+
+void adjust_contrast(LightImage& light, Contrast contrast) {
+    if (contrast == Contrast::kAuto) {
+        stretch_contrast(light);
     }
 }
 

@@ -219,24 +219,23 @@ void check_prepare(const std::uint8_t* data, std::size_t size) {
         require(picture.cells[i] >= -1e-3f && picture.cells[i] <= 1.001f, "cells in range");
     }
     PrepareOptions options;
-    options.fit = size % 2 == 0 ? Fit::kCrop : Fit::kPad;
+    constexpr Fit kFits[] = {Fit::kCrop, Fit::kPad, Fit::kPixels};
+    options.fitting.fit = kFits[size % 3];
+    options.fitting.gravity = size % 5 == 0 ? Gravity::kAuto : Gravity::kCentre;
+    options.fitting.background = size % 7 == 0 ? kBlackLight : kWhiteLight;
+    options.contrast = size % 4 == 0 ? Contrast::kNone : Contrast::kAuto;
     for (const Dither dither :
          {Dither::kFloydSteinberg, Dither::kAtkinson, Dither::kOrdered, Dither::kNone}) {
         options.dither = dither;
         LevelImage shades{};
-        int count = 0;
-        const PrepareFault prepared = prepare_picture(picture, options, shades, count);
+        int given = 0;
+        const PrepareFault prepared = prepare_picture(picture, options, shades, given);
         require(prepared != PrepareFault::kNoMemory, "a grid read is fitted");
         for (const std::uint8_t s : shades) {
             require(std::find(kViewerGreys.begin(), kViewerGreys.end(), s) != kViewerGreys.end(),
                     "every shade one of the viewer's greys");
         }
-        require(count >= 1 && count <= kLevelCount, "one to seven shades");
-        require((prepared == PrepareFault::kFewShades) == (count < kLevelCount),
-                "fewer than seven shades refused, and only they");
-        if (count < kLevelCount) {
-            continue;
-        }
+        require(given >= 0 && given < kLevelCount, "at most six shades given one pixel each");
         BitmapFile bitmap{};
         build_bitmap(shades, bitmap);
         LevelImage read{};

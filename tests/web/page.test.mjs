@@ -416,11 +416,6 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
     { name: 'wide.avif', picture: avifHeader(16, 20000), expected: tooLargeLine },
     { name: 'cut.png', picture: photo.subarray(0, photo.length >> 1), cli: 'prepare' },
     { name: 'cut.bmp', picture: sevenShades.bands.subarray(0, 4000), cli: 'prepare' },
-    { name: 'flat.png', picture: await drawFlat(painter, ['#777']), cli: 'prepare' },
-    { name: 'two.png', picture: await drawFlat(painter, ['#000', '#fff']), cli: 'prepare' },
-    // One white pixel, in a format the command line does not read.
-    { name: 'dot.gif', picture: Buffer.from('R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==', 'base64'),
-      expected: cliPrepare(await drawFlat(painter, ['#fff']), 'white.png').line },
   ];
   for (const c of cases) {
     await choosePicture(page, c.name, c.picture);
@@ -428,6 +423,19 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
     assert.match(expected, /^Error: /, c.name);
     assert.equal(await message(page), expected, c.name);
     assert.equal(await page.isDisabled('#download-8xp'), true, c.name);
+  }
+  // Pictures of too few tones are no refusal: the shades they lack are given
+  // one pixel each, as the command line gives them.
+  const fewTones = [
+    { name: 'flat.png', picture: await drawFlat(painter, ['#777']) },
+    { name: 'two.png', picture: await drawFlat(painter, ['#000', '#fff']) },
+    // One white pixel, in a format the command line does not read.
+    { name: 'dot.gif', picture: Buffer.from('R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==', 'base64') },
+  ];
+  for (const c of fewTones) {
+    await choosePicture(page, c.name, c.picture);
+    assert.equal(await message(page), 'Prepared in 7 shades', c.name);
+    assert.equal(await page.isDisabled('#download-8xp'), false, c.name);
   }
   // Not a picture.
   await choosePicture(page, 'notes.txt', Buffer.from('not a picture\n'));

@@ -1,0 +1,34 @@
+// How light the screen shows each of the seven levels, and the greys that
+// stand for them in a bitmap.
+#pragma once
+
+#include <array>
+
+#include "picture/levels.hpp"
+
+namespace zorvanel {
+
+// The sRGB curve, both ways, on 0 (black) to 1 (white).
+float srgb_to_linear(float value);
+float linear_to_srgb(float light);
+
+// The spacing of the levels' light. kSrgbSteps: even steps of sRGB values
+// (255, 212.5, ..., 0), the viewer's greys. Any other value G, from
+// kLeastGamma to kMostGamma, gives level k ((6 - k) / 6)^G of white's
+// light: G = 1 is even steps of light. Within those bounds the levels'
+// greys, rounded to 8 bits, stay distinct.
+inline constexpr float kSrgbSteps = 0;
+inline constexpr float kLeastGamma = 0.25f;
+inline constexpr float kMostGamma = 4.0f;
+
+// The light of each level, level 0 (white, 1) first, down to level 6
+// (black, 0).
+using LevelLights = std::array<float, kLevelCount>;
+
+void level_lights(float gamma, LevelLights& lights);
+
+// The 8-bit grey of each level's light, level 0 first: kViewerGreys for
+// kSrgbSteps.
+void level_greys(float gamma, LevelPalette& greys);
+
+} // namespace zorvanel
