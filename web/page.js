@@ -14,6 +14,10 @@
   // What the worker's open found (web/zorvanel_web.cpp).
   const Opened = { refused: 0, asItIs: 1, held: 2, forBrowser: 3, calculatorFile: 4 };
   const kExtension = '.8xp';
+  // zorvanel-prepare's options that shape the picture: each a <select> with
+  // the long option's name as its id and the option's own values.
+  const kOptions = ['dither', 'fit', 'gravity', 'background', 'contrast', 'gamma'];
+  const preparing = () => Object.fromEntries(kOptions.map((id) => [id, $(id).value]));
 
   const wasmText = atob($('core-wasm').textContent.trim());
   const wasm = new Uint8Array(wasmText.length);
@@ -67,7 +71,7 @@
     root.dataset.settled = String(Number(root.dataset.settled || 0) + 1);
   }
 
-  const state = { ready: false, calculator: false, pictureName: '' };
+  const state = { ready: false, calculator: false, chart: false, pictureName: '' };
   let checker = null; // the core on this thread
 
   function say(text, isError) {
@@ -181,16 +185,18 @@
     await started;
     say(`Reading ${file.name}\u2026`, false);
     const reply = await work({
-      type: 'open', file, calculator, dither: $('dither').value, fit: $('fit').value,
+      type: 'open', file, calculator, options: preparing(),
     });
     if (reply.failed || reply.kind === Opened.refused) {
       state.pictureName = ''; // nothing is held to prepare again
+      state.chart = false;
       setReady(false);
       drawSource(null);
       drawResult(null);
       say(reply.failed || reply.line, true);
       return;
     }
+    state.chart = false;
     state.calculator = reply.kind === Opened.calculatorFile;
     drawSource(reply.thumbnail || null);
     if (state.calculator) {
@@ -208,10 +214,26 @@
   }
 
   async function prepareAgain() {
+    if (state.chart) {
+      showPrepared(await work({ type: 'chart', options: preparing() }));
+      return;
+    }
     if (state.pictureName === '' || state.calculator) {
       return;
     }
-    showPrepared(await work({ type: 'prepare', dither: $('dither').value, fit: $('fit').value }));
+    showPrepared(await work({ type: 'prepare', options: preparing() }));
+  }
+
+  // The calibration chart takes the picture's place, named "chart".
+  async function showChart() {
+    await started;
+    state.chart = true;
+    state.calculator = false;
+    state.pictureName = 'chart.bmp';
+    drawSource(null);
+    $('variable').value = 'chart';
+    checkVariable();
+    showPrepared(await work({ type: 'chart', options: preparing() }));
   }
 
   function save(bytes, name) {
@@ -286,10 +308,12 @@
     takeFrom($('calcfile'), true);
     acceptDrops();
     const andSettle = (action) => () => action().finally(settled);
-    $('dither').addEventListener('change', andSettle(prepareAgain));
-    $('fit').addEventListener('change', andSettle(prepareAgain));
+    for (const id of kOptions) {
+      $(id).addEventListener('change', andSettle(prepareAgain));
+    }
     $('variable').addEventListener('input', checkVariable);
     $('title').addEventListener('input', checkTitle);
+    $('chart').addEventListener('click', andSettle(showChart));
     $('download-8xp').addEventListener('click', andSettle(download8xp));
     $('download-bmp').addEventListener('click', andSettle(downloadBmp));
     await Promise.resolve(); // `started` is set before anything awaits it

@@ -54,8 +54,26 @@ function thumbnailFromCore() {
   return createImageBitmap(new ImageData(rgba, w, h));
 }
 
-function prepare(dither, fit) {
-  const count = withStrings([dither, fit], (d, f) => core._zw_prepare(d, f));
+// Prepares the held picture with the page's options: { dither, fit, ... },
+// each a long option of zorvanel-prepare and one of its values.
+function prepare(options) {
+  core._zw_default_options();
+  for (const [name, value] of Object.entries(options)) {
+    if (withStrings([name, value], (n, v) => core._zw_set_option(n, v)) === 0) {
+      return { count: 0, line: line(), shown: shown() };
+    }
+  }
+  const count = core._zw_prepare();
+  return { count, line: line(), shown: shown() };
+}
+
+// The calibration chart, in the shades' spacing of the page's options.
+function chart(options) {
+  core._zw_default_options();
+  for (const [name, value] of Object.entries(options)) {
+    withStrings([name, value], (n, v) => core._zw_set_option(n, v));
+  }
+  const count = core._zw_chart();
   return { count, line: line(), shown: shown() };
 }
 
@@ -137,7 +155,7 @@ async function thumbnailOfHeld(file) {
   }
 }
 
-async function open({ file, calculator, dither, fit }) {
+async function open({ file, calculator, options }) {
   // A calculator file is read up to one byte past the largest there is; a
   // picture over the limit is not read at all, only its size told.
   const limit = core._zw_limit(calculator ? 1 : 0);
@@ -174,7 +192,7 @@ async function open({ file, calculator, dither, fit }) {
   } else {
     reply.thumbnail = await thumbnailOfHeld(file);
   }
-  return { ...reply, ...prepare(dither, fit), line: line() };
+  return { ...reply, ...prepare(options), line: line() };
 }
 
 function write8xp({ variable, title }) {
@@ -198,7 +216,8 @@ function writeBmp({ name }) {
 
 const handlers = {
   open,
-  prepare: ({ dither, fit }) => prepare(dither, fit),
+  prepare: ({ options }) => prepare(options),
+  chart: ({ options }) => chart(options),
   write8xp,
   writeBmp,
 };

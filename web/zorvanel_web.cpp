@@ -28,6 +28,8 @@
 #include "picture/levels.hpp"
 #include "picture_header.hpp"
 #include "platform/files.hpp"
+#include "prepare/chart.hpp"
+#include "prepare/options.hpp"
 #include "prepare/picture_readers.hpp"
 #include "prepare/pipeline.hpp"
 
@@ -62,6 +64,8 @@ constexpr char kPageAsItIs[] = "A bitmap in seven shades: converted as it is";
 constexpr char kPageShown[] = "Variable %s, display name \"%s\"";
 constexpr char kPageNoPicture[] = "Error: No picture yet";
 constexpr char kPageBadOption[] = "Error: No such option value";
+constexpr char kPageChart[] =
+    "The calibration chart: send it, and the band whose squares blend in names your screen's G";
 
 constexpr std::size_t kLineMax = 256;
 constexpr char kCalculatorSignature[] = "**TI83"; // either layout, told apart by the reader
@@ -96,6 +100,7 @@ struct Session {
         char display[kDisplayNameMax + 1];
     } names; // of the file last previewed
     char line[kLineMax];
+    PrepareOptions options; // for the preparations to come
 };
 
 Session session;
@@ -183,10 +188,7 @@ PictureFault read_with_core(const std::uint8_t* bytes, std::size_t size) {
 
 // The held picture, prepared as zorvanel-prepare prepares it, in seven
 // shades; `given` of them on one pixel each.
-PrepareFault prepare_held(Dither dither, Fit fit, LevelImage& shades, int& given) {
-    PrepareOptions options;
-    options.dither = dither;
-    options.fitting.fit = fit;
+PrepareFault prepare_held(const PrepareOptions& options, LevelImage& shades, int& given) {
     return prepare_picture(session.reduction, options, shades, given);
 }
 
@@ -240,30 +242,6 @@ const char* message_for(ProgramFault fault) {
         return kPreviewChecksum;
     }
     return "";
-}
-
-struct Choice {
-    const char* name;
-    int value;
-};
-
-// The values of zorvanel-prepare's --dither and --fit, as the page's
-// <select>s give them.
-constexpr Choice kDitherChoices[] = {{"floyd-steinberg", static_cast<int>(Dither::kFloydSteinberg)},
-                                     {"atkinson", static_cast<int>(Dither::kAtkinson)},
-                                     {"ordered", static_cast<int>(Dither::kOrdered)},
-                                     {"none", static_cast<int>(Dither::kNone)}};
-constexpr Choice kFitChoices[] = {{"crop", static_cast<int>(Fit::kCrop)},
-                                  {"pad", static_cast<int>(Fit::kPad)}};
-
-template <std::size_t N> bool choose(const char* name, const Choice (&choices)[N], int& value) {
-    for (const Choice& c : choices) {
-        if (std::strcmp(name, c.name) == 0) {
-            value = c.value;
-            return true;
-        }
-    }
-    return false;
 }
 
 bool starts_with(const std::uint8_t* bytes, std::size_t size, const char* text) {
@@ -467,9 +445,37 @@ void zw_reduce_rgba(const std::uint8_t* rgba, int y, int count) {
     reduce_browser_rows(rgba, y, count);
 }
 
-// Prepares the held picture with zorvanel-prepare's --dither and --fit
-// values. The number of shades of the result; it converts when that is 7.
-int zw_prepare(const char* dither_name, const char* fit_name) {
+// Sets one of zorvanel-prepare's options that shape the picture (dither,
+// fit, gravity, background, contrast, gamma) to one of its command-line
+// values, for the preparations that follow; 0 for a name or value it does
+// not take. zw_default_options sets them all as the program's defaults.
+void zw_default_options() {
+    session.options = PrepareOptions{};
+}
+
+int zw_set_option(const char* name, const char* value) {
+    if (set_prepare_option(name, value, session.options) != OptionSet::kSet) {
+        say(kPageBadOption);
+        return 0;
+    }
+    return 1;
+}
+
+// The calibration chart in place of a picture, in the greys of the shades'
+// spacing set: seven shades, ready to convert.
+int zw_chart() {
+    release_picture();
+    chart_keys(session.options.gamma, session.keys);
+    session.as_it_is = true;
+    session.have_keys = true;
+    show_keys(session.keys);
+    say(kPageChart);
+    return kLevelCount;
+}
+
+// Prepares the held picture with the options set. The number of shades of
+// the result; it converts when that is 7.
+int zw_prepare() {
     if (session.as_it_is) { // nothing to prepare
         if (!session.previewed) {
             say(kPageAsItIs);
@@ -481,16 +487,9 @@ int zw_prepare(const char* dither_name, const char* fit_name) {
         say(kPageNoPicture);
         return 0;
     }
-    int dither = 0;
-    int fit = 0;
-    if (!choose(dither_name, kDitherChoices, dither) || !choose(fit_name, kFitChoices, fit)) {
-        say(kPageBadOption);
-        return 0;
-    }
     LevelImage shades;
     int given = 0;
-    const PrepareFault fault =
-        prepare_held(static_cast<Dither>(dither), static_cast<Fit>(fit), shades, given);
+    const PrepareFault fault = prepare_held(session.options, shades, given);
     if (fault == PrepareFault::kNoMemory) {
         say(kPrepareNoMemory);
         return 0;

@@ -1,7 +1,6 @@
 #include "driver/arguments.hpp"
 
 #include "bytes/ascii.hpp"
-#include "picture/shades.hpp"
 #include "platform/files.hpp"
 
 #include <cstring>
@@ -10,9 +9,6 @@ namespace zorvanel {
 namespace {
 
 constexpr char kBitmapExtension[] = ".bmp";
-constexpr char kSrgbName[] = "srgb";
-// More digits than any G within the bounds needs; a longer number is refused.
-constexpr int kMostGammaDigits = 8;
 
 } // namespace
 
@@ -95,38 +91,6 @@ bool derive_names_from_last_part(const char* path, std::size_t& directory_length
         }
     }
     return derive_names(path + directory_length, file_name, variable);
-}
-
-bool read_gamma(const char* text, float& gamma) {
-    if (std::strcmp(text, kSrgbName) == 0) {
-        gamma = kSrgbSteps;
-        return true;
-    }
-    double value = 0;
-    double scale = 1; // of the next digit after the point
-    bool point = false;
-    int digits = 0;
-    for (const char* at = text; *at != '\0'; ++at) {
-        if (*at == '.' && !point) {
-            point = true;
-        } else if (*at >= '0' && *at <= '9' && digits < kMostGammaDigits) {
-            const int digit = *at - '0';
-            if (point) {
-                scale /= 10;
-                value += digit * scale;
-            } else {
-                value = value * 10 + digit;
-            }
-            ++digits;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0 || value < kLeastGamma || value > kMostGamma) {
-        return false;
-    }
-    gamma = static_cast<float>(value);
-    return true;
 }
 
 } // namespace zorvanel

@@ -40,9 +40,4 @@ bool has_program_extension(const char* path);
 // is the length of the part before (0 when there is none).
 bool derive_names_from_last_part(const char* path, std::size_t& directory_length,
                                  OutputFileName& file_name, VariableName& variable);
-// The value of --gamma=: "srgb" (kSrgbSteps), or a number G written in
-// digits with at most one point, from kLeastGamma to kMostGamma
-// (picture/shades.hpp). False for anything else.
-bool read_gamma(const char* text, float& gamma);
-
 } // namespace zorvanel

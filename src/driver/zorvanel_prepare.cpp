@@ -28,6 +28,7 @@
 #include "platform/files.hpp"
 #include "platform/pictures.hpp"
 #include "prepare/chart.hpp"
+#include "prepare/options.hpp"
 #include "prepare/picture_input.hpp"
 #include "prepare/pipeline.hpp"
 
@@ -50,50 +51,28 @@ struct Options {
 
 enum class Request { kRun, kHelp, kVersion, kWrong };
 
-struct Choice {
-    const char* name;
-    int value;
-};
-
-constexpr Choice kDitherChoices[] = {{"floyd-steinberg", static_cast<int>(Dither::kFloydSteinberg)},
-                                     {"atkinson", static_cast<int>(Dither::kAtkinson)},
-                                     {"ordered", static_cast<int>(Dither::kOrdered)},
-                                     {"none", static_cast<int>(Dither::kNone)}};
-constexpr Choice kFitChoices[] = {{"crop", static_cast<int>(Fit::kCrop)},
-                                  {"pad", static_cast<int>(Fit::kPad)},
-                                  {"pixels", static_cast<int>(Fit::kPixels)}};
-constexpr Choice kContrastChoices[] = {{"auto", static_cast<int>(Contrast::kAuto)},
-                                       {"none", static_cast<int>(Contrast::kNone)}};
-constexpr Choice kBackgroundChoices[] = {{"white", static_cast<int>(kWhiteLight)},
-                                         {"black", static_cast<int>(kBlackLight)}};
-constexpr Choice kGravityChoices[] = {
-    {"centre", static_cast<int>(Gravity::kCentre)}, {"center", static_cast<int>(Gravity::kCentre)},
-    {"top", static_cast<int>(Gravity::kTop)},       {"bottom", static_cast<int>(Gravity::kBottom)},
-    {"left", static_cast<int>(Gravity::kLeft)},     {"right", static_cast<int>(Gravity::kRight)},
-    {"auto", static_cast<int>(Gravity::kAuto)}};
-constexpr char kDitherOption[] = "--dither=";
-constexpr char kFitOption[] = "--fit=";
 constexpr char kTitleOption[] = "--title=";
-constexpr char kContrastOption[] = "--contrast=";
-constexpr char kBackgroundOption[] = "--background=";
-constexpr char kGravityOption[] = "--gravity=";
-constexpr char kGammaOption[] = "--gamma=";
 constexpr char kChartOption[] = "--chart";
-
-template <std::size_t N> bool choose(const char* name, const Choice (&choices)[N], int& value) {
-    for (const Choice& c : choices) {
-        if (std::strcmp(name, c.name) == 0) {
-            value = c.value;
-            return true;
-        }
-    }
-    return false;
-}
 
 bool has_prefix(const char* text, const char* prefix, const char*& rest) {
     const std::size_t n = std::strlen(prefix);
     rest = text + n;
     return std::strncmp(text, prefix, n) == 0;
+}
+
+// One of the options that shape the picture, "--NAME=VALUE", set in
+// `options`; kUnknown for any other argument.
+OptionSet set_named_option(const char* argument, PrepareOptions& options) {
+    constexpr std::size_t kLongestName = 16;
+    const char* equals = std::strchr(argument, '=');
+    const std::size_t length = equals == nullptr ? 0 : static_cast<std::size_t>(equals - argument);
+    if (length <= 2 || length - 2 > kLongestName) {
+        return OptionSet::kUnknown;
+    }
+    char name[kLongestName + 1];
+    std::memcpy(name, argument + 2, length - 2);
+    name[length - 2] = '\0';
+    return set_prepare_option(name, equals + 1, options);
 }
 
 // Options may come anywhere before "--"; exactly two other arguments, or
@@ -104,7 +83,6 @@ Request read_options(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         const char* value = nullptr;
-        int chosen = 0;
         if (options_ended || !is_option(argument)) {
             if (positional == 2) {
                 return Request::kWrong;
@@ -116,35 +94,11 @@ Request read_options(int argc, char** argv, Options& options) {
             return Request::kHelp;
         } else if (std::strcmp(argument, kVersionOption) == 0) {
             return Request::kVersion;
-        } else if (has_prefix(argument, kDitherOption, value)) {
-            if (!choose(value, kDitherChoices, chosen)) {
-                return Request::kWrong;
-            }
-            options.preparation.dither = static_cast<Dither>(chosen);
-        } else if (has_prefix(argument, kFitOption, value)) {
-            if (!choose(value, kFitChoices, chosen)) {
-                return Request::kWrong;
-            }
-            options.preparation.fitting.fit = static_cast<Fit>(chosen);
-        } else if (has_prefix(argument, kBackgroundOption, value)) {
-            if (!choose(value, kBackgroundChoices, chosen)) {
-                return Request::kWrong;
-            }
-            options.preparation.fitting.background = static_cast<float>(chosen);
-        } else if (has_prefix(argument, kGravityOption, value)) {
-            if (!choose(value, kGravityChoices, chosen)) {
-                return Request::kWrong;
-            }
-            options.preparation.fitting.gravity = static_cast<Gravity>(chosen);
         } else if (has_prefix(argument, kTitleOption, value)) {
             options.title = value;
-        } else if (has_prefix(argument, kContrastOption, value)) {
-            if (!choose(value, kContrastChoices, chosen)) {
-                return Request::kWrong;
-            }
-            options.preparation.contrast = static_cast<Contrast>(chosen);
-        } else if (has_prefix(argument, kGammaOption, value)) {
-            if (!read_gamma(value, options.preparation.gamma)) {
+        } else if (const OptionSet set = set_named_option(argument, options.preparation);
+                   set != OptionSet::kUnknown) {
+            if (set == OptionSet::kBadValue) {
                 return Request::kWrong;
             }
         } else if (std::strcmp(argument, kChartOption) == 0) {
@@ -236,15 +190,6 @@ void check_title(const char* title) {
             '\0';
         end_with_error(line.text);
     }
-}
-
-// The calibration chart's shades as the greys of the spacing given.
-void chart_keys(float gamma, LevelImage& keys) {
-    ShadeImage shades;
-    draw_chart(shades);
-    LevelPalette greys;
-    level_greys(gamma, greys);
-    shades_to_keys(shades, greys, keys);
 }
 
 // The line of a bitmap written, with the number of shades given one pixel.

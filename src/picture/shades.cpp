@@ -1,9 +1,15 @@
 #include "picture/shades.hpp"
 
+#include <cstring>
+
 #include <cmath>
 
 namespace zorvanel {
 namespace {
+
+constexpr char kSrgbName[] = "srgb";
+// More digits than any G within the bounds needs; a longer number is refused.
+constexpr int kMostGammaDigits = 8;
 
 constexpr int kTopLevel = kLevelCount - 1;
 constexpr float kFull = 255.0f;
@@ -50,6 +56,38 @@ void level_greys(float gamma, LevelPalette& greys) {
         greys[level] =
             static_cast<std::uint8_t>(std::lround(kFull * linear_to_srgb(lights[level])));
     }
+}
+
+bool read_gamma(const char* text, float& gamma) {
+    if (std::strcmp(text, kSrgbName) == 0) {
+        gamma = kSrgbSteps;
+        return true;
+    }
+    double value = 0;
+    double scale = 1; // of the next digit after the point
+    bool point = false;
+    int digits = 0;
+    for (const char* at = text; *at != '\0'; ++at) {
+        if (*at == '.' && !point) {
+            point = true;
+        } else if (*at >= '0' && *at <= '9' && digits < kMostGammaDigits) {
+            const int digit = *at - '0';
+            if (point) {
+                scale /= 10;
+                value += digit * scale;
+            } else {
+                value = value * 10 + digit;
+            }
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || value < kLeastGamma || value > kMostGamma) {
+        return false;
+    }
+    gamma = static_cast<float>(value);
+    return true;
 }
 
 } // namespace zorvanel

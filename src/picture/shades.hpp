@@ -31,4 +31,9 @@ void level_lights(float gamma, LevelLights& lights);
 // kSrgbSteps.
 void level_greys(float gamma, LevelPalette& greys);
 
+// The value of --gamma=: "srgb" (kSrgbSteps), or a number G written in
+// digits with at most one point, from kLeastGamma to kMostGamma. False for
+// anything else.
+bool read_gamma(const char* text, float& gamma);
+
 } // namespace zorvanel

@@ -1,5 +1,7 @@
 #include "prepare/chart.hpp"
 
+#include "picture/shades.hpp"
+
 #include <cmath>
 
 namespace zorvanel {
@@ -56,6 +58,14 @@ void draw_chart(ShadeImage& shades) {
             }
         }
     }
+}
+
+void chart_keys(float gamma, LevelImage& keys) {
+    ShadeImage shades;
+    draw_chart(shades);
+    LevelPalette greys;
+    level_greys(gamma, greys);
+    shades_to_keys(shades, greys, keys);
 }
 
 } // namespace zorvanel

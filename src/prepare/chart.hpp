@@ -2,6 +2,7 @@
 // calculator which spacing of light (--gamma=G) its screen has.
 #pragma once
 
+#include "picture/levels.hpp"
 #include "prepare/dither.hpp"
 
 namespace zorvanel {
@@ -16,5 +17,9 @@ inline constexpr int kChartBands = sizeof kChartGammas / sizeof kChartGammas[0];
 // pixels whose light is what G = kChartGammas[b] says that level gives.
 // On the screen whose G that is, the squares blend into their mix.
 void draw_chart(ShadeImage& shades);
+
+// The chart as a picture in the greys of the spacing `gamma` (as
+// prepare_picture gives a picture's keys).
+void chart_keys(float gamma, LevelImage& keys);
 
 } // namespace zorvanel

@@ -24,6 +24,7 @@ const bin = resolve(repository, process.env.ZORVANEL_BIN || 'build-web-native');
 const kWidth = 96;
 const kHeight = 64;
 const kViewerGreys = [255, 213, 170, 128, 85, 43, 0];
+const kLevelCount = 7;
 const kPlanesAt = 87; // plus the display name's length: where the names end
 
 let browser;
@@ -312,28 +313,38 @@ test('a photo gives the command line\'s names and, within one shade, its picture
     'Tall.View.jpg': await drawPhoto(painter, 'image/jpeg', 600, 900, 0.8),
     'glass.png': await drawTranslucent(painter, 900, 600), // transparent, put on white
   };
+  // Every option of zorvanel-prepare, as its <select> and its command line
+  // give it; each case changes some of them.
+  const kDefaults = {
+    dither: 'floyd-steinberg', fit: 'crop', gravity: 'centre', background: 'white',
+    contrast: 'auto', gamma: 'srgb',
+  };
   const cases = [
-    { name: 'sunset.png', dither: 'floyd-steinberg', fit: 'crop', title: 'Sunset at sea' },
-    { name: 'sunset.png', dither: 'ordered', fit: 'pad', title: 'Padded' },
-    { name: 'landscape.jpg', dither: 'floyd-steinberg', fit: 'crop', title: 'Hills (JPEG)' },
-    { name: 'landscape.jpg', dither: 'atkinson', fit: 'pad', title: 'Atkinson' },
-    { name: 'Tall.View.jpg', dither: 'none', fit: 'crop', title: 'Tall' },
-    { name: 'glass.png', dither: 'floyd-steinberg', fit: 'pad', title: 'Glass' },
+    { name: 'sunset.png', title: 'Sunset at sea' },
+    { name: 'sunset.png', options: { dither: 'ordered', fit: 'pad' }, title: 'Padded' },
+    { name: 'sunset.png', options: { gravity: 'top', contrast: 'none' }, title: 'Own tones' },
+    { name: 'sunset.png', options: { gravity: 'auto', gamma: '2.2' }, title: 'Gamma' },
+    { name: 'landscape.jpg', title: 'Hills (JPEG)' },
+    { name: 'landscape.jpg', options: { dither: 'atkinson', fit: 'pad' }, title: 'Atkinson' },
+    { name: 'Tall.View.jpg', options: { dither: 'none' }, title: 'Tall' },
+    { name: 'glass.png', options: { fit: 'pad' }, title: 'Glass' },
+    { name: 'glass.png', options: { fit: 'pad', background: 'black' }, title: 'On black' },
   ];
   for (const c of cases) {
     await choosePicture(page, c.name, photos[c.name]);
-    for (const option of ['dither', 'fit']) {
-      if ((await page.inputValue(`#${option}`)) !== c[option]) {
-        await andWait(page, () => page.selectOption(`#${option}`, c[option]));
+    const options = { ...kDefaults, ...c.options };
+    for (const [option, value] of Object.entries(options)) {
+      if ((await page.inputValue(`#${option}`)) !== value) {
+        await andWait(page, () => page.selectOption(`#${option}`, value));
       }
     }
     await page.fill('#title', c.title);
     const web = await download(page, '#download-8xp');
     const webBitmap = await download(page, '#download-bmp');
     const cli = cliPrepareAndConvert(photos[c.name], c.name, c.title,
-      [`--dither=${c.dither}`, `--fit=${c.fit}`]);
+      Object.entries(options).map(([option, value]) => `--${option}=${value}`));
     assert.equal(cli.status, 0, cli.line);
-    const label = `${c.name} ${c.dither} ${c.fit}`;
+    const label = `${c.name} ${Object.values(options).join(' ')}`;
     assert.equal(web.name, cli.name, label);
     const namesEnd = kPlanesAt + c.title.length;
     assert.ok(web.bytes.subarray(0, namesEnd).equals(cli.file.subarray(0, namesEnd)),
@@ -349,14 +360,17 @@ test('a photo gives the command line\'s names and, within one shade, its picture
       assert.ok(web.bytes.equals(cli.file), `${label}: the two files differ`);
     }
     // The page's bitmap is the preparer's, and converts to the page's file.
-    assert.deepEqual(greensOf(webBitmap.bytes).map((g) => kViewerGreys.indexOf(g)), webLevels);
+    const greens = greensOf(webBitmap.bytes);
+    const greys = [...new Set(greens)].sort((a, b) => b - a); // lightest, level 0, first
+    assert.equal(greys.length, kLevelCount, `${label}: the bitmap's greys`);
+    assert.deepEqual(greens.map((g) => greys.indexOf(g)), webLevels);
     assert.equal(webBitmap.name, `${cli.name.replace(/\.8xp$/, '')}.bmp`);
   }
   // BMP and PNM, read by the programs' own readers: the same file.
   const pixels = await pixelsOf(painter, await drawPhoto(painter, 'image/png', 600, 500));
   // The options as the last case left them.
-  const options = [`--dither=${await page.inputValue('#dither')}`,
-    `--fit=${await page.inputValue('#fit')}`];
+  const options = await Promise.all(Object.keys(kDefaults).map(
+    async (option) => `--${option}=${await page.inputValue(`#${option}`)}`));
   for (const [name, picture] of [['river.bmp', asBitmap(pixels)], ['river.pnm', asPnm(pixels)]]) {
     await choosePicture(page, name, picture);
     await page.fill('#title', name);
@@ -397,6 +411,24 @@ test('a photo is turned upright as its orientation tag says', async () => {
   for (const orientation of [6, 8]) { // turned a quarter either way
     assert.deepEqual(await margins('turned.jpg', withOrientation(wide, orientation)),
       { top: false, left: true }, `orientation ${orientation}`);
+  }
+  await context.close();
+});
+
+test('the chart button gives the calibration chart the command line writes, in each spacing', async () => {
+  const { context, page } = await openPage();
+  for (const gamma of ['srgb', '2.2']) {
+    await andWait(page, () => page.selectOption('#gamma', gamma));
+    await andWait(page, () => page.click('#chart'));
+    assert.equal(await page.inputValue('#variable'), 'chart');
+    await page.fill('#title', 'Chart');
+    const web = await download(page, '#download-8xp');
+    const dir = scratchDir();
+    const cli = run('zorvanel-prepare', [`--gamma=${gamma}`, '--title=Chart', '--chart',
+      'chart.8xp'], { cwd: dir });
+    assert.equal(cli.status, 0, cli.line);
+    assert.equal(web.name, 'chart.8xp');
+    assert.ok(web.bytes.equals(readFileSync(join(dir, 'chart.8xp'))), `gamma ${gamma}`);
   }
   await context.close();
 });
