@@ -23,6 +23,7 @@
 #include "calcfile/program_file.hpp"
 #include "calcfile/program_reader.hpp"
 #include "driver/arguments.hpp"
+#include "driver/fault_lines.hpp"
 #include "driver/messages.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
@@ -194,56 +195,6 @@ PrepareFault prepare_held(const PrepareOptions& options, LevelImage& shades, int
 
 // ---- End of the seam ----
 
-const char* message_for(PictureFault fault) {
-    switch (fault) {
-    case PictureFault::kNone:
-        break;
-    case PictureFault::kUnreadable:
-        return kInputNotRead;
-    case PictureFault::kFileTooLarge:
-        return kPrepareFileTooLarge;
-    case PictureFault::kNotAPicture:
-        return kPrepareNotAPicture;
-    case PictureFault::kTooLarge:
-        return kPrepareTooLarge;
-    case PictureFault::kDamaged:
-        return kPrepareDamaged;
-    case PictureFault::kNoMemory:
-        return kPrepareNoMemory;
-    case PictureFault::kLosslessJpeg:
-        return kPrepareLosslessJpeg;
-    case PictureFault::k12BitJpeg:
-        return kPrepare12BitJpeg;
-    }
-    return "";
-}
-
-const char* message_for(ProgramFault fault) {
-    switch (fault) {
-    case ProgramFault::kNone:
-        break;
-    case ProgramFault::kFlashModel:
-        return kPreviewFlashModel;
-    case ProgramFault::kSignature:
-        return kPreviewSignature;
-    case ProgramFault::kFormatTag:
-        return kPreviewFormatTag;
-    case ProgramFault::kType:
-        return kPreviewType;
-    case ProgramFault::kDisplayName:
-        return kPreviewDisplayName;
-    case ProgramFault::kSize:
-        return kPreviewSize;
-    case ProgramFault::kLengths:
-        return kPreviewLengths;
-    case ProgramFault::kVariableName:
-        return kPreviewVariableName;
-    case ProgramFault::kChecksum:
-        return kPreviewChecksum;
-    }
-    return "";
-}
-
 bool starts_with(const std::uint8_t* bytes, std::size_t size, const char* text) {
     const std::size_t n = std::strlen(text);
     return size >= n && std::memcmp(bytes, text, n) == 0;
@@ -312,7 +263,7 @@ int zw_preview(const std::uint8_t* bytes, std::size_t size) {
     ProgramContents contents;
     const ProgramFault fault = parse_program_file(bytes, size, contents);
     if (fault != ProgramFault::kNone) {
-        say(message_for(fault));
+        say(fault_line(fault));
         return kRefused;
     }
     if (!unpack_planes(contents.planes, kViewerGreys, session.keys)) {
@@ -398,7 +349,7 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
     }
     const PictureFault fault = read_with_core(bytes, size);
     if (fault != PictureFault::kNone) {
-        say(message_for(fault));
+        say(fault_line(fault));
         return kRefused;
     }
     if (!make_thumbnail()) {

@@ -19,6 +19,7 @@
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
 #include "driver/arguments.hpp"
+#include "driver/fault_lines.hpp"
 #include "driver/messages.hpp"
 #include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
@@ -113,30 +114,6 @@ Request read_options(int argc, char** argv, Options& options) {
         return Request::kRun;
     }
     return !options.chart && positional == 2 ? Request::kRun : Request::kWrong;
-}
-
-const char* message_for(PictureFault fault) {
-    switch (fault) {
-    case PictureFault::kNone:
-        break;
-    case PictureFault::kUnreadable:
-        return kInputNotRead;
-    case PictureFault::kFileTooLarge:
-        return kPrepareFileTooLarge;
-    case PictureFault::kNotAPicture:
-        return kPrepareNotAPicture;
-    case PictureFault::kTooLarge:
-        return kPrepareTooLarge;
-    case PictureFault::kDamaged:
-        return kPrepareDamaged;
-    case PictureFault::kNoMemory:
-        return kPrepareNoMemory;
-    case PictureFault::kLosslessJpeg:
-        return kPrepareLosslessJpeg;
-    case PictureFault::k12BitJpeg:
-        return kPrepare12BitJpeg;
-    }
-    return nullptr;
 }
 
 // The grid of the picture being read: large (a table for each of the
@@ -250,7 +227,7 @@ int zorvanel_main(int argc, char** argv) {
         const PictureFault read = read_picture(in, g_reduction);
         std::fclose(in);
         if (read != PictureFault::kNone) {
-            end_with_error(message_for(read));
+            end_with_error(fault_line(read));
         }
         const PrepareFault fault = prepare_picture(g_reduction, options.preparation, shades, given);
         end_reduction(g_reduction);

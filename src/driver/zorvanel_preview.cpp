@@ -10,6 +10,7 @@
 
 #include "calcfile/program_reader.hpp"
 #include "driver/arguments.hpp"
+#include "driver/fault_lines.hpp"
 #include "driver/messages.hpp"
 #include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
@@ -23,32 +24,6 @@ namespace {
 using namespace zorvanel;
 
 constexpr char kGammaOption[] = "--gamma=";
-
-const char* message_for(ProgramFault fault) {
-    switch (fault) {
-    case ProgramFault::kNone:
-        break;
-    case ProgramFault::kFlashModel:
-        return kPreviewFlashModel;
-    case ProgramFault::kSignature:
-        return kPreviewSignature;
-    case ProgramFault::kFormatTag:
-        return kPreviewFormatTag;
-    case ProgramFault::kType:
-        return kPreviewType;
-    case ProgramFault::kDisplayName:
-        return kPreviewDisplayName;
-    case ProgramFault::kSize:
-        return kPreviewSize;
-    case ProgramFault::kLengths:
-        return kPreviewLengths;
-    case ProgramFault::kVariableName:
-        return kPreviewVariableName;
-    case ProgramFault::kChecksum:
-        return kPreviewChecksum;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -100,7 +75,7 @@ int zorvanel_main(int argc, char** argv) {
     ProgramContents contents;
     const ProgramFault fault = parse_program_file(bytes, size, contents);
     if (fault != ProgramFault::kNone) {
-        end_with_error(message_for(fault));
+        end_with_error(fault_line(fault));
     }
     LevelPalette greys;
     level_greys(gamma, greys);

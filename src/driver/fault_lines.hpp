@@ -1,0 +1,63 @@
+// The line that ends a run on each fault found in a picture or in a
+// calculator file: the programs' and the browser page's one table of them.
+#pragma once
+
+#include "calcfile/program_reader.hpp"
+#include "driver/messages.hpp"
+#include "prepare/picture_input.hpp"
+
+namespace zorvanel {
+
+// The error line for `fault`; the empty string for kNone.
+inline const char* fault_line(PictureFault fault) {
+    switch (fault) {
+    case PictureFault::kNone:
+        break;
+    case PictureFault::kUnreadable:
+        return kInputNotRead;
+    case PictureFault::kFileTooLarge:
+        return kPrepareFileTooLarge;
+    case PictureFault::kNotAPicture:
+        return kPrepareNotAPicture;
+    case PictureFault::kTooLarge:
+        return kPrepareTooLarge;
+    case PictureFault::kDamaged:
+        return kPrepareDamaged;
+    case PictureFault::kNoMemory:
+        return kPrepareNoMemory;
+    case PictureFault::kLosslessJpeg:
+        return kPrepareLosslessJpeg;
+    case PictureFault::k12BitJpeg:
+        return kPrepare12BitJpeg;
+    }
+    return "";
+}
+
+// The error line for `fault`; the empty string for kNone.
+inline const char* fault_line(ProgramFault fault) {
+    switch (fault) {
+    case ProgramFault::kNone:
+        break;
+    case ProgramFault::kFlashModel:
+        return kPreviewFlashModel;
+    case ProgramFault::kSignature:
+        return kPreviewSignature;
+    case ProgramFault::kFormatTag:
+        return kPreviewFormatTag;
+    case ProgramFault::kType:
+        return kPreviewType;
+    case ProgramFault::kDisplayName:
+        return kPreviewDisplayName;
+    case ProgramFault::kSize:
+        return kPreviewSize;
+    case ProgramFault::kLengths:
+        return kPreviewLengths;
+    case ProgramFault::kVariableName:
+        return kPreviewVariableName;
+    case ProgramFault::kChecksum:
+        return kPreviewChecksum;
+    }
+    return "";
+}
+
+} // namespace zorvanel
