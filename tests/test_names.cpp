@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "driver/arguments.hpp"
 #include "picture/shades.hpp"
+#include "text/arguments.hpp"
 
 namespace zorvanel {
 namespace {

@@ -2,16 +2,16 @@
 // worker calls. Pictures come in as file bytes or as the RGBA pixels the
 // browser decoded; out come the picture as the calculator shows it, the
 // calculator file, the seven-shade bitmap and one line that says what
-// happened, in the programs' own words (driver/messages.hpp).
+// happened, in the programs' own words (text/messages.hpp).
 //
 // One picture at a time is held here, between calls, as the core's
 // reduction grid, so that a changed option prepares it again without
 // decoding it again. The browser hands its pixels in bands of rows, which
 // go into the grid at once: the whole picture is never held in here.
 //
-// derive_names is the driver's, compiled into this build from its source
-// with a browser's is_directory_separator (the one function of the
-// platform layer it needs), and check_picture_size, which the core keeps
+// derive_names is the programs' (text/arguments.cpp), compiled into this
+// build from its source with a browser's is_directory_separator (the one
+// function of the platform layer it needs), and check_picture_size, which the core keeps
 // beside code this build leaves out. The calls that hold a picture and
 // prepare it are all in "The seam" below.
 #include <cstdint>
@@ -22,9 +22,6 @@
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
 #include "calcfile/program_reader.hpp"
-#include "driver/arguments.hpp"
-#include "driver/fault_lines.hpp"
-#include "driver/messages.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "picture_header.hpp"
@@ -33,6 +30,9 @@
 #include "prepare/options.hpp"
 #include "prepare/picture_readers.hpp"
 #include "prepare/pipeline.hpp"
+#include "text/arguments.hpp"
+#include "text/fault_lines.hpp"
+#include "text/messages.hpp"
 
 namespace zorvanel {
 

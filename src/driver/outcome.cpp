@@ -12,7 +12,7 @@
 #error "ZORVANEL_VERSION is set by the build"
 #endif
 
-#include "driver/messages.hpp"
+#include "text/messages.hpp"
 
 namespace zorvanel {
 namespace {

@@ -13,14 +13,14 @@
 
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
-#include "driver/arguments.hpp"
-#include "driver/messages.hpp"
 #include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "platform/console.hpp"
 #include "platform/entry.hpp"
 #include "platform/files.hpp"
+#include "text/arguments.hpp"
+#include "text/messages.hpp"
 
 namespace {
 

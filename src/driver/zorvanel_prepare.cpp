@@ -18,9 +18,6 @@
 
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
-#include "driver/arguments.hpp"
-#include "driver/fault_lines.hpp"
-#include "driver/messages.hpp"
 #include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
@@ -32,6 +29,9 @@
 #include "prepare/options.hpp"
 #include "prepare/picture_input.hpp"
 #include "prepare/pipeline.hpp"
+#include "text/arguments.hpp"
+#include "text/fault_lines.hpp"
+#include "text/messages.hpp"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <cstring>
 
 #include "calcfile/program_reader.hpp"
-#include "driver/arguments.hpp"
-#include "driver/fault_lines.hpp"
-#include "driver/messages.hpp"
 #include "driver/outcome.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "picture/shades.hpp"
 #include "platform/entry.hpp"
 #include "platform/files.hpp"
+#include "text/arguments.hpp"
+#include "text/fault_lines.hpp"
+#include "text/messages.hpp"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "calcfile/display_name.hpp"
 #include "calcfile/program_file.hpp"
 #include "calcfile/program_reader.hpp"
-#include "driver/arguments.hpp"
 #include "memory_dialogue.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
@@ -20,6 +19,7 @@
 #include "prepare/picture_input.hpp"
 #include "prepare/pipeline.hpp"
 #include "scratch_file.hpp"
+#include "text/arguments.hpp"
 
 namespace zorvanel::fuzz {
 namespace {

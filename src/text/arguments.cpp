@@ -1,4 +1,4 @@
-#include "driver/arguments.hpp"
+#include "text/arguments.hpp"
 
 #include "bytes/ascii.hpp"
 #include "platform/files.hpp"

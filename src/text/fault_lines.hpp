@@ -3,8 +3,8 @@
 #pragma once
 
 #include "calcfile/program_reader.hpp"
-#include "driver/messages.hpp"
 #include "prepare/picture_input.hpp"
+#include "text/messages.hpp"
 
 namespace zorvanel {
 
