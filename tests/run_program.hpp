@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -378,6 +379,33 @@ inline ::testing::AssertionResult failed_with_line(const Outcome& run, const std
     return ::testing::AssertionFailure()
            << "exit status " << run.exit_status << ", standard output \"" << run.out
            << "\", standard error \"" << run.err << "\", not the line \"" << line << "\"";
+}
+
+// The line of a file that could not be opened, read or written, as the
+// preparer and the preview give it: `line`, the file's name, and the
+// system's reason, here `reason` or the C library's words for `error`.
+// Windows words its reasons its own way: under Wine any reason passes.
+inline ::testing::AssertionResult failed_with_file_line(const Outcome& run, const std::string& line,
+                                                        const std::string& name,
+                                                        const std::string& reason) {
+    const std::string between = !line.empty() && line.back() == '.' ? " " : ": ";
+    const std::string start = line + between + name + ": ";
+    if (!kWindowsPrograms) {
+        return failed_with_line(run, start + reason);
+    }
+    if (run.exit_status == 255 && run.out.empty() && run.err.rfind(start, 0) == 0 &&
+        run.err.size() > start.size() + 1 && run.err.find('\n') == run.err.size() - 1) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "exit status " << run.exit_status << ", standard output \"" << run.out
+           << "\", standard error \"" << run.err << "\", not one line that begins \"" << start
+           << "\" and gives a reason";
+}
+
+inline ::testing::AssertionResult failed_with_file_line(const Outcome& run, const std::string& line,
+                                                        const std::string& name, int error) {
+    return failed_with_file_line(run, line, name, std::string(std::strerror(error)));
 }
 
 } // namespace zorvanel::test

@@ -365,7 +365,12 @@ TEST_F(Surroundings, EachProgramRefusesATargetThatIsNoRegularFile) {
                 continue; // a device needs root
             }
             const Outcome run = run_with(p.program, p.arguments, "", "Moon\n");
-            EXPECT_TRUE(test::failed_with_line(run, "Error: Output file could not be opened."))
+            // The converter's line as it stands; the others name the file and say why.
+            EXPECT_TRUE(p.program == std::string(ZORVANEL_EXE)
+                            ? test::failed_with_line(run, "Error: Output file could not be opened.")
+                            : test::failed_with_file_line(run,
+                                                          "Error: Output file could not be opened.",
+                                                          p.target, "Not a regular file"))
                 << p.program << " onto " << n.what;
             struct stat status {};
             ASSERT_EQ(lstat(target.c_str(), &status), 0);

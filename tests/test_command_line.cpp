@@ -2,6 +2,7 @@
 // of them knows: --help and --version on standard output with exit status
 // 0, a wrong option the usage line on standard error, "--" the end of the
 // options.
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include "run_program.hpp"
@@ -12,12 +13,8 @@ namespace {
 using test::Outcome;
 
 const std::string kUsage = "Usage: zorvanel file.bmp [file.8xp]";
-const std::string kPreviewUsage = "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp";
-const std::string kPrepareUsage =
-    "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
-    "[--fit=crop|pad|pixels] [--gravity=centre|top|bottom|left|right|auto] "
-    "[--background=white|black] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
-    "picture|--chart out.bmp|out.8xp";
+const std::string kPreviewUsage = "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp "
+                                  "(zorvanel-preview --help tells more)";
 
 struct HelpCase {
     const char* program;
@@ -44,6 +41,21 @@ TEST_P(SaysWhatItIs, HelpListsEveryArgumentAndOption) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word << " is not in:\n" << run.out;
     }
     EXPECT_EQ(run.out.back(), '\n');
+    EXPECT_EQ(test::snapshot(dir.path).size(), 0u);
+}
+
+// The preview's and the preparer's other name for --help; the converter
+// takes only its own one.
+TEST(ShortHelp, IsTheHelpOfThePreviewAndThePreparer) {
+    test::ScratchDir dir;
+    for (const char* program : {ZORVANEL_PREVIEW_EXE, ZORVANEL_PREPARE_EXE}) {
+        const Outcome shorter = test::run_program(program, dir.path, {"-h"});
+        const Outcome longer = test::run_program(program, dir.path, {"--help"});
+        EXPECT_EQ(shorter.exit_status, 0) << program;
+        EXPECT_EQ(shorter.out, longer.out) << program;
+        EXPECT_NE(shorter.out.find("-h, --help"), std::string::npos) << program;
+        EXPECT_EQ(test::run_program(program, dir.path, {"a.png", "-h", "b.bmp"}).out, longer.out);
+    }
     EXPECT_EQ(test::snapshot(dir.path).size(), 0u);
 }
 
@@ -80,6 +92,9 @@ struct ArgumentCase {
     const char* program;
     std::vector<std::string> args;
     std::string line; // the one line on standard error
+    // For a line about a file: its name and the reason (errno) that follow.
+    std::string file = "";
+    int error = 0;
 };
 
 void PrintTo(const ArgumentCase& c, std::ostream* os) {
@@ -93,7 +108,9 @@ class WrongOrPlain : public ::testing::TestWithParam<ArgumentCase> {
 
 TEST_P(WrongOrPlain, GetsTheLineItAlwaysGot) {
     const ArgumentCase& c = GetParam();
-    EXPECT_TRUE(test::failed_with_line(test::run_program(c.program, dir.path, c.args), c.line));
+    const Outcome run = test::run_program(c.program, dir.path, c.args);
+    EXPECT_TRUE(c.error != 0 ? test::failed_with_file_line(run, c.line, c.file, c.error)
+                             : test::failed_with_line(run, c.line));
     EXPECT_EQ(test::snapshot(dir.path).size(), 0u);
 }
 
@@ -110,26 +127,30 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"PreviewWrongOption",
                      ZORVANEL_PREVIEW_EXE,
                      {"--size", "a.8xp", "b.bmp"},
-                     kPreviewUsage},
+                     "Error: Unknown option --size"},
         ArgumentCase{"PreviewWrongOptionLast",
                      ZORVANEL_PREVIEW_EXE,
-                     {"a.8xp", "b.bmp", "--x"},
-                     kPreviewUsage},
+                     {"a.8xp", "b.bmp", "--x=1"},
+                     "Error: Unknown option --x"},
         ArgumentCase{
             "PreviewOneFileAfterOptions", ZORVANEL_PREVIEW_EXE, {"--", "a.8xp"}, kPreviewUsage},
         // After "--", an argument that begins with "--" is a file's name.
         ArgumentCase{"PreviewFileAfterDashDash",
                      ZORVANEL_PREVIEW_EXE,
                      {"--", "--help", "out.bmp"},
-                     kNoInput},
+                     kNoInput,
+                     "--help",
+                     ENOENT},
         ArgumentCase{"PrepareWrongOption",
                      ZORVANEL_PREPARE_EXE,
                      {"--help=me", "a.png", "b.bmp"},
-                     kPrepareUsage},
+                     "Error: Unknown option --help"},
         ArgumentCase{"PrepareFileAfterDashDash",
                      ZORVANEL_PREPARE_EXE,
-                     {"--", "--version", "out.bmp"},
-                     kNoInput}),
+                     {"--", "--help", "out.bmp"},
+                     kNoInput,
+                     "--help",
+                     ENOENT}),
     [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace

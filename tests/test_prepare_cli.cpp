@@ -1,6 +1,7 @@
 // zorvanel-prepare as its users meet it: pictures in every format it reads,
 // its bitmap converted by zorvanel, and every way a run can fail.
 #include <algorithm>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
@@ -152,13 +153,14 @@ TEST_F(Prepare, RefusesDevicesForFiles) {
     test::spit(dir.path / "photo.png", test::png(test::photo(200, 150)));
     test::spit(dir.path / "con.png", test::png(test::photo(200, 150)));
     const auto before = test::snapshot(dir.path);
-    for (const char* name : {"con.bmp", "NUL", "Aux.bmp", "prn.txt", "com1.bmp", "LpT9.bmp"}) {
-        EXPECT_TRUE(test::failed_with_line(prepare({"photo.png", name}),
-                                           "Error: Output file could not be opened."))
+    for (const char* name :
+         {"con.bmp", "NUL.bmp", "Aux.bmp", "prn.txt.bmp", "com1.bmp", "LpT9.bmp"}) {
+        EXPECT_TRUE(test::failed_with_file_line(prepare({"photo.png", name}),
+                                                "Error: Output file could not be opened.", name, 0))
             << name;
     }
-    EXPECT_TRUE(test::failed_with_line(prepare({"con.png", "new.bmp"}),
-                                       "Error: Input file could not be opened"));
+    EXPECT_TRUE(test::failed_with_file_line(prepare({"con.png", "new.bmp"}),
+                                            "Error: Input file could not be opened", "con.png", 0));
     EXPECT_EQ(test::snapshot(dir.path), before);
 }
 
@@ -308,6 +310,9 @@ struct Failure {
     const char* what;
     std::vector<std::string> args;
     std::string line;
+    // For a line about a file: its name and the reason (errno) that follow.
+    std::string file = "";
+    int error = 0;
 };
 
 void PrintTo(const Failure& f, std::ostream* os) {
@@ -316,12 +321,13 @@ void PrintTo(const Failure& f, std::ostream* os) {
 
 class PrepareFails : public Prepare, public ::testing::WithParamInterface<Failure> {};
 
-constexpr char kUsage[] =
-    "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
-    "[--fit=crop|pad|pixels] [--gravity=centre|top|bottom|left|right|auto] "
-    "[--background=white|black] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
-    "picture|--chart out.bmp|out.8xp";
-constexpr char kInvalidName[] = "Error: Invalid output file name";
+constexpr char kUsage[] = "Usage: zorvanel-prepare [OPTION]... picture|--chart out.bmp|out.8xp "
+                          "(zorvanel-prepare --help tells more)";
+// The converter's line, then the rule.
+constexpr char kInvalidName[] = "Error: Invalid output file name: 1 to 8 letters before .8xp";
+constexpr char kNotOpened[] = "Error: Output file could not be opened.";
+constexpr char kNoInput[] = "Error: Input file could not be opened";
+constexpr char kGammaTakes[] = "Error: --gamma takes srgb or a number from 0.25 to 4, not ";
 constexpr char kDamaged[] = "Error: Picture is damaged or cut short";
 constexpr char kTooLarge[] = "Error: Picture is larger than 16384 pixels a side";
 constexpr char kNotAPicture[] = "Error: Not a picture in a format that is read";
@@ -369,9 +375,12 @@ TEST_P(PrepareFails, WithOneLineAndLeavesFilesAsTheyWere) {
     test::spit(dir.path / "empty.png", "");
     test::spit(dir.path / "old.bmp", "an older picture");
     test::fs::create_directory(dir.path / "folder");
+    test::fs::create_directory(dir.path / "folder.bmp");
 
     const auto before = test::snapshot(dir.path);
-    EXPECT_TRUE(test::failed_with_line(prepare(c.args), c.line));
+    const Outcome run = prepare(c.args);
+    EXPECT_TRUE(c.error != 0 ? test::failed_with_file_line(run, c.line, c.file, c.error)
+                             : test::failed_with_line(run, c.line));
     EXPECT_EQ(test::snapshot(dir.path), before);
 }
 
@@ -380,24 +389,69 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Failure{"NoArguments", {}, kUsage}, Failure{"OneArgument", {"photo.png"}, kUsage},
         Failure{"ThreeArguments", {"photo.png", "old.bmp", "more.bmp"}, kUsage},
-        Failure{"UnknownDither", {"--dither=random", "photo.png", "old.bmp"}, kUsage},
-        Failure{"UnknownFit", {"--fit=stretch", "photo.png", "old.bmp"}, kUsage},
-        Failure{"UnknownOption", {"--size=96x64", "photo.png", "old.bmp"}, kUsage},
-        Failure{"UnknownContrast", {"--contrast=high", "photo.png", "old.bmp"}, kUsage},
-        Failure{"UnknownGravity", {"--gravity=north", "photo.png", "old.bmp"}, kUsage},
-        Failure{"UnknownBackground", {"--background=grey", "photo.png", "old.bmp"}, kUsage},
-        Failure{"GammaTooSmall", {"--gamma=0.1", "photo.png", "old.bmp"}, kUsage},
-        Failure{"GammaTooLarge", {"--gamma=5", "photo.png", "old.bmp"}, kUsage},
-        Failure{"GammaNotANumber", {"--gamma=linear", "photo.png", "old.bmp"}, kUsage},
-        Failure{"ChartAndAPicture", {"--chart", "photo.png", "old.bmp"}, kUsage},
+        // A wrong value: the option, what it takes, and the value.
+        Failure{"UnknownDither",
+                {"--dither=fs", "photo.png", "old.bmp"},
+                "Error: --dither takes floyd-steinberg, atkinson, ordered or none, not 'fs'"},
+        Failure{"UnknownFit",
+                {"--fit=stretch", "photo.png", "old.bmp"},
+                "Error: --fit takes crop, pad or pixels, not 'stretch'"},
+        Failure{"UnknownContrast",
+                {"--contrast=off", "photo.png", "old.bmp"},
+                "Error: --contrast takes auto or none, not 'off'"},
+        // "center" is a second name of centre, and not listed again.
+        Failure{"UnknownGravity",
+                {"--gravity=north", "photo.png", "old.bmp"},
+                "Error: --gravity takes centre, top, bottom, left, right or auto, not 'north'"},
+        Failure{"UnknownBackground",
+                {"--background=grey", "photo.png", "old.bmp"},
+                "Error: --background takes white or black, not 'grey'"},
+        Failure{"EmptyValue",
+                {"--fit=", "photo.png", "old.bmp"},
+                "Error: --fit takes crop, pad or pixels, not ''"},
+        Failure{"GammaTooSmall",
+                {"--gamma=0.24", "photo.png", "old.bmp"},
+                kGammaTakes + std::string("'0.24'")},
+        Failure{"GammaTooLarge",
+                {"--gamma=5", "photo.png", "old.bmp"},
+                kGammaTakes + std::string("'5'")},
+        Failure{"GammaNotANumber",
+                {"--gamma=linear", "photo.png", "old.bmp"},
+                kGammaTakes + std::string("'linear'")},
+        // Unknown options are named, without their value.
+        Failure{"UnknownOption",
+                {"--size=96x64", "photo.png", "old.bmp"},
+                "Error: Unknown option --size"},
+        Failure{"UnknownColour",
+                {"photo.png", "old.bmp", "--colour=red"},
+                "Error: Unknown option --colour"},
+        Failure{
+            "UnknownFlag", {"--dither", "photo.png", "old.bmp"}, "Error: Unknown option --dither"},
+        // Misplaced ones say why.
+        Failure{"ChartAndAPicture",
+                {"--chart", "photo.png", "old.bmp"},
+                "Error: --chart takes the picture's place: give it the output alone"},
         Failure{"ChartWithNoOutput", {"--chart"}, kUsage},
         Failure{"ChartInAMissingDirectory",
                 {"--chart", "gone/chart.bmp"},
-                "Error: Output file could not be opened."},
-        Failure{"MissingPicture", {"gone.png", "old.bmp"}, "Error: Input file could not be opened"},
+                kNotOpened,
+                "gone/chart.bmp",
+                ENOENT},
+        Failure{"MissingPicture", {"gone.png", "old.bmp"}, kNoInput, "gone.png", ENOENT},
+        Failure{"PictureIsADirectory", {"folder", "old.bmp"}, kNoInput, "folder", EISDIR},
+        // The output's name is checked before the picture is opened.
+        Failure{"OutputNameEmpty",
+                {"gone.png", ""},
+                "Error: Output file could not be opened. Its name is empty"},
         Failure{
-            "PictureIsADirectory", {"folder", "old.bmp"}, "Error: Input file could not be opened"},
-        Failure{"SameFile", {"photo.png", "./photo.png"}, "Error: Output file is the input file"},
+            "OutputNeitherBitmapNorCalculatorFile",
+            {"photo.png", "out.png"},
+            "Error: Output file must end in .bmp (a bitmap) or .8xp (a calculator file): out.png"},
+        Failure{
+            "ChartNeitherBitmapNorCalculatorFile",
+            {"--chart", "chart"},
+            "Error: Output file must end in .bmp (a bitmap) or .8xp (a calculator file): chart"},
+        Failure{"SameFile", {"old.bmp", "./old.bmp"}, "Error: Output file is the input file"},
         Failure{"NotAPicture", {"notes.txt", "old.bmp"}, kNotAPicture},
         Failure{"EmptyFile", {"empty.png", "old.bmp"}, kNotAPicture},
         Failure{"PngCutInItsHeader", {"cut2.png", "old.bmp"}, kDamaged},
@@ -412,19 +466,26 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"TooWide", {"wide.png", "old.bmp"}, kTooLarge},
         Failure{"TooTall", {"tall.png", "old.bmp"}, kTooLarge},
         Failure{"AHeaderWithoutItsPixels", {"vast.png", "old.bmp"}, kDamaged},
-        Failure{"OutputIsADirectory",
-                {"photo.png", "folder"},
-                "Error: Output file could not be opened."},
+        Failure{
+            "OutputIsADirectory", {"photo.png", "folder.bmp"}, kNotOpened, "folder.bmp", EISDIR},
         Failure{"OutputInAMissingDirectory",
                 {"photo.png", "gone/new.bmp"},
-                "Error: Output file could not be opened."},
+                kNotOpened,
+                "gone/new.bmp",
+                ENOENT},
         // Straight to the calculator file: the converter's names and checks.
         Failure{"CameraNameForTheCalculatorFile", {"photo.png", "IMG_2041.8xp"}, kInvalidName},
+        Failure{"DigitsInTheName", {"photo.png", "holiday2024.8xp"}, kInvalidName},
+        Failure{"SpaceInTheName", {"photo.png", "my cat.8xp"}, kInvalidName},
         Failure{"NoNameBeforeTheExtension", {"photo.png", "folder/.8xp"}, kInvalidName},
         Failure{"CalculatorFileInAMissingDirectory",
                 {"--title=x", "photo.png", "gone/new.8xp"},
-                "Error: Output file could not be opened."},
-        Failure{"TitleOfABitmap", {"--title=Sunset", "photo.png", "old.bmp"}, kUsage},
+                kNotOpened,
+                "gone/new.8xp",
+                ENOENT},
+        Failure{"TitleOfABitmap",
+                {"--title=Sunset", "photo.png", "old.bmp"},
+                "Error: --title is the display name of a .8xp output; a bitmap has none"},
         Failure{"TitleWithALetterBeyondAscii",
                 {"--title=Caf\xC3\xA9", "photo.png", "new.8xp"},
                 "Error: Invalid character: '\xC3\xA9'"},
@@ -759,25 +820,28 @@ TEST_F(Prepare, AnUnreadableOrUnwritableFileIsRefused) {
     test::spit(dir.path / "photo.png", test::png(test::photo(200, 150)));
     if (!test::kWindowsPrograms && access("/proc/self/mem", F_OK) == 0) {
         // Opens, but reading its start fails.
-        const Outcome run = prepare({"/proc/self/mem", "new.bmp"});
-        EXPECT_EQ(run.exit_status, 255);
-        EXPECT_EQ(run.err, "Error: Input file could not be read\n");
+        EXPECT_TRUE(test::failed_with_file_line(prepare({"/proc/self/mem", "new.bmp"}),
+                                                "Error: Input file could not be read",
+                                                "/proc/self/mem", EIO));
     }
     if (geteuid() == 0 && !test::kWindowsPrograms) {
         GTEST_SKIP() << "file modes do not bind root";
     }
     test::spit(dir.path / "old.bmp", "an older picture");
     test::fs::permissions(dir.path / "old.bmp", test::fs::perms::owner_read);
-    EXPECT_EQ(prepare({"photo.png", "old.bmp"}).err, "Error: Output file could not be opened.\n");
+    EXPECT_TRUE(test::failed_with_file_line(prepare({"photo.png", "old.bmp"}), kNotOpened,
+                                            "old.bmp", EACCES));
     EXPECT_EQ(test::slurp(dir.path / "old.bmp"), "an older picture");
     if (test::kWindowsPrograms) {
         return; // the rest are modes, which are no Windows attributes
     }
     test::fs::permissions(dir.path / "photo.png", test::fs::perms::none);
-    EXPECT_EQ(prepare({"photo.png", "new.bmp"}).err, "Error: Input file could not be opened\n");
+    EXPECT_TRUE(test::failed_with_file_line(prepare({"photo.png", "new.bmp"}), kNoInput,
+                                            "photo.png", EACCES));
     test::fs::permissions(dir.path / "photo.png", test::fs::perms::owner_read);
     test::fs::permissions(dir.path, test::fs::perms(0555));
-    EXPECT_EQ(prepare({"photo.png", "new.bmp"}).err, "Error: Output file could not be opened.\n");
+    EXPECT_TRUE(test::failed_with_file_line(prepare({"photo.png", "new.bmp"}), kNotOpened,
+                                            "new.bmp", EACCES));
     test::fs::permissions(dir.path, test::fs::perms::owner_all);
     EXPECT_EQ(test::slurp(dir.path / "old.bmp"), "an older picture");
     EXPECT_FALSE(test::fs::exists(dir.path / "new.bmp"));
@@ -808,8 +872,8 @@ TEST_F(Prepare, AFullDiskLeavesNoFile) {
     options.file_size_limit = 4096;
     const Outcome run =
         test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {"photo.png", "new.bmp"}, options);
-    EXPECT_EQ(run.exit_status, 255);
-    EXPECT_EQ(run.err, "Error: Output file could not be written.\n");
+    EXPECT_TRUE(test::failed_with_file_line(run, "Error: Output file could not be written.",
+                                            "new.bmp", EFBIG));
     EXPECT_EQ(test::snapshot(dir.path).size(), 1u);
 }
 

@@ -1,4 +1,5 @@
 // zorvanel-preview as its users meet it, together with the converter.
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -178,8 +179,9 @@ TEST_F(Preview, TargetNamesUpToTheLongestAreWritten) {
         test::fs::remove(dir.path / name);
     }
     const std::string too_long = std::string(static_cast<std::size_t>(longest) - 3, 'n') + ".bmp";
-    EXPECT_TRUE(test::failed_with_line(preview({"pic.8xp", too_long}),
-                                       "Error: Output file could not be opened."));
+    EXPECT_TRUE(test::failed_with_file_line(preview({"pic.8xp", too_long}),
+                                            "Error: Output file could not be opened.", too_long,
+                                            ENAMETOOLONG));
 }
 
 // The largest calculator file, with a display name of 32 characters, is
@@ -277,8 +279,9 @@ TEST_F(Preview, AFullFileSystemLeavesNoFileAndSaysSo) {
     }
     test::spit(full / "old.bmp", "");
     const auto before = test::snapshot(full);
-    EXPECT_TRUE(test::failed_with_line(preview({"pic.8xp", "full/old.bmp"}),
-                                       "Error: Output file could not be written."));
+    EXPECT_TRUE(test::failed_with_file_line(preview({"pic.8xp", "full/old.bmp"}),
+                                            "Error: Output file could not be written.",
+                                            "full/old.bmp", ENOSPC));
     EXPECT_EQ(test::snapshot(full), before) << "no temporary file left";
 }
 
@@ -297,8 +300,8 @@ TEST_F(Preview, AFailedFlushIsReportedAndLeavesNothing) {
                                        "strace -f -o /dev/null -e "
                                        "inject=fsync:error=EIO:when=1 ") +
                                ZORVANEL_LAUNCHER + " " + ZORVANEL_PREVIEW_EXE + " pic.8xp old.bmp");
-    EXPECT_EQ(run.exit_status, 255);
-    EXPECT_EQ(test::as_posix_text(run.err), "Error: Output file could not be written.\n");
+    EXPECT_TRUE(test::failed_with_file_line(run, "Error: Output file could not be written.",
+                                            "old.bmp", EIO));
     EXPECT_EQ(test::snapshot(dir.path), before);
 }
 
@@ -310,10 +313,11 @@ TEST_F(Preview, RefusesDevicesForOutputFiles) {
     }
     make_calculator_file("pic", 4);
     const auto before = test::snapshot(dir.path);
-    for (const char* name : {"com1.bmp", "COM9.bmp", "lpt1.bmp", "LpT9.txt", "con", "nul.bmp"}) {
-        const Outcome run = preview({"pic.8xp", name});
-        EXPECT_EQ(run.exit_status, 255) << name;
-        EXPECT_EQ(run.err, "Error: Output file could not be opened.\n") << name;
+    for (const char* name :
+         {"com1.bmp", "COM9.bmp", "lpt1.bmp", "LpT9.txt.bmp", "con.bmp", "nul.bmp"}) {
+        EXPECT_TRUE(test::failed_with_file_line(preview({"pic.8xp", name}),
+                                                "Error: Output file could not be opened.", name, 0))
+            << name;
     }
     EXPECT_EQ(test::snapshot(dir.path), before);
 }
@@ -324,6 +328,9 @@ struct PreviewFailure {
     std::function<void(std::string&)> edit; // changes pic.8xp; empty for none
     std::string line;
     rlim_t file_size_limit = RLIM_INFINITY;
+    // For a line about a file: its name and the reason (errno) that follow.
+    std::string file = "";
+    int error = 0;
 };
 
 void PrintTo(const PreviewFailure& c, std::ostream* os) {
@@ -351,6 +358,7 @@ TEST_P(PreviewFails, WithOneLineAndLeavesFilesAlone) {
     make_calculator_file("pic", 3);
     test::spit(dir.path / "old.bmp", "an older picture");
     test::fs::create_directory(dir.path / "folder");
+    test::fs::create_directory(dir.path / "folder.bmp");
     if (c.edit) {
         std::string bytes = test::slurp(dir.path / "pic.8xp");
         c.edit(bytes);
@@ -360,77 +368,128 @@ TEST_P(PreviewFails, WithOneLineAndLeavesFilesAlone) {
     test::RunOptions options;
     options.file_size_limit = c.file_size_limit;
     const Outcome run = test::run_program(ZORVANEL_PREVIEW_EXE, dir.path, c.args, options);
-    EXPECT_TRUE(test::failed_with_line(run, c.line));
+    EXPECT_TRUE(c.error != 0 ? test::failed_with_file_line(run, c.line, c.file, c.error)
+                             : test::failed_with_line(run, c.line));
     EXPECT_EQ(test::snapshot(dir.path), before);
 }
 
 const std::vector<std::string> kPicToOld = {"pic.8xp", "old.bmp"};
-constexpr char kPreviewUsage[] = "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp";
+constexpr char kPreviewUsage[] = "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp "
+                                 "(zorvanel-preview --help tells more)";
+constexpr char kGammaTakes[] = "Error: --gamma takes srgb or a number from 0.25 to 4, not ";
 const std::string kDisp = "\xDE\x2AHELLO"; // a program's tokens: Disp "HELLO
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreviewFails,
-    ::testing::Values(
-        PreviewFailure{"NoArguments", {}, {}, kPreviewUsage},
-        PreviewFailure{"OneArgument", {"pic.8xp"}, {}, kPreviewUsage},
-        PreviewFailure{"UnknownOption", {"--size=2", "pic.8xp", "old.bmp"}, {}, kPreviewUsage},
-        // Below, above and beside the bounds of G: 0.25 to 4.
-        PreviewFailure{"GammaTooSmall", {"--gamma=0.2", "pic.8xp", "old.bmp"}, {}, kPreviewUsage},
-        PreviewFailure{"GammaTooLarge", {"pic.8xp", "--gamma=4.5", "old.bmp"}, {}, kPreviewUsage},
-        PreviewFailure{"GammaNotANumber", {"--gamma=2,2", "pic.8xp", "old.bmp"}, {}, kPreviewUsage},
-        PreviewFailure{
-            "MissingInput", {"gone.8xp", "old.bmp"}, {}, "Error: Input file could not be opened"},
-        PreviewFailure{"InputIsADirectory",
-                       {"folder", "old.bmp"},
-                       {},
-                       "Error: Input file could not be opened"},
-        // Opens, but reading it fails.
-        PreviewFailure{"UnreadableInput",
-                       {"/proc/self/mem", "old.bmp"},
-                       {},
-                       "Error: Input file could not be read"},
-        PreviewFailure{"ABitmapInstead",
-                       {"pic.bmp", "old.bmp"},
-                       {},
-                       "Error: Not a TI-83 series variable file"},
-        PreviewFailure{"AFlashModelFile", kPicToOld,
-                       replace_with(test::other_program_file(true, kDisp)),
-                       "Error: TI-83 Plus flash-model file; only the TI-83 layout is read"},
-        // Other programs: shorter than the picture's fixed fields, and longer.
-        PreviewFailure{"AnotherProgram", kPicToOld,
-                       replace_with(test::other_program_file(false, kDisp)),
-                       "Error: Not a Zorvanel 1.0 picture"},
-        PreviewFailure{"ALongerProgram", kPicToOld,
-                       replace_with(test::other_program_file(false, std::string(3000, '\x3F'))),
-                       "Error: Not a Zorvanel 1.0 picture"},
-        PreviewFailure{
-            "SameFile", {"pic.8xp", "./pic.8xp"}, {}, "Error: Output file is the input file"},
-        PreviewFailure{"BadTag", kPicToOld, flip(73), "Error: Not a Zorvanel 1.0 picture"},
-        PreviewFailure{"BadType", kPicToOld, flip(59),
-                       "Error: Variable is not a protected program"},
-        PreviewFailure{"BadDisplayName", kPicToOld, flip(86), "Error: Display name is malformed"},
-        PreviewFailure{"BadSize", kPicToOld, [](std::string& bytes) { bytes += '\0'; },
-                       "Error: File size does not fit its display name"},
-        PreviewFailure{"BadLength", kPicToOld, flip(57),
-                       "Error: Length fields do not fit the display name"},
-        PreviewFailure{"BadVariableName", kPicToOld, flip(60),
-                       "Error: Variable name is not 1 to 8 capital letters"},
-        PreviewFailure{"BadChecksum", kPicToOld, flip(500),
-                       "Error: Checksum does not match the data"},
-        // Eight pixels with their bit set in all three planes, the checksum made right.
-        PreviewFailure{"PlanesOfNoLevel", kPicToOld,
-                       [](std::string& bytes) {
-                           bytes.replace(96, 3, "\xFF\xFF\xFF");
-                           test::fix_checksum(bytes);
-                       },
-                       "Error: Planes hold a pixel of no level"},
-        PreviewFailure{"OutputIsADirectory",
-                       {"pic.8xp", "folder"},
-                       {},
-                       "Error: Output file could not be opened."},
-        // The bitmap is larger than the process may write.
-        PreviewFailure{
-            "OutputNotWritten", kPicToOld, {}, "Error: Output file could not be written.", 1024}),
+    ::
+        testing::
+            Values(
+                PreviewFailure{"NoArguments", {}, {}, kPreviewUsage},
+                PreviewFailure{"OneArgument", {"pic.8xp"}, {}, kPreviewUsage},
+                PreviewFailure{"UnknownOption",
+                               {"--size=2", "pic.8xp", "old.bmp"},
+                               {},
+                               "Error: Unknown option --size"},
+                // Below, above and beside the bounds of G: 0.25 to 4.
+                PreviewFailure{"GammaTooSmall",
+                               {"--gamma=0.2", "pic.8xp", "old.bmp"},
+                               {},
+                               kGammaTakes + std::string("'0.2'")},
+                PreviewFailure{"GammaTooLarge",
+                               {"pic.8xp", "--gamma=4.5", "old.bmp"},
+                               {},
+                               kGammaTakes + std::string("'4.5'")},
+                PreviewFailure{"GammaNotANumber",
+                               {"--gamma=2,2", "pic.8xp", "old.bmp"},
+                               {},
+                               kGammaTakes + std::string("'2,2'")},
+                // Only a bitmap is written; a name that says otherwise is refused.
+                PreviewFailure{"OutputNotABitmap",
+                               {"pic.8xp", "shown.png"},
+                               {},
+                               "Error: Output file must end in .bmp: shown.png"},
+                PreviewFailure{"OutputNameEmpty",
+                               {"pic.8xp", ""},
+                               {},
+                               "Error: Output file could not be opened. Its name is empty"},
+                PreviewFailure{"MissingInput",
+                               {"gone.8xp", "old.bmp"},
+                               {},
+                               "Error: Input file could not be opened",
+                               RLIM_INFINITY,
+                               "gone.8xp",
+                               ENOENT},
+                PreviewFailure{"InputIsADirectory",
+                               {"folder", "old.bmp"},
+                               {},
+                               "Error: Input file could not be opened",
+                               RLIM_INFINITY,
+                               "folder",
+                               EISDIR},
+                // Opens, but reading it fails.
+                PreviewFailure{"UnreadableInput",
+                               {"/proc/self/mem", "old.bmp"},
+                               {},
+                               "Error: Input file could not be read",
+                               RLIM_INFINITY,
+                               "/proc/self/mem",
+                               EIO},
+                PreviewFailure{"ABitmapInstead",
+                               {"pic.bmp", "old.bmp"},
+                               {},
+                               "Error: Not a TI-83 series variable file"},
+                PreviewFailure{"AFlashModelFile", kPicToOld,
+                               replace_with(test::other_program_file(true, kDisp)),
+                               "Error: TI-83 Plus flash-model file; only the TI-83 layout is read"},
+                // Other programs: shorter than the picture's fixed fields, and longer.
+                PreviewFailure{"AnotherProgram", kPicToOld,
+                               replace_with(test::other_program_file(false, kDisp)),
+                               "Error: Not a Zorvanel 1.0 picture"},
+                PreviewFailure{
+                    "ALongerProgram", kPicToOld,
+                    replace_with(test::other_program_file(false, std::string(3000, '\x3F'))),
+                    "Error: Not a Zorvanel 1.0 picture"},
+                PreviewFailure{"SameFile",
+                               {"old.bmp", "./old.bmp"},
+                               {},
+                               "Error: Output file is the input file"},
+                PreviewFailure{"BadTag", kPicToOld, flip(73), "Error: Not a Zorvanel 1.0 picture"},
+                PreviewFailure{"BadType", kPicToOld, flip(59),
+                               "Error: Variable is not a protected program"},
+                PreviewFailure{"BadDisplayName", kPicToOld, flip(86),
+                               "Error: Display name is malformed"},
+                PreviewFailure{"BadSize", kPicToOld, [](std::string& bytes) { bytes += '\0'; },
+                               "Error: File size does not fit its display name"},
+                PreviewFailure{"BadLength", kPicToOld, flip(57),
+                               "Error: Length fields do not fit the display name"},
+                PreviewFailure{"BadVariableName", kPicToOld, flip(60),
+                               "Error: Variable name is not 1 to 8 capital letters"},
+                PreviewFailure{"BadChecksum", kPicToOld, flip(500),
+                               "Error: Checksum does not match the data"},
+                // Eight pixels with their bit set in all three planes, the checksum made right.
+                PreviewFailure{
+                    "PlanesOfNoLevel",
+                    kPicToOld,
+                    [](std::string& bytes) {
+                        bytes.replace(96, 3, "\xFF\xFF\xFF");
+                        test::fix_checksum(bytes);
+                    },
+                    "Error: Planes hold a pixel of no level"},
+                PreviewFailure{"OutputIsADirectory",
+                               {"pic.8xp", "folder.bmp"},
+                               {},
+                               "Error: Output file could not be opened.",
+                               RLIM_INFINITY,
+                               "folder.bmp",
+                               EISDIR},
+                // The bitmap is larger than the process may write.
+                PreviewFailure{"OutputNotWritten",
+                               kPicToOld,
+                               {},
+                               "Error: Output file could not be written.",
+                               1024,
+                               "old.bmp",
+                               EFBIG}),
     [](const ::testing::TestParamInfo<PreviewFailure>& info) { return info.param.what; });
 
 } // namespace

@@ -54,6 +54,35 @@ void end_with_error(const char* message) {
     std::exit(kFailure);
 }
 
+void end_with_error_line(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    put_line(stderr, format, arguments);
+    va_end(arguments);
+    std::exit(kFailure);
+}
+
+void end_with_file_fault(const char* line, const char* name) {
+    const std::size_t length = std::strlen(line);
+    const char* const between = length > 0 && line[length - 1] == '.' ? " " : ": ";
+    const char* const reason = file_fault_reason();
+    if (*reason == '\0') {
+        end_with_error_line(kFileFaultNoReason, line, between, name);
+    }
+    end_with_error_line(kFileFault, line, between, name, reason);
+}
+
+void end_unless_replaced_named(Replaced replaced, const char* name) {
+    switch (replaced) {
+    case Replaced::kDone:
+        return;
+    case Replaced::kNotWritten:
+        end_with_file_fault(kOutputNotWritten, name);
+    case Replaced::kNotFlushed:
+        end_with_file_fault(kOutputNotFlushed, name);
+    }
+}
+
 void end_unless_replaced(Replaced replaced) {
     switch (replaced) {
     case Replaced::kDone:

@@ -8,6 +8,22 @@ namespace zorvanel {
 // Writes `message` as one line on standard error and exits with status -1.
 [[noreturn]] void end_with_error(const char* message);
 
+// Writes the line that `format` makes of the arguments after it on standard
+// error and exits with status -1.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+[[noreturn]] void
+end_with_error_line(const char* format, ...);
+
+// Ends the run with `line`, then the name of the file and the system's
+// reason for the file call on it that failed: "LINE: NAME: REASON".
+[[noreturn]] void end_with_file_fault(const char* line, const char* name);
+
+// end_unless_replaced, with the output's name and the system's reason in
+// the line, as end_with_file_fault gives them.
+void end_unless_replaced_named(Replaced replaced, const char* name);
+
 // Ends the run with its error line unless `replaced` says that the new file
 // is in place and on the disk. A file in place whose folder did not reach
 // the disk is a failure too, the one that comes after the file is written.

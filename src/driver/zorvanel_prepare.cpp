@@ -50,7 +50,7 @@ struct Options {
     bool chart = false;          // the calibration chart instead of a picture
 };
 
-enum class Request { kRun, kHelp, kVersion, kWrong };
+enum class Request { kRun, kHelp, kVersion, kWrong, kChartAndAPicture };
 
 constexpr char kTitleOption[] = "--title=";
 constexpr char kChartOption[] = "--chart";
@@ -62,7 +62,8 @@ bool has_prefix(const char* text, const char* prefix, const char*& rest) {
 }
 
 // One of the options that shape the picture, "--NAME=VALUE", set in
-// `options`; kUnknown for any other argument.
+// `options`; kUnknown for any other argument. Ends the run on a value the
+// option does not take, with a line that says what it takes.
 OptionSet set_named_option(const char* argument, PrepareOptions& options) {
     constexpr std::size_t kLongestName = 16;
     const char* equals = std::strchr(argument, '=');
@@ -73,7 +74,13 @@ OptionSet set_named_option(const char* argument, PrepareOptions& options) {
     char name[kLongestName + 1];
     std::memcpy(name, argument + 2, length - 2);
     name[length - 2] = '\0';
-    return set_prepare_option(name, equals + 1, options);
+    const OptionSet set = set_prepare_option(name, equals + 1, options);
+    if (set == OptionSet::kBadValue) {
+        char values[256];
+        describe_prepare_option(name, values, sizeof values);
+        end_with_error_line(kOptionValue, name, values, equals + 1);
+    }
+    return set;
 }
 
 // Options may come anywhere before "--"; exactly two other arguments, or
@@ -84,7 +91,9 @@ Request read_options(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         const char* value = nullptr;
-        if (options_ended || !is_option(argument)) {
+        if (!options_ended && std::strcmp(argument, kShortHelpOption) == 0) {
+            return Request::kHelp;
+        } else if (options_ended || !is_option(argument)) {
             if (positional == 2) {
                 return Request::kWrong;
             }
@@ -97,21 +106,21 @@ Request read_options(int argc, char** argv, Options& options) {
             return Request::kVersion;
         } else if (has_prefix(argument, kTitleOption, value)) {
             options.title = value;
-        } else if (const OptionSet set = set_named_option(argument, options.preparation);
-                   set != OptionSet::kUnknown) {
-            if (set == OptionSet::kBadValue) {
-                return Request::kWrong;
-            }
+        } else if (set_named_option(argument, options.preparation) != OptionSet::kUnknown) {
+            // set: a value it does not take has ended the run
         } else if (std::strcmp(argument, kChartOption) == 0) {
             options.chart = true;
         } else {
-            return Request::kWrong;
+            end_with_error_line(kUnknownOption, option_name_length(argument), argument);
         }
     }
     if (options.chart && positional == 1) {
         options.output = options.picture;
         options.picture = nullptr;
         return Request::kRun;
+    }
+    if (options.chart && positional == 2) {
+        return Request::kChartAndAPicture;
     }
     return !options.chart && positional == 2 ? Request::kRun : Request::kWrong;
 }
@@ -133,7 +142,7 @@ CalculatorTarget calculator_target(const char* output) {
     std::size_t directory_length = 0;
     OutputFileName file_name;
     if (!derive_names_from_last_part(output, directory_length, file_name, target.variable)) {
-        end_with_error(kInvalidOutputName);
+        end_with_error(kInvalidOutputNameRule);
     }
     target.path = static_cast<char*>(std::malloc(directory_length + file_name.size()));
     if (target.path == nullptr) {
@@ -193,16 +202,25 @@ int zorvanel_main(int argc, char** argv) {
         return end_with_version("zorvanel-prepare");
     case Request::kWrong:
         end_with_error(kPrepareUsage);
+    case Request::kChartAndAPicture:
+        end_with_error(kPrepareChartAndAPicture);
+    }
+    // What the output's name asks for is checked before any work.
+    if (*options.output == '\0') {
+        end_with_error(kEmptyOutputName);
     }
     const bool to_calculator = has_program_extension(options.output);
+    if (!to_calculator && !has_bitmap_extension(options.output)) {
+        end_with_error_line(kPrepareOutputEnding, options.output);
+    }
     if (options.title != nullptr && !to_calculator) {
-        end_with_error(kPrepareUsage); // a title is a calculator file's
+        end_with_error(kPrepareTitleOfABitmap);
     }
     std::FILE* in = nullptr;
     if (!options.chart) {
         in = open_input(options.picture);
         if (in == nullptr) {
-            end_with_error(kInputNotOpened);
+            end_with_file_fault(kInputNotOpened, options.picture);
         }
     }
     CalculatorTarget target{};
@@ -214,7 +232,7 @@ int zorvanel_main(int argc, char** argv) {
         end_with_error(kOutputIsInput);
     }
     if (!can_replace(output)) {
-        end_with_error(kOutputNotOpened);
+        end_with_file_fault(kOutputNotOpened, output);
     }
     if (options.title != nullptr) {
         check_title(options.title);
@@ -226,6 +244,9 @@ int zorvanel_main(int argc, char** argv) {
     } else {
         const PictureFault read = read_picture(in, g_reduction);
         std::fclose(in);
+        if (read == PictureFault::kUnreadable) {
+            end_with_file_fault(kInputNotRead, options.picture);
+        }
         if (read != PictureFault::kNone) {
             end_with_error(fault_line(read));
         }
@@ -238,7 +259,7 @@ int zorvanel_main(int argc, char** argv) {
     if (!to_calculator) {
         BitmapFile bitmap;
         build_bitmap(shades, bitmap);
-        end_unless_replaced(replace_file(output, bitmap.data(), bitmap.size()));
+        end_unless_replaced_named(replace_file(output, bitmap.data(), bitmap.size()), output);
         return end_written(output, given);
     }
     // The shades are the bitmap's keys: from here on, the converter's steps.
@@ -257,7 +278,7 @@ int zorvanel_main(int argc, char** argv) {
     }
     ProgramFile file;
     write_program_file(target.variable, display, planes, file);
-    end_unless_replaced(replace_file(output, file.bytes.data(), file.size));
+    end_unless_replaced_named(replace_file(output, file.bytes.data(), file.size), output);
     const int status = end_with_success(kCreated, output);
     std::free(target.path);
     return status;

@@ -38,17 +38,19 @@ int zorvanel_main(int argc, char** argv) {
         const char* argument = argv[i];
         if (!options_ended && std::strcmp(argument, kEndOfOptions) == 0) {
             options_ended = true;
-        } else if (!options_ended && std::strcmp(argument, kHelpOption) == 0) {
+        } else if (!options_ended && (std::strcmp(argument, kHelpOption) == 0 ||
+                                      std::strcmp(argument, kShortHelpOption) == 0)) {
             return end_with_text(kPreviewHelp);
         } else if (!options_ended && std::strcmp(argument, kVersionOption) == 0) {
             return end_with_version("zorvanel-preview");
         } else if (!options_ended &&
                    std::strncmp(argument, kGammaOption, sizeof kGammaOption - 1) == 0) {
-            if (!read_gamma(argument + sizeof kGammaOption - 1, gamma)) {
-                end_with_error(kPreviewUsage);
+            const char* const value = argument + sizeof kGammaOption - 1;
+            if (!read_gamma(value, gamma)) {
+                end_with_error_line(kOptionValue, "gamma", kGammaValues, value);
             }
         } else if (!options_ended && is_option(argument)) {
-            end_with_error(kPreviewUsage);
+            end_with_error_line(kUnknownOption, option_name_length(argument), argument);
         } else if (given < 2) {
             files[given++] = argument;
         }
@@ -58,9 +60,15 @@ int zorvanel_main(int argc, char** argv) {
     }
     const char* const input = files[0];
     const char* const output = files[1];
+    if (*output == '\0') {
+        end_with_error(kEmptyOutputName);
+    }
+    if (!has_bitmap_extension(output)) {
+        end_with_error_line(kPreviewOutputEnding, output);
+    }
     std::FILE* in = open_input(input);
     if (in == nullptr) {
-        end_with_error(kInputNotOpened);
+        end_with_file_fault(kInputNotOpened, input);
     }
     if (is_same_file(in, output)) {
         end_with_error(kOutputIsInput);
@@ -70,7 +78,7 @@ int zorvanel_main(int argc, char** argv) {
     const bool read = read_up_to(in, bytes, sizeof bytes, size);
     std::fclose(in);
     if (!read) {
-        end_with_error(kInputNotRead);
+        end_with_file_fault(kInputNotRead, input);
     }
     ProgramContents contents;
     const ProgramFault fault = parse_program_file(bytes, size, contents);
@@ -84,11 +92,11 @@ int zorvanel_main(int argc, char** argv) {
         end_with_error(kPreviewPlanes);
     }
     if (!can_replace(output)) {
-        end_with_error(kOutputNotOpened);
+        end_with_file_fault(kOutputNotOpened, output);
     }
     BitmapFile bitmap;
     build_bitmap(image, bitmap);
-    end_unless_replaced(replace_file(output, bitmap.data(), bitmap.size()));
+    end_unless_replaced_named(replace_file(output, bitmap.data(), bitmap.size()), output);
     return end_with_success(kPreviewWritten, contents.variable.letters.data(),
                             contents.display.chars.data(), output);
 }

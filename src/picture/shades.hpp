@@ -36,4 +36,8 @@ void level_greys(float gamma, LevelPalette& greys);
 // anything else.
 bool read_gamma(const char* text, float& gamma);
 
+// What read_gamma takes, in words.
+inline constexpr char kGammaValues[] = "srgb or a number from 0.25 to 4";
+static_assert(kLeastGamma == 0.25f && kMostGamma == 4.0f, "the bounds as kGammaValues says them");
+
 } // namespace zorvanel

@@ -78,4 +78,13 @@ enum class Replaced {
 // always ends with its outcome line.
 Replaced replace_file(const char* target, const void* bytes, std::size_t size);
 
+// Why the last of the calls above that failed did fail, in the system's own
+// words ("No such file or directory" on Linux); the empty string when the
+// system gave no reason.
+const char* file_fault_reason();
+
+// Keeps the C library's reason (errno) for a read of an open file that has
+// just failed, as the one file_fault_reason gives.
+void keep_read_fault_reason();
+
 } // namespace zorvanel

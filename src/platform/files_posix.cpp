@@ -38,6 +38,17 @@ constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,
 
 using Path = char[kPathMax];
 
+// The reason of the last failure, for file_fault_reason: an errno value, or
+// kNotARegularFile.
+constexpr int kNotARegularFile = -1;
+int g_fault_reason = 0;
+
+// Keeps errno as the reason of a failure, and gives false.
+bool fail_with_errno() {
+    g_fault_reason = errno;
+    return false;
+}
+
 // Read by the signal handler.
 char g_temporary_name[kPathMax + kTemporaryExtra];
 volatile std::sig_atomic_t g_temporary_live = 0;
@@ -96,6 +107,7 @@ std::size_t directory_length(const char* path) {
 
 bool copy_path(const char* from, std::size_t length, Path& to) {
     if (length >= kPathMax) {
+        errno = ENAMETOOLONG;
         return false;
     }
     std::memcpy(to, from, length);
@@ -119,17 +131,22 @@ bool resolve_links(const char* target, Path& resolved) {
         }
         Path link;
         const ssize_t length = readlink(resolved, link, kPathMax);
+        if (length >= 0 && static_cast<std::size_t>(length) >= kPathMax) {
+            errno = ENAMETOOLONG;
+        }
         if (length < 0 || static_cast<std::size_t>(length) >= kPathMax) {
             return false;
         }
         // A relative link is relative to the directory that holds it.
         const std::size_t kept = link[0] == '/' ? 0 : directory_length(resolved);
         if (kept + static_cast<std::size_t>(length) >= kPathMax) {
+            errno = ENAMETOOLONG;
             return false;
         }
         std::memcpy(resolved + kept, link, static_cast<std::size_t>(length));
         resolved[kept + static_cast<std::size_t>(length)] = '\0';
     }
+    errno = ELOOP;
     return false;
 }
 
@@ -156,6 +173,9 @@ bool write_all(int descriptor, const std::uint8_t* bytes, std::size_t size) {
         const ssize_t written = write(descriptor, bytes, size);
         if (written < 0 && errno == EINTR) {
             continue;
+        }
+        if (written == 0) {
+            errno = ENOSPC; // a write that takes nothing: the disk is full
         }
         if (written <= 0) {
             return false;
@@ -217,9 +237,13 @@ bool name_temporary_file(const char* resolved, Path& directory) {
                                  : 0;
     const std::size_t name_length = std::strlen(resolved + split);
     const int kept = static_cast<int>(name_length < room ? name_length : room);
-    return std::snprintf(g_temporary_name, sizeof g_temporary_name, kTemporaryPattern,
-                         static_cast<int>(split), resolved, kept,
-                         resolved + split) < static_cast<int>(sizeof g_temporary_name);
+    if (std::snprintf(g_temporary_name, sizeof g_temporary_name, kTemporaryPattern,
+                      static_cast<int>(split), resolved, kept,
+                      resolved + split) >= static_cast<int>(sizeof g_temporary_name)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
 }
 
 // The portable way: the new file is made under its temporary name, which a
@@ -231,7 +255,7 @@ bool replace_with_named_file(const char* resolved, const std::uint8_t* bytes, st
     const int fd = mkstemp(g_temporary_name);
     if (fd < 0) {
         g_temporary_live = 0;
-        return false;
+        return fail_with_errno();
     }
     bool done = write_all(fd, bytes, size) && take_over_status(fd, resolved) && sync_to_disk(fd);
     done = close(fd) == 0 && done;
@@ -241,6 +265,7 @@ bool replace_with_named_file(const char* resolved, const std::uint8_t* bytes, st
         done = std::rename(g_temporary_name, resolved) == 0;
     }
     if (!done) {
+        fail_with_errno();
         unlink(g_temporary_name);
     }
     g_temporary_live = 0;
@@ -265,6 +290,7 @@ Nameless replace_with_nameless_file(const char* resolved, const char* directory,
         return Nameless::kUnavailable; // an older kernel, or a file system without them
     }
     if (!write_all(fd, bytes, size) || !take_over_status(fd, resolved) || !sync_to_disk(fd)) {
+        fail_with_errno();
         close(fd);
         return Nameless::kFailed;
     }
@@ -296,6 +322,7 @@ Nameless replace_with_nameless_file(const char* resolved, const char* directory,
         return Nameless::kUnavailable;
     }
     if (std::rename(g_temporary_name, resolved) != 0) {
+        fail_with_errno();
         unlink(g_temporary_name);
         return Nameless::kFailed;
     }
@@ -326,11 +353,18 @@ std::FILE* open_input(const char* path) {
     const int fd = open(path, O_RDONLY | O_NOCTTY);
     struct stat status {};
     std::FILE* in = nullptr;
-    if (fd >= 0 && fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode)) {
-        in = fdopen(fd, "rb");
+    if (fd >= 0 && fstat(fd, &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            errno = EISDIR;
+        } else {
+            in = fdopen(fd, "rb");
+        }
     }
-    if (in == nullptr && fd >= 0) {
-        close(fd);
+    if (in == nullptr) {
+        fail_with_errno();
+        if (fd >= 0) {
+            close(fd);
+        }
     }
     return in;
 }
@@ -354,23 +388,32 @@ bool is_same_file(std::FILE* in, const char* path) {
 bool can_replace(const char* target) {
     Path resolved;
     Path directory;
+    if (*target == '\0') {
+        errno = ENOENT;
+        return fail_with_errno();
+    }
     if (!resolve_links(target, resolved)) {
-        return false;
+        return fail_with_errno();
     }
     directory_of(resolved, directory);
     if (faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) != 0) {
-        return false;
+        return fail_with_errno();
     }
     struct stat status {};
     if (stat(resolved, &status) != 0) {
-        return errno == ENOENT;
+        return errno == ENOENT || fail_with_errno();
     }
     if (!S_ISREG(status.st_mode)) {
+        if (S_ISDIR(status.st_mode)) {
+            errno = EISDIR;
+            return fail_with_errno();
+        }
+        g_fault_reason = kNotARegularFile;
         return false;
     }
     const int fd = open(resolved, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return fail_with_errno();
     }
     close(fd);
     return true;
@@ -380,6 +423,7 @@ Replaced replace_file(const char* target, const void* bytes, std::size_t size) {
     Path resolved;
     Path directory;
     if (!resolve_links(target, resolved) || !name_temporary_file(resolved, directory)) {
+        fail_with_errno();
         return Replaced::kNotWritten;
     }
     report_file_size_limit();
@@ -396,11 +440,23 @@ Replaced replace_file(const char* target, const void* bytes, std::size_t size) {
     // file is still there after a power cut.
     const int directory_fd = open(directory, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (directory_fd < 0) {
+        fail_with_errno();
         return Replaced::kNotFlushed;
     }
-    const bool flushed = sync_to_disk(directory_fd);
+    const bool flushed = sync_to_disk(directory_fd) || fail_with_errno();
     close(directory_fd);
     return flushed ? Replaced::kDone : Replaced::kNotFlushed;
+}
+
+const char* file_fault_reason() {
+    if (g_fault_reason == kNotARegularFile) {
+        return "Not a regular file";
+    }
+    return g_fault_reason == 0 ? "" : std::strerror(g_fault_reason);
+}
+
+void keep_read_fault_reason() {
+    fail_with_errno();
 }
 
 } // namespace zorvanel

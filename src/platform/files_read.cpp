@@ -9,7 +9,11 @@ Read read_exactly(std::FILE* in, std::uint8_t* bytes, std::size_t size) {
     if (std::fread(bytes, 1, size, in) == size) {
         return Read::kRead;
     }
-    return std::ferror(in) ? Read::kFailed : Read::kEnded;
+    if (!std::ferror(in)) {
+        return Read::kEnded;
+    }
+    keep_read_fault_reason();
+    return Read::kFailed;
 }
 
 bool seek_to(std::FILE* in, std::uint64_t offset) {
@@ -19,7 +23,11 @@ bool seek_to(std::FILE* in, std::uint64_t offset) {
 
 bool read_up_to(std::FILE* in, std::uint8_t* bytes, std::size_t capacity, std::size_t& size) {
     size = std::fread(bytes, 1, capacity, in);
-    return !std::ferror(in);
+    if (std::ferror(in)) {
+        keep_read_fault_reason();
+        return false;
+    }
+    return true;
 }
 
 } // namespace zorvanel

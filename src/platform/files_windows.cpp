@@ -1,6 +1,7 @@
 // The files of a run on Windows. Only documented Win32 calls and the C
 // runtime's descriptor functions, so that any Windows compiler builds it.
 // Paths arrive in UTF-8 and go to the wide (UTF-16) functions.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,33 @@ constexpr const char* kDeviceNames[] = {
 constexpr char kDeviceNamespace[] = "\\\\.\\";
 
 using WidePath = wchar_t[kPathMax];
+
+// The reason of the last failure, for file_fault_reason: the system's error
+// code, or else the C runtime's errno, or else one of our own words for
+// what the system has no code for.
+DWORD g_system_fault = 0;
+int g_runtime_fault = 0;
+const char* g_own_fault = "";
+char g_reason[512];
+
+// Keeps GetLastError() as the reason of a failure, and gives false.
+bool fail_with_last_error() {
+    g_system_fault = GetLastError();
+    g_runtime_fault = 0;
+    g_own_fault = "";
+    return false;
+}
+
+// Keeps our own words as the reason of a failure, and gives false.
+bool fail_with_words(const char* words) {
+    g_system_fault = 0;
+    g_runtime_fault = 0;
+    g_own_fault = words;
+    return false;
+}
+
+constexpr char kIsADirectory[] = "Is a directory";
+constexpr char kNamesADevice[] = "Names a device, not a file";
 
 // The console's events (Ctrl-C, Ctrl-Break, closing the window, logging off)
 // arrive on a thread of their own. The lock is held while the temporary
@@ -89,7 +117,8 @@ std::size_t directory_length(const wchar_t* path) {
 
 bool to_wide(const char* path, WidePath& wide) {
     return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide,
-                               static_cast<int>(kPathMax)) > 0;
+                               static_cast<int>(kPathMax)) > 0 ||
+           fail_with_last_error();
 }
 
 bool equal_ignoring_case(const char* a, const char* b, std::size_t length) {
@@ -132,7 +161,10 @@ bool names_a_device(const char* path) {
 // The file `target` finally names. A link (a reparse point) is followed to
 // the file it leads to, which must exist; anything else is its own name.
 bool resolve_links(const char* target, WidePath& resolved) {
-    if (names_a_device(target) || !to_wide(target, resolved)) {
+    if (names_a_device(target)) {
+        return fail_with_words(kNamesADevice);
+    }
+    if (!to_wide(target, resolved)) {
         return false;
     }
     const DWORD attributes = GetFileAttributesW(resolved);
@@ -142,13 +174,20 @@ bool resolve_links(const char* target, WidePath& resolved) {
     const HANDLE file = CreateFileW(resolved, FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return false;
+        return fail_with_last_error();
     }
     WidePath final_path;
     const DWORD length =
         GetFinalPathNameByHandleW(file, final_path, kPathMax, FILE_NAME_NORMALIZED);
+    if (length == 0) {
+        fail_with_last_error();
+    }
     CloseHandle(file);
-    if (length == 0 || length >= kPathMax) {
+    if (length >= kPathMax) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return fail_with_last_error();
+    }
+    if (length == 0) {
         return false;
     }
     std::memcpy(resolved, final_path, (length + 1) * sizeof(wchar_t));
@@ -159,7 +198,8 @@ bool resolve_links(const char* target, WidePath& resolved) {
 bool directory_of(const wchar_t* path, WidePath& directory) {
     const std::size_t length = directory_length(path);
     if (length + 2 > kPathMax) {
-        return false;
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return fail_with_last_error();
     }
     std::memcpy(directory, path, length * sizeof(wchar_t));
     directory[length] = L'.';
@@ -177,7 +217,7 @@ bool may_add_file_beside(const wchar_t* path) {
     const HANDLE handle = CreateFileW(directory, FILE_ADD_FILE, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return false;
+        return fail_with_last_error();
     }
     CloseHandle(handle);
     return true;
@@ -214,8 +254,12 @@ bool write_all(HANDLE file, const std::uint8_t* bytes, std::size_t size) {
     while (size > 0) {
         const DWORD chunk = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(file, bytes, chunk, &written, nullptr) || written == 0) {
-            return false;
+        if (!WriteFile(file, bytes, chunk, &written, nullptr)) {
+            return fail_with_last_error();
+        }
+        if (written == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            return fail_with_last_error();
         }
         bytes += written;
         size -= written;
@@ -266,21 +310,29 @@ std::FILE* open_input(const char* path) {
     const HANDLE file = CreateFileW(wide, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        fail_with_last_error();
+        const DWORD attributes = GetFileAttributesW(wide);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            fail_with_words(kIsADirectory);
+        }
         return nullptr;
     }
     // A picture comes from a file, not from the console or another device.
     if (GetFileType(file) != FILE_TYPE_DISK) {
+        fail_with_words(kNamesADevice);
         CloseHandle(file);
         return nullptr;
     }
     const int descriptor =
         _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
     if (descriptor < 0) {
+        keep_read_fault_reason();
         CloseHandle(file);
         return nullptr;
     }
     std::FILE* in = _fdopen(descriptor, "rb");
     if (in == nullptr) {
+        keep_read_fault_reason();
         _close(descriptor);
     }
     return in;
@@ -326,11 +378,24 @@ bool can_replace(const char* target) {
     const DWORD attributes = GetFileAttributesW(resolved);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         // Absent: it can be made, unless its name is longer than any folder takes.
-        return GetLastError() == ERROR_FILE_NOT_FOUND &&
-               std::wcslen(resolved + directory_length(resolved)) <= kNameMax;
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+            return fail_with_last_error();
+        }
+        if (std::wcslen(resolved + directory_length(resolved)) > kNameMax) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return fail_with_last_error();
+        }
+        return true;
     }
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) {
-        return false;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return fail_with_words(kIsADirectory);
+    }
+    if (attributes & FILE_ATTRIBUTE_DEVICE) {
+        return fail_with_words(kNamesADevice);
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        SetLastError(ERROR_FILE_READ_ONLY);
+        return fail_with_last_error();
     }
     // Replacing deletes the old file, both rights show here. A file that
     // another program holds open cannot be replaced, even when that program
@@ -338,9 +403,9 @@ bool can_replace(const char* target) {
     const HANDLE file = CreateFileW(resolved, GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return false;
+        return fail_with_last_error();
     }
-    const bool regular = GetFileType(file) == FILE_TYPE_DISK;
+    const bool regular = GetFileType(file) == FILE_TYPE_DISK || fail_with_words(kNamesADevice);
     CloseHandle(file);
     return regular;
 }
@@ -371,12 +436,13 @@ Replaced replace_file(const char* target, const void* bytes, std::size_t size) {
         }
     }
     if (file == INVALID_HANDLE_VALUE) {
+        fail_with_last_error();
         ReleaseSRWLockExclusive(&g_lock);
         return Replaced::kNotWritten;
     }
-    bool done =
-        write_all(file, static_cast<const std::uint8_t*>(bytes), size) && FlushFileBuffers(file);
-    done = CloseHandle(file) && done;
+    bool done = write_all(file, static_cast<const std::uint8_t*>(bytes), size) &&
+                (FlushFileBuffers(file) || fail_with_last_error());
+    done = (CloseHandle(file) || fail_with_last_error()) && done;
     if (!done || g_interrupted) {
         DeleteFileW(temporary);
         if (g_interrupted) {
@@ -388,10 +454,43 @@ Replaced replace_file(const char* target, const void* bytes, std::size_t size) {
     g_held_off = true;
     ReleaseSRWLockExclusive(&g_lock);
     if (!MoveFileExW(temporary, resolved, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        fail_with_last_error();
         DeleteFileW(temporary);
         return Replaced::kNotWritten;
     }
     return Replaced::kDone;
+}
+
+const char* file_fault_reason() {
+    if (g_system_fault == 0) {
+        return g_runtime_fault != 0 ? std::strerror(g_runtime_fault) : g_own_fault;
+    }
+    // The system's message, in UTF-8, without its closing full stop and
+    // line break; the code itself where the system has no message for it.
+    wchar_t wide[256];
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       g_system_fault, 0, wide, sizeof wide / sizeof wide[0], nullptr);
+    int size = length == 0 ? 0
+                           : WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length),
+                                                 g_reason, sizeof g_reason - 1, nullptr, nullptr);
+    while (size > 0 && (g_reason[size - 1] == '\r' || g_reason[size - 1] == '\n' ||
+                        g_reason[size - 1] == ' ' || g_reason[size - 1] == '.')) {
+        --size;
+    }
+    if (size <= 0) {
+        std::snprintf(g_reason, sizeof g_reason, "Windows error %lu",
+                      static_cast<unsigned long>(g_system_fault));
+    } else {
+        g_reason[size] = '\0';
+    }
+    return g_reason;
+}
+
+void keep_read_fault_reason() {
+    g_system_fault = 0;
+    g_runtime_fault = errno;
+    g_own_fault = "";
 }
 
 } // namespace zorvanel

@@ -87,6 +87,7 @@ std::size_t read_stream(PictureStream& stream, void* bytes, std::size_t size) {
     const std::size_t wanted = size - given < room ? size - given : static_cast<std::size_t>(room);
     const std::size_t got = std::fread(out + given, 1, wanted, stream.file);
     if (got < wanted && std::ferror(stream.file)) {
+        keep_read_fault_reason();
         stream.fault = PictureFault::kUnreadable;
     }
     if (stream.taken + got > kMaxInputBytes) {
@@ -142,6 +143,7 @@ PictureFault read_picture(std::FILE* in, Reduction& reduction) {
     stream.file = in;
     stream.head_size = std::fread(stream.head, 1, sizeof stream.head, in);
     if (stream.head_size < sizeof stream.head && std::ferror(in)) {
+        keep_read_fault_reason();
         return PictureFault::kUnreadable;
     }
     const PictureFormat format = picture_format(stream.head, stream.head_size);

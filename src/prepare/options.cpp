@@ -40,7 +40,69 @@ OptionSet choose(const char* value, const Choice (&choices)[N], int& chosen) {
     return OptionSet::kBadValue;
 }
 
+// Appends `words` to `text`, cut to fit in `size` bytes with its zero.
+void append(char* text, std::size_t size, const char* words) {
+    const std::size_t used = std::strlen(text);
+    std::size_t i = 0;
+    for (; words[i] != '\0' && used + i + 1 < size; ++i) {
+        text[used + i] = words[i];
+    }
+    text[used + i] = '\0';
+}
+
+// True when no choice before the `i`th gives its value: that one's name is
+// the value's first.
+template <std::size_t N> bool first_of_its_value(const Choice (&choices)[N], std::size_t i) {
+    for (std::size_t j = 0; j < i; ++j) {
+        if (choices[j].value == choices[i].value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "a, b or c": the choices' names, each value once, by its first name.
+template <std::size_t N> void describe(const Choice (&choices)[N], char* text, std::size_t size) {
+    std::size_t values = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        values += first_of_its_value(choices, i) ? 1 : 0;
+    }
+    std::size_t named = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (first_of_its_value(choices, i)) {
+            if (named > 0) {
+                append(text, size, named + 1 == values ? " or " : ", ");
+            }
+            append(text, size, choices[i].name);
+            ++named;
+        }
+    }
+}
+
 } // namespace
+
+bool describe_prepare_option(const char* name, char* text, std::size_t size) {
+    if (size == 0) {
+        return false;
+    }
+    text[0] = '\0';
+    if (std::strcmp(name, "dither") == 0) {
+        describe(kDitherChoices, text, size);
+    } else if (std::strcmp(name, "fit") == 0) {
+        describe(kFitChoices, text, size);
+    } else if (std::strcmp(name, "gravity") == 0) {
+        describe(kGravityChoices, text, size);
+    } else if (std::strcmp(name, "background") == 0) {
+        describe(kBackgroundChoices, text, size);
+    } else if (std::strcmp(name, "contrast") == 0) {
+        describe(kContrastChoices, text, size);
+    } else if (std::strcmp(name, "gamma") == 0) {
+        append(text, size, kGammaValues);
+    } else {
+        return false;
+    }
+    return true;
+}
 
 OptionSet set_prepare_option(const char* name, const char* value, PrepareOptions& options) {
     int chosen = 0;

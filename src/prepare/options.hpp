@@ -3,6 +3,8 @@
 // dither, fit, gravity, background, contrast and gamma.
 #pragma once
 
+#include <cstddef>
+
 #include "prepare/pipeline.hpp"
 
 namespace zorvanel {
@@ -15,5 +17,11 @@ enum class OptionSet {
 
 // Sets the option `name` (without its "--") to `value` in `options`.
 OptionSet set_prepare_option(const char* name, const char* value, PrepareOptions& options);
+
+// What the option `name` takes, for the line that refuses another value:
+// "crop, pad or pixels" (a second name of a value left out). Written into
+// `text` of `size` bytes, cut to fit; false, and `text` empty, for a name
+// that is none of these options.
+bool describe_prepare_option(const char* name, char* text, std::size_t size);
 
 } // namespace zorvanel

@@ -10,6 +10,21 @@ namespace {
 
 constexpr char kBitmapExtension[] = ".bmp";
 
+// True when `path` ends in `extension`, in any case.
+template <std::size_t N> bool ends_in(const char* path, const char (&extension)[N]) {
+    constexpr std::size_t kLength = N - 1;
+    const std::size_t length = std::strlen(path);
+    if (length < kLength) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kLength; ++i) {
+        if (to_capital(path[length - kLength + i]) != to_capital(extension[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool is_option(const char* argument) {
@@ -68,18 +83,17 @@ bool derive_names(const char* source, OutputFileName& file_name, VariableName& v
     return true;
 }
 
+int option_name_length(const char* argument) {
+    const char* const equals = std::strchr(argument, '=');
+    return static_cast<int>(equals == nullptr ? std::strlen(argument) : equals - argument);
+}
+
 bool has_program_extension(const char* path) {
-    constexpr std::size_t kLength = sizeof kProgramExtension - 1;
-    const std::size_t length = std::strlen(path);
-    if (length < kLength) {
-        return false;
-    }
-    for (std::size_t i = 0; i < kLength; ++i) {
-        if (to_capital(path[length - kLength + i]) != to_capital(kProgramExtension[i])) {
-            return false;
-        }
-    }
-    return true;
+    return ends_in(path, kProgramExtension);
+}
+
+bool has_bitmap_extension(const char* path) {
+    return ends_in(path, kBitmapExtension);
 }
 
 bool derive_names_from_last_part(const char* path, std::size_t& directory_length,

@@ -14,11 +14,17 @@ inline constexpr char kProgramExtension[] = ".8xp";
 // (zorvanel takes each only as its one argument); after "--" an argument
 // is a file name even when it begins with "--".
 inline constexpr char kHelpOption[] = "--help";
+// zorvanel-prepare's and zorvanel-preview's other name for --help.
+inline constexpr char kShortHelpOption[] = "-h";
 inline constexpr char kVersionOption[] = "--version";
 inline constexpr char kEndOfOptions[] = "--";
 
 // True for an argument that looks like an option: it begins with "--".
 bool is_option(const char* argument);
+
+// The length of an option's name, "--" included: up to its '=', or the
+// whole argument.
+int option_name_length(const char* argument);
 
 // Up to 8 letters, then ".8xp" and its terminating zero.
 using OutputFileName = std::array<char, kVariableNameMax + sizeof kProgramExtension>;
@@ -34,6 +40,9 @@ bool derive_names(const char* source, OutputFileName& file_name, VariableName& v
 
 // True when `path` ends in ".8xp", in any case.
 bool has_program_extension(const char* path);
+
+// True when `path` ends in ".bmp", in any case.
+bool has_bitmap_extension(const char* path);
 
 // derive_names on the last part of `path`, what follows its last directory
 // separator, for a path that says where the file goes; `directory_length`

@@ -41,11 +41,27 @@ inline constexpr char kNameNotRead[] = "Error: Display name could not be read";
 inline constexpr char kOutputIsInput[] = "Error: Output file is the input file";
 inline constexpr char kInputNotRead[] = "Error: Input file could not be read";
 
+// Where those two add to a line about a file the file's name and the
+// system's reason: "LINE: NAME: REASON". After a line that ends in a full
+// stop, a space takes the first colon's place.
+inline constexpr char kFileFault[] = "%s%s%s: %s";
+inline constexpr char kFileFaultNoReason[] = "%s%s%s";
+// The lines of theirs about a command line they do not take.
+inline constexpr char kUnknownOption[] = "Error: Unknown option %.*s";
+inline constexpr char kOptionValue[] = "Error: --%s takes %s, not '%s'";
+inline constexpr char kEmptyOutputName[] =
+    "Error: Output file could not be opened. Its name is empty";
+// The converter's line, and the rule it applies.
+inline constexpr char kInvalidOutputNameRule[] =
+    "Error: Invalid output file name: 1 to 8 letters before .8xp";
+
 // The success line, around the output file name.
 inline constexpr char kCreated[] = "\"%s\" has been successfully created";
 
 // The preview tool's lines.
-inline constexpr char kPreviewUsage[] = "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp";
+inline constexpr char kPreviewUsage[] = "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp "
+                                        "(zorvanel-preview --help tells more)";
+inline constexpr char kPreviewOutputEnding[] = "Error: Output file must end in .bmp: %s";
 inline constexpr char kPreviewHelp[] =
     "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp\n"
     "Reads a calculator file written by zorvanel, checks every field of it, and\n"
@@ -57,7 +73,7 @@ inline constexpr char kPreviewHelp[] =
     "  --gamma=srgb|G\n"
     "             the greys: even steps of sRGB values (srgb), or level k at\n"
     "             ((6 - k) / 6)^G of white's light, G from 0.25 to 4\n"
-    "  --help     print this help and exit\n"
+    "  -h, --help print this help and exit\n"
     "  --version  print the version and exit\n"
     "  --         end of the options: what follows is a file name even when it\n"
     "             begins with --\n";
@@ -77,11 +93,14 @@ inline constexpr char kPreviewWritten[] =
     "Variable %s, display name \"%s\": \"%s\" has been written";
 
 // The preparer's lines, besides the shared ones above.
-inline constexpr char kPrepareUsage[] =
-    "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
-    "[--fit=crop|pad|pixels] [--gravity=centre|top|bottom|left|right|auto] "
-    "[--background=white|black] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
-    "picture|--chart out.bmp|out.8xp";
+inline constexpr char kPrepareUsage[] = "Usage: zorvanel-prepare [OPTION]... picture|--chart "
+                                        "out.bmp|out.8xp (zorvanel-prepare --help tells more)";
+inline constexpr char kPrepareOutputEnding[] =
+    "Error: Output file must end in .bmp (a bitmap) or .8xp (a calculator file): %s";
+inline constexpr char kPrepareTitleOfABitmap[] =
+    "Error: --title is the display name of a .8xp output; a bitmap has none";
+inline constexpr char kPrepareChartAndAPicture[] =
+    "Error: --chart takes the picture's place: give it the output alone";
 inline constexpr char kPrepareHelp[] =
     "Usage: zorvanel-prepare [OPTION]... picture out.bmp|out.8xp\n"
     "  or:  zorvanel-prepare [OPTION]... --chart out.bmp|out.8xp\n"
@@ -119,7 +138,7 @@ inline constexpr char kPrepareHelp[] =
     "  --title=TEXT\n"
     "             the display name of a .8xp; without it, it is asked for on\n"
     "             standard output and read from standard input, as zorvanel does\n"
-    "  --help     print this help and exit\n"
+    "  -h, --help print this help and exit\n"
     "  --version  print the version and exit\n"
     "  --         end of the options: what follows is a file name even when it\n"
     "             begins with --\n";
