@@ -3,15 +3,16 @@
 // seven shades that zorvanel converts, or, for an output ending in .8xp,
 // into the calculator file itself.
 //
-// One run, top to bottom: read the options, open the picture, make the
-// calculator file's names, check that the output can be replaced and the
-// title passes, read the picture into the reduction grid as it is decoded,
-// fit the grid to the screen in grey, adjust its contrast, quantise it to
-// the seven shades (giving a shade that is left out one pixel), and write
-// the bitmap, or ask for the display name and write the calculator file as
-// zorvanel would, in one piece. With --chart, the calibration chart takes
-// the picture's place. The first step that fails ends the run with one line
-// on standard error and exit status -1.
+// One run, top to bottom: read the options, check what the output's name
+// asks for, open the picture, make the calculator file's names, check that
+// the output can be replaced and the title passes, read the picture into
+// the reduction grid as it is decoded, fit the grid to the screen in grey,
+// adjust its contrast, quantise it to the seven shades (giving a shade that
+// is left out one pixel), and write the bitmap, or ask for the display name
+// and write the calculator file as zorvanel would, in one piece. With
+// --chart, the calibration chart takes the picture's place. The first step
+// that fails ends the run with one line on standard error and exit status
+// -1.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -41,9 +41,9 @@ inline constexpr char kNameNotRead[] = "Error: Display name could not be read";
 inline constexpr char kOutputIsInput[] = "Error: Output file is the input file";
 inline constexpr char kInputNotRead[] = "Error: Input file could not be read";
 
-// Where those two add to a line about a file the file's name and the
-// system's reason: "LINE: NAME: REASON". After a line that ends in a full
-// stop, a space takes the first colon's place.
+// To a line about a file, the preview and the preparer add the file's name
+// and the system's reason: "LINE: NAME: REASON". After a line that ends in
+// a full stop, a space takes the first colon's place.
 inline constexpr char kFileFault[] = "%s%s%s: %s";
 inline constexpr char kFileFaultNoReason[] = "%s%s%s";
 // The lines of theirs about a command line they do not take.
@@ -51,7 +51,8 @@ inline constexpr char kUnknownOption[] = "Error: Unknown option %.*s";
 inline constexpr char kOptionValue[] = "Error: --%s takes %s, not '%s'";
 inline constexpr char kEmptyOutputName[] =
     "Error: Output file could not be opened. Its name is empty";
-// The converter's line, and the rule it applies.
+// The converter's line, then the rule it applies: the preparer's, for a
+// .8xp output that makes no name.
 inline constexpr char kInvalidOutputNameRule[] =
     "Error: Invalid output file name: 1 to 8 letters before .8xp";
 
