@@ -516,6 +516,24 @@ INSTANTIATE_TEST_SUITE_P(Moments, WritingTheFile, ::testing::ValuesIn(file_fault
                              return info.param.what;
                          });
 
+// The preparer's line for a folder not flushed is the converter's, with the
+// file's name and the system's reason after it.
+TEST_F(Surroundings, ThePreparerNamesTheFileWhoseFolderWasNotFlushed) {
+    for (const auto& [fault, reason] : {std::pair{"fsync", EIO}, std::pair{"open", EMFILE}}) {
+        RunOptions options;
+        options.environment = {std::string("LD_PRELOAD=") + ZORVANEL_FAULTS_LIBRARY,
+                               std::string("ZORVANEL_FAULT_FOLDER=") + fault};
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        options.environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
+                                      ":verify_asan_link_order=0");
+        const Outcome run =
+            test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {"photo.bmp", "out.bmp"}, options);
+        EXPECT_TRUE(test::failed_with_file_line(run, kNotFlushed, "out.bmp", reason)) << fault;
+        EXPECT_TRUE(test::fs::exists(dir.path / "out.bmp")) << "the new file is in place";
+        test::fs::remove(dir.path / "out.bmp");
+    }
+}
+
 // A bitmap that opens but cannot be read is no incompatible bitmap: its
 // first read fails (/proc/self/mem at its start), or, where strace can make
 // it so, the read of its pixels.
