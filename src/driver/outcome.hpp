@@ -11,10 +11,11 @@ namespace zorvanel {
 // Writes the line that `format` makes of the arguments after it on standard
 // error and exits with status -1.
 #if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
+[[noreturn]] __attribute__((format(printf, 1, 2))) void end_with_error_line(const char* format,
+                                                                            ...);
+#else
+[[noreturn]] void end_with_error_line(const char* format, ...);
 #endif
-[[noreturn]] void
-end_with_error_line(const char* format, ...);
 
 // Ends the run with `line`, then the name of the file and the system's
 // reason for the file call on it that failed: "LINE: NAME: REASON".
