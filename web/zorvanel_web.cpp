@@ -66,7 +66,7 @@ constexpr char kPageShown[] = "Variable %s, display name \"%s\"";
 constexpr char kPageNoPicture[] = "Error: No picture yet";
 constexpr char kPageBadOption[] = "Error: No such option value";
 constexpr char kPageChart[] =
-    "The calibration chart: send it, and the band whose squares blend in names your screen's G";
+    "The calibration chart: send it to the calculator, then choose the band whose squares blend in";
 
 constexpr std::size_t kLineMax = 256;
 constexpr char kCalculatorSignature[] = "**TI83"; // either layout, told apart by the reader
@@ -402,6 +402,14 @@ void zw_reduce_rgba(const std::uint8_t* rgba, int y, int count) {
 // not take. zw_default_options sets them all as the program's defaults.
 void zw_default_options() {
     session.options = PrepareOptions{};
+}
+
+// The program's default value of the option `name`, as zw_set_option
+// takes it; empty for a name it does not know.
+const char* zw_default_option(const char* name) {
+    static char number[16];
+    const char* value = prepare_option_value(name, PrepareOptions{}, number, sizeof number);
+    return value != nullptr ? value : "";
 }
 
 int zw_set_option(const char* name, const char* value) {

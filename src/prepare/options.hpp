@@ -3,6 +3,8 @@
 // dither, fit, gravity, background, contrast and gamma.
 #pragma once
 
+#include <cstddef>
+
 #include "prepare/pipeline.hpp"
 
 namespace zorvanel {
@@ -15,5 +17,12 @@ enum class OptionSet {
 
 // Sets the option `name` (without its "--") to `value` in `options`.
 OptionSet set_prepare_option(const char* name, const char* value, PrepareOptions& options);
+
+// The value that `options` holds for the option `name`, as
+// set_prepare_option takes it (a number for the gamma is written into
+// `number`, of `size` bytes); null for a name that is not one of these
+// options. Of PrepareOptions{}, the programs' defaults.
+const char* prepare_option_value(const char* name, const PrepareOptions& options, char* number,
+                                 std::size_t size);
 
 } // namespace zorvanel

@@ -15,7 +15,9 @@ import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
-import { asBitmap, asPnm, drawFlat, drawPhoto, drawTranslucent, pixelsOf } from './pictures.mjs';
+import {
+  asBitmap, asPnm, drawFlat, drawLogo, drawPhoto, drawTranslucent, pixelsOf,
+} from './pictures.mjs';
 
 const repository = fileURLToPath(new URL('../..', import.meta.url));
 const pagePath = resolve(repository, process.env.ZORVANEL_PAGE || 'build-web/zorvanel.html');
@@ -305,6 +307,36 @@ test('a seven-shade bitmap gives the command line\'s calculator file, byte for b
   await context.close();
 });
 
+test('a picture comes with a name that will do, and no error before anything is typed', async () => {
+  const { context, page } = await openPage();
+  assert.equal(await message(page), 'Choose a picture to begin.');
+  assert.equal(await page.isDisabled('#download-8xp'), true);
+  // The command line's name where its file name makes one, else its
+  // letters, cut to 8, else a neutral word.
+  const cases = [
+    ['sunset.bmp', 'sunset'],
+    ['Holidays2026.bmp', 'Holidays'], // the command line's: its first 8 characters
+    ['IMG_2041.bmp', 'IMG'],
+    ['my-long_picture name.bmp', 'mylongpi'],
+    ['2041.bmp', 'PICTURE'],
+    ['Été à la mer.bmp', 'tlamer'],
+  ];
+  for (const [name, variable] of cases) {
+    await choosePicture(page, name, sevenShades.bands);
+    assert.equal(await page.inputValue('#variable'), variable, name);
+    assert.equal(await page.textContent('#variable-check'),
+      `Will be saved as ${variable}.8xp, variable ${variable.toUpperCase()}`, name);
+    assert.equal(await page.locator('.error').count(), 0, name);
+    assert.equal(await page.textContent('#download-why'), '', name);
+    const web = await download(page, '#download-8xp');
+    const cli = cliConvert(sevenShades.bands, name, '', [variable]);
+    assert.equal(cli.status, 0, cli.line);
+    assert.equal(web.name, `${variable}.8xp`, name);
+    assert.ok(web.bytes.equals(cli.file), `${name}: the two files differ`);
+  }
+  await context.close();
+});
+
 test('a photo gives the command line\'s names and, within one shade, its picture', async (t) => {
   const { context, page } = await openPage();
   const photos = {
@@ -393,6 +425,57 @@ test('a photo gives the command line\'s names and, within one shade, its picture
   await context.close();
 });
 
+test('the options start at the command line\'s defaults, and offer only the values it takes', async () => {
+  const { context, page } = await openPage();
+  // Untouched, the page prepares as zorvanel-prepare with no option: a
+  // white logo on transparency and a translucent picture, each decoded to
+  // the same pixels by both.
+  const pictures = {
+    'logo.png': await drawLogo(painter, 600, 400),
+    'glass.png': await drawTranslucent(painter, 900, 600),
+    'sunset.png': await drawPhoto(painter, 'image/png', 640, 480),
+  };
+  for (const [name, picture] of Object.entries(pictures)) {
+    await choosePicture(page, name, picture);
+    await page.fill('#title', name);
+    const web = await download(page, '#download-8xp');
+    const cli = cliPrepareAndConvert(picture, name, name, []);
+    assert.equal(cli.status, 0, cli.line);
+    assert.ok(web.bytes.equals(cli.file), `${name}: the two files differ`);
+  }
+  // Each value the page offers, the command line takes; and of the values
+  // the page knows, those the command line refuses are not offered.
+  const offered = await page.evaluate(() => Object.fromEntries(
+    [...document.querySelectorAll('#options select')].map((select) => [select.id,
+      [...select.options].map((option) => option.value)])));
+  const known = { fit: ['auto'], background: ['auto'] };
+  for (const [option, values] of Object.entries(offered)) {
+    for (const value of new Set([...values, ...(known[option] || [])])) {
+      const takes = run('zorvanel-prepare', [`--${option}=${value}`, '--chart', 'chart.8xp'],
+        { cwd: scratchDir() }).status === 0;
+      assert.equal(values.includes(value), takes, `--${option}=${value}`);
+    }
+  }
+  await context.close();
+});
+
+test('each option says what it does, and the chart how to use it, with room at a phone\'s width', async () => {
+  const { context, page } = await openPage();
+  const hints = await page.evaluate(() => [...document.querySelectorAll('#options select, #chart')]
+    .map((control) => [control.id, (document.getElementById(control.getAttribute('aria-describedby'))
+      || { textContent: '' }).textContent.trim()]));
+  for (const [id, hint] of hints) {
+    assert.ok(hint.length > 20, `#${id}: ${hint}`);
+  }
+  assert.match(Object.fromEntries(hints).chart, /^How to use it: /);
+  await page.setViewportSize({ width: 390, height: 800 });
+  const box = (selector) => page.locator(selector).boundingBox();
+  const gap = (await box('#chart')).y - ((await box('#gamma-hint')).y + (await box('#gamma-hint')).height);
+  assert.ok(gap >= 16, `the chart is ${gap} px below the option above it`);
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390);
+  await context.close();
+});
+
 test('a photo is turned upright as its orientation tag says', async () => {
   const { context, page } = await openPage();
   await andWait(page, () => page.selectOption('#fit', 'pad'));
@@ -473,31 +556,38 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
   await choosePicture(page, 'notes.txt', Buffer.from('not a picture\n'));
   assert.equal(await message(page), cliPrepare(Buffer.from('not a picture\n'), 'notes.txt').line);
 
-  // The names, refused as the converter refuses them.
+  // The names, refused as the converter refuses them: in the line under
+  // each field and beside the download, which waits until they pass; the
+  // top line stays the picture's.
   const picture = sevenShades.bands;
-  await choosePicture(page, 'pic2.bmp', picture);
-  assert.equal(await page.inputValue('#variable'), '');
-  assert.equal(await page.textContent('#variable-check'),
-    `${cliConvert(picture, 'pic2.bmp', '').line}: type 1 to 8 letters.`);
+  await choosePicture(page, 'pic.bmp', picture);
+  const refused = async (label, check, line) => {
+    assert.equal(await page.isDisabled('#download-8xp'), true, label);
+    const why = await page.textContent('#download-why');
+    assert.ok(why.endsWith(`: ${line.replace(/^Error: /, '')}`), `${label}: ${why}`);
+    assert.equal(await page.getAttribute(check, 'class'), 'check error', label);
+    assert.equal(await message(page), 'A bitmap in seven shades: converted as it is', label);
+  };
   for (const variable of ['pic2', '', 'a/b']) {
     await page.fill('#variable', variable);
-    await andWait(page, () => page.click('#download-8xp'));
-    assert.equal(await message(page), cliConvert(picture, 'pic.bmp', '', [variable]).line, variable);
+    const line = cliConvert(picture, 'pic.bmp', '', [variable]).line;
+    assert.equal(await page.textContent('#variable-check'), line, variable);
+    await refused(variable, '#variable-check', line);
   }
   await page.fill('#variable', 'pic');
-  for (const title of ['a'.repeat(24), 'mmmmmmmmmmmmmmmw']) {
+  for (const title of ['a'.repeat(24), 'mmmmmmmmmmmmmmmw', 'Café']) { // é named whole
     await page.fill('#title', title);
-    const cli = cliConvert(picture, 'pic.bmp', title);
-    assert.match(await page.textContent('#title-check'), new RegExp(`^${cli.stderr.trim()} \\(`));
-    await andWait(page, () => page.click('#download-8xp'));
-    assert.equal(await message(page), cli.stderr.trim(), title);
+    const line = cliConvert(picture, 'pic.bmp', title).stderr.trim();
+    assert.ok((await page.textContent('#title-check')).startsWith(`${line} (`), title);
+    await refused(title, '#title-check', line);
   }
-  // A character outside ASCII, named whole.
-  await page.fill('#title', 'Café');
-  const expected = cliConvert(picture, 'pic.bmp', 'Café').stderr.trim();
-  assert.match(await page.textContent('#title-check'), new RegExp(`^${expected} \\(`));
-  await andWait(page, () => page.click('#download-8xp'));
-  assert.equal(await message(page), expected);
+  // Its cause gone, the refusal goes.
+  await page.fill('#title', 'Cafe');
+  assert.equal(await page.isDisabled('#download-8xp'), false);
+  assert.equal(await page.textContent('#download-why'), '');
+  assert.equal(await page.getAttribute('#title-check', 'class'), 'check');
+  const cafe = await download(page, '#download-8xp');
+  assert.ok(cafe.bytes.equals(cliConvert(picture, 'pic.bmp', 'Cafe').file));
 
   // Calculator files, refused as zorvanel-preview refuses them.
   const good = cliConvert(picture, 'pic.bmp', 'Good').file;
