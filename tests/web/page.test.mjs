@@ -237,8 +237,9 @@ function withOrientation(jpeg, orientation) {
 // ---- The page ----
 
 // The page in a context of its own; `violations` collects what its policy
-// refused, from the first script on.
-async function openPage(url = pageUrl) {
+// refused, from the first script on. With `withoutImageDecoder`, the
+// page's worker runs as in a browser that has no ImageDecoder.
+async function openPage(url = pageUrl, { withoutImageDecoder = false } = {}) {
   const context = await browser.newContext({ acceptDownloads: true });
   const requests = [];
   context.on('request', (request) => requests.push(request.url()));
@@ -249,6 +250,15 @@ async function openPage(url = pageUrl) {
   await page.exposeFunction('reportViolation', (v) => violations.push(v));
   await page.addInitScript(() => document.addEventListener('securitypolicyviolation',
     (event) => window.reportViolation(`${event.violatedDirective} ${event.blockedURI}`)));
+  if (withoutImageDecoder) { // the worker is made from a Blob of its script
+    await page.addInitScript(() => {
+      const PageBlob = window.Blob;
+      window.Blob = function Blob(parts, options) {
+        const script = options && options.type === 'text/javascript';
+        return new PageBlob(script ? ['delete self.ImageDecoder;\n', ...parts] : parts, options);
+      };
+    });
+  }
   await page.goto(url);
   await page.waitForSelector('html[data-ready="true"]');
   return { context, page, requests, errors, violations };
@@ -498,6 +508,61 @@ test('a photo is turned upright as its orientation tag says', async () => {
   await context.close();
 });
 
+test('a JPEG is decoded at the command line\'s reduced scale and turned as stored; whole without ImageDecoder', async () => {
+  const photo = await drawPhoto(painter, 'image/jpeg', 1600, 1200);
+  // The picture beside the result, as a few greys, for the two ways of
+  // decoding to be compared.
+  const thumbnailOf = (page) => page.evaluate(() => {
+    const source = document.getElementById('source');
+    const small = new OffscreenCanvas(source.width > source.height ? 16 : 12,
+      source.width > source.height ? 12 : 16);
+    const g = small.getContext('2d');
+    g.drawImage(source, 0, 0, small.width, small.height);
+    const rgba = g.getImageData(0, 0, small.width, small.height).data;
+    return { width: source.width, height: source.height,
+      greys: Array.from({ length: rgba.length / 4 }, (_, i) => rgba[4 * i + 1]) };
+  });
+  const wholeThumbnails = [];
+  // Asked for the smallest scale that gives each cell of the grid a pixel
+  // (1/4 upright, 3/8 turned), the browser decodes as zorvanel-prepare
+  // does; whole, as before, the picture beside the result is at most 1024
+  // pixels a side.
+  const ways = [
+    { withoutImageDecoder: true, sizes: [[1024, 768], [768, 1024]], same: 0, within: 0.99 },
+    { withoutImageDecoder: false, sizes: [[400, 300], [450, 600]], same: 0.98, within: 0.99 },
+  ];
+  for (const way of ways) {
+    const { context, page, errors } = await openPage(pageUrl, way);
+    for (let orientation = 1; orientation <= 8; ++orientation) {
+      const label = `${way.withoutImageDecoder ? 'whole' : 'reduced'}, orientation ${orientation}`;
+      const picture = withOrientation(photo, orientation);
+      await choosePicture(page, 'photo.jpg', picture);
+      await page.fill('#title', 'Turned');
+      const web = await download(page, '#download-8xp');
+      const cli = cliPrepareAndConvert(picture, 'photo.jpg', 'Turned', []);
+      assert.equal(cli.status, 0, cli.line);
+      const webLevels = levelsOf(web.bytes);
+      const cliLevels = levelsOf(cli.file);
+      const same = webLevels.filter((level, i) => level === cliLevels[i]).length / webLevels.length;
+      assert.ok(same >= way.same, `${label}: ${(100 * same).toFixed(2)} % the same shade`);
+      assert.ok(withinOneShade(webLevels, cliLevels) >= way.within, label);
+      const thumbnail = await thumbnailOf(page);
+      assert.deepEqual([thumbnail.width, thumbnail.height], way.sizes[orientation >= 5 ? 1 : 0],
+        label);
+      if (way.withoutImageDecoder) {
+        wholeThumbnails[orientation] = thumbnail.greys;
+      } else { // turned as the browser turns it
+        const whole = wholeThumbnails[orientation];
+        const difference = thumbnail.greys.reduce((sum, g, i) => sum + Math.abs(g - whole[i]), 0)
+          / whole.length;
+        assert.ok(difference < 6, `${label}: the thumbnail differs by ${difference.toFixed(1)}`);
+      }
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
 test('the chart button gives the calibration chart the command line writes, in each spacing', async () => {
   const { context, page } = await openPage();
   for (const gamma of ['srgb', '2.2']) {
@@ -685,11 +750,13 @@ test('the keyboard alone chooses, sets, names and downloads', async () => {
   await context.close();
 });
 
-test('a 12-megapixel photo is prepared off the main thread, with progress shown', async () => {
+test('a 12-megapixel picture is prepared off the main thread, with progress shown', async () => {
   const { context, page, errors } = await openPage();
-  const photo = await drawPhoto(painter, 'image/jpeg', 4000, 3000);
+  // A PNG, which is decoded whole (a JPEG this size takes less than the
+  // moment after which the progress shows).
+  const photo = await drawPhoto(painter, 'image/png', 4000, 3000);
   const before = await settledCount(page);
-  await page.setInputFiles('#picture', { name: 'big.jpg', mimeType: 'image/jpeg', buffer: photo });
+  await page.setInputFiles('#picture', { name: 'big.png', mimeType: 'image/png', buffer: photo });
   await page.waitForSelector('#working', { state: 'visible' });
   // While the worker works, the page answers at once: the display name is
   // checked as it is typed.
@@ -707,8 +774,8 @@ test('a 12-megapixel photo is prepared off the main thread, with progress shown'
   assert.equal(await page.isHidden('#working'), true);
   assert.equal(await page.isDisabled('#download-8xp'), false, await message(page));
   const web = await download(page, '#download-8xp');
-  const cli = cliPrepareAndConvert(photo, 'big.jpg', 'Big photo', []);
-  assert.ok(web.bytes.subarray(0, kPlanesAt + 9).equals(cli.file.subarray(0, kPlanesAt + 9)));
+  const cli = cliPrepareAndConvert(photo, 'big.png', 'Big photo', []);
+  assert.ok(web.bytes.equals(cli.file), 'the two files differ');
   assert.deepEqual(errors, []);
   await context.close();
 });
