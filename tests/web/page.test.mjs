@@ -15,6 +15,7 @@ import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { createRequire } from 'node:module';
 import {
   asBitmap, asPnm, drawFlat, drawLogo, drawPhoto, drawTranslucent, pixelsOf,
 } from './pictures.mjs';
@@ -28,6 +29,7 @@ const kHeight = 64;
 const kViewerGreys = [255, 213, 170, 128, 85, 43, 0];
 const kLevelCount = 7;
 const kPlanesAt = 87; // plus the display name's length: where the names end
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 let browser;
 let painter; // a page without the page's policy, for drawing pictures
@@ -712,7 +714,7 @@ test('a dropped picture is converted, a dropped calculator file previewed as zor
   await context.close();
 });
 
-test('the keyboard alone chooses, sets, names and downloads', async () => {
+test('the keyboard alone chooses, sets, names, mends a refused name and downloads', async () => {
   const { context, page } = await openPage();
   const picture = await drawPhoto(painter, 'image/png', 900, 600);
   await page.bringToFront(); // the window with the keyboard's focus
@@ -733,20 +735,60 @@ test('the keyboard alone chooses, sets, names and downloads', async () => {
   await andWait(page, () => chooser.setFiles({ name: 'hills.png', mimeType: 'image/png', buffer: picture }));
   assert.equal(await page.inputValue('#variable'), 'hills');
   await tabTo('dither');
+  // The dithering after the default.
+  const dither = await page.evaluate(() => {
+    const select = document.getElementById('dither');
+    return select.options[select.selectedIndex + 1].value;
+  });
   await andWait(page, () => page.keyboard.press('ArrowDown'));
-  assert.equal(await page.inputValue('#dither'), 'atkinson');
+  assert.equal(await page.inputValue('#dither'), dither);
   await tabTo('variable');
   await page.keyboard.press('End');
   await page.keyboard.type('ide');
   await tabTo('title');
-  await page.keyboard.type('By keys');
+  // A character the calculator does not have holds the download back, and
+  // taking it out lets it go.
+  await page.keyboard.type('By keysé');
+  assert.equal(await page.isDisabled('#download-8xp'), true);
+  assert.notEqual(await page.textContent('#download-why'), '');
+  await page.keyboard.press('Backspace');
+  assert.equal(await page.textContent('#download-why'), '');
   await tabTo('download-8xp');
   const [file] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
-  const bytes = readFileSync(await file.path());
-  const cli = cliPrepareAndConvert(picture, 'hillside.png', 'By keys', ['--dither=atkinson']);
+  const cli = cliPrepareAndConvert(picture, 'hillside.png', 'By keys', [`--dither=${dither}`]);
   assert.equal(file.suggestedFilename(), 'hillside.8xp');
-  assert.ok(bytes.subarray(0, kPlanesAt + 7).equals(cli.file.subarray(0, kPlanesAt + 7)));
-  assert.ok(withinOneShade(levelsOf(bytes), levelsOf(cli.file)) >= 0.99);
+  assert.ok(readFileSync(await file.path()).equals(cli.file), 'the two files differ');
+  await tabTo('download-bmp');
+  const [bitmap] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Space')]);
+  assert.equal(bitmap.suggestedFilename(), 'hillside.bmp');
+  assert.ok(readFileSync(await bitmap.path()).equals(cli.bitmap), 'the two bitmaps differ');
+  await context.close();
+});
+
+test('axe-core finds nothing serious in the page, at each step and at a phone\'s width', async () => {
+  const { context, page, violations } = await openPage();
+  // Put in by the test's own connection to the browser, which the page's
+  // policy does not govern.
+  await page.evaluate(axeSource);
+  const audit = async (label) => {
+    const found = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+    const serious = found.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+    assert.deepEqual(serious, [], label);
+  };
+  await audit('before any picture');
+  await choosePicture(page, 'sunset.png', await drawPhoto(painter, 'image/png', 600, 400));
+  await audit('with a picture');
+  await page.fill('#variable', 'sun2');
+  await page.fill('#title', 'Café');
+  await audit('with both names refused');
+  await andWait(page, () => page.click('#chart'));
+  await audit('with the chart');
+  await choosePicture(page, 'notes.txt', Buffer.from('not a picture\n'));
+  await audit('with a picture refused');
+  await page.setViewportSize({ width: 390, height: 800 });
+  await audit('at 390 pixels');
+  assert.deepEqual(violations, []);
   await context.close();
 });
 
