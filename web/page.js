@@ -67,9 +67,11 @@
   }
 
   // Counts the user's actions whose work is done and shown, for anyone who
-  // drives the page to wait on.
+  // drives the page to wait on, and notes when (in the page's clock, as
+  // `chosenAt` notes when a file was chosen), for anyone who times it.
   function settled() {
     const root = document.documentElement;
+    root.dataset.settledAt = String(performance.now());
     root.dataset.settled = String(Number(root.dataset.settled || 0) + 1);
   }
 
@@ -304,7 +306,8 @@
   }
 
   function takeFrom(input, calculator) {
-    input.addEventListener('change', () => {
+    input.addEventListener('change', (event) => {
+      document.documentElement.dataset.chosenAt = String(event.timeStamp);
       if (input.files.length > 0) {
         openFile(input.files[0], calculator).finally(settled);
       }

@@ -19,6 +19,7 @@ import { createRequire } from 'node:module';
 import {
   asBitmap, asPnm, drawFlat, drawLogo, drawPhoto, drawTranslucent, pixelsOf,
 } from './pictures.mjs';
+import { withoutImageDecoder } from './without.mjs';
 
 const repository = fileURLToPath(new URL('../..', import.meta.url));
 const pagePath = resolve(repository, process.env.ZORVANEL_PAGE || 'build-web/zorvanel.html');
@@ -241,7 +242,7 @@ function withOrientation(jpeg, orientation) {
 // The page in a context of its own; `violations` collects what its policy
 // refused, from the first script on. With `withoutImageDecoder`, the
 // page's worker runs as in a browser that has no ImageDecoder.
-async function openPage(url = pageUrl, { withoutImageDecoder = false } = {}) {
+async function openPage(url = pageUrl, { withoutImageDecoder: without = false } = {}) {
   const context = await browser.newContext({ acceptDownloads: true });
   const requests = [];
   context.on('request', (request) => requests.push(request.url()));
@@ -252,14 +253,8 @@ async function openPage(url = pageUrl, { withoutImageDecoder = false } = {}) {
   await page.exposeFunction('reportViolation', (v) => violations.push(v));
   await page.addInitScript(() => document.addEventListener('securitypolicyviolation',
     (event) => window.reportViolation(`${event.violatedDirective} ${event.blockedURI}`)));
-  if (withoutImageDecoder) { // the worker is made from a Blob of its script
-    await page.addInitScript(() => {
-      const PageBlob = window.Blob;
-      window.Blob = function Blob(parts, options) {
-        const script = options && options.type === 'text/javascript';
-        return new PageBlob(script ? ['delete self.ImageDecoder;\n', ...parts] : parts, options);
-      };
-    });
+  if (without) {
+    await withoutImageDecoder(page);
   }
   await page.goto(url);
   await page.waitForSelector('html[data-ready="true"]');
