@@ -581,6 +581,7 @@ test('the chart button gives the calibration chart the command line writes, in e
 test('refusals: the programs\' own lines, and a picture over the limits refused from its header', async () => {
   const { context, page } = await openPage();
   const photo = await drawPhoto(painter, 'image/png', 400, 300);
+  const jpeg = await drawPhoto(painter, 'image/jpeg', 1600, 1200);
   const tooLargeLine = cliPrepare(pngHeader(20000, 10), 'big.png').line;
   // Each picture, the line the page must show, and the program whose line it is.
   const cases = [
@@ -592,6 +593,7 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
     { name: 'wide.gif', picture: gifHeader(30000, 16), expected: tooLargeLine },
     { name: 'wide.avif', picture: avifHeader(16, 20000), expected: tooLargeLine },
     { name: 'cut.png', picture: photo.subarray(0, photo.length >> 1), cli: 'prepare' },
+    { name: 'cut.jpg', picture: jpeg.subarray(0, jpeg.length >> 1), cli: 'prepare' },
     { name: 'cut.bmp', picture: sevenShades.bands.subarray(0, 4000), cli: 'prepare' },
   ];
   for (const c of cases) {
