@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The browser page's tests: builds the page (build-web, with Emscripten) and
 # the command-line programs it is compared with (build-web-native), installs
-# playwright-core as tests/web/package-lock.json pins it, and runs
+# playwright-core and axe-core as tests/web/package-lock.json pins them, and runs
 # tests/web/page.test.mjs in Debian's headless Chromium. Where Chromium is
 # not installed (tests/install-deps.sh --all installs it), it says so and
 # skips.
@@ -24,12 +24,16 @@ bash -euo pipefail -c "$web_build"
 cmake -S . -B build-web-native -DZORVANEL_TESTS=OFF >/dev/null
 cmake --build build-web-native -j4
 
-# The pinned playwright-core, once; it never downloads a browser.
+# The pinned playwright-core and axe-core, once; it never downloads a
+# browser.
 version() { node -p "require('./$1').${2:-}version" 2>/dev/null || true; }
-if [ "$(cd tests/web && version node_modules/playwright-core/package.json)" != \
-    "$(cd tests/web && version package-lock.json "packages['node_modules/playwright-core'].")" ]; then
-    (cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
-fi
+for package in playwright-core axe-core; do
+    if [ "$(cd tests/web && version "node_modules/$package/package.json")" != \
+        "$(cd tests/web && version package-lock.json "packages['node_modules/$package'].")" ]; then
+        (cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+        break
+    fi
+done
 
 export ZORVANEL_PAGE=$PWD/build-web/zorvanel.html
 export ZORVANEL_BIN=$PWD/build-web-native

@@ -14,6 +14,8 @@
   // What the worker's open found (web/zorvanel_web.cpp).
   const Opened = { refused: 0, asItIs: 1, held: 2, forBrowser: 3, calculatorFile: 4 };
   const kExtension = '.8xp';
+  const kVariableMax = 8; // letters
+  const kNeutralName = 'PICTURE'; // for a file whose name has no letters
   // zorvanel-prepare's options that shape the picture: each a <select> with
   // the long option's name as its id and the option's own values.
   const kOptions = ['dither', 'fit', 'gravity', 'background', 'contrast', 'gamma'];
@@ -65,13 +67,21 @@
   }
 
   // Counts the user's actions whose work is done and shown, for anyone who
-  // drives the page to wait on.
+  // drives the page to wait on, and notes when (in the page's clock, as
+  // `chosenAt` notes when a file was chosen), for anyone who times it.
   function settled() {
     const root = document.documentElement;
+    root.dataset.settledAt = String(performance.now());
     root.dataset.settled = String(Number(root.dataset.settled || 0) + 1);
   }
 
-  const state = { ready: false, calculator: false, chart: false, pictureName: '' };
+  const state = {
+    ready: false,
+    calculator: false,
+    chart: false,
+    pictureName: '',
+    named: false, // the variable name was given: by a file, or typed
+  };
   let checker = null; // the core on this thread
 
   function say(text, isError) {
@@ -103,42 +113,69 @@
 
   const checkerLine = () => checker.UTF8ToString(checker._zw_line());
   const variableHint = $('variable-check').textContent; // the page's own, before any picture
+  const withoutError = (line) => line.replace(/^Error: /, '');
 
+  // The name a picture's file gives: the command line's where it makes one,
+  // else the letters of the name, cut to 8, else a neutral word.
+  function variableFor(pictureName) {
+    const derived = fileName(pictureName, true);
+    if (derived !== null) {
+      return derived.slice(0, -kExtension.length);
+    }
+    const letters = pictureName.replace(/\.[^.]*$/, '').replace(/[^A-Za-z]/g, '');
+    return letters.slice(0, kVariableMax) || kNeutralName;
+  }
+
+  // Each check shows what will happen, or why it cannot; each gives the
+  // line that refuses the name, or null.
   function checkVariable() {
     const check = $('variable-check');
     const value = $('variable').value;
-    if (checker === null) {
-      return;
-    }
-    if (value === '' && state.pictureName === '') {
+    let refused = null;
+    if (value === '' && !state.named) {
       check.textContent = variableHint;
-      check.classList.remove('error');
-      return;
+    } else {
+      const name = fileName(value, false);
+      refused = name === null ? checkerLine() : null;
+      check.textContent = refused || `Will be saved as ${name}, variable ${
+        name.slice(0, -kExtension.length).toUpperCase()}`;
     }
-    if (value === '' && fileName(state.pictureName, true) === null) {
-      check.textContent = `${checkerLine()}: type 1 to 8 letters.`;
-      check.classList.add('error');
-      return;
-    }
-    const name = fileName(value, false);
-    check.textContent = name === null ? checkerLine() : `Saved as ${name}, variable ${
-      name.slice(0, -kExtension.length).toUpperCase()}`;
-    check.classList.toggle('error', name === null);
+    check.classList.toggle('error', refused !== null);
+    return refused;
   }
 
   function checkTitle() {
-    if (checker === null) {
-      return;
-    }
     const title = $('title').value;
     const check = $('title-check');
-    withString(title, (pointer) => {
+    return withString(title, (pointer) => {
       const width = checker._zw_title_width(pointer);
       const fits = checker._zw_check_title(pointer) === 1;
       const used = `${width} of ${kWidthMax} pixels, ${title.length} of ${kLengthMax} characters`;
-      check.textContent = fits ? used : `${checkerLine()} (${used})`;
+      const refused = fits ? null : checkerLine();
+      check.textContent = fits ? used : `${refused} (${used})`;
       check.classList.toggle('error', !fits);
+      return refused;
     });
+  }
+
+  // Checks both names, and lets the calculator file be downloaded when
+  // there is a picture in seven shades and both names pass; the reason
+  // stands beside the button while they do not, and goes when they pass.
+  function checkNames() {
+    if (checker === null) {
+      return;
+    }
+    const variable = checkVariable();
+    const title = checkTitle();
+    let why = '';
+    if (state.ready && variable !== null) {
+      why = `Download .8xp waits for a valid variable name: ${withoutError(variable)}`;
+    } else if (state.ready && title !== null) {
+      why = `Download .8xp waits for a valid display name: ${withoutError(title)}`;
+    }
+    $('download-why').textContent = why;
+    $('download-8xp').disabled = !state.ready || variable !== null || title !== null;
+    $('download-bmp').disabled = !state.ready;
   }
 
   function drawResult(shown) {
@@ -167,8 +204,7 @@
 
   function setReady(ready) {
     state.ready = ready;
-    $('download-8xp').disabled = !ready;
-    $('download-bmp').disabled = !ready;
+    checkNames();
   }
 
   function showPrepared(reply) {
@@ -199,17 +235,15 @@
     state.chart = false;
     state.calculator = reply.kind === Opened.calculatorFile;
     drawSource(reply.thumbnail || null);
+    state.named = true;
     if (state.calculator) {
       state.pictureName = '';
       $('variable').value = reply.variable;
       $('title').value = reply.display;
     } else {
       state.pictureName = file.name;
-      const name = fileName(file.name, true);
-      $('variable').value = name === null ? '' : name.slice(0, -kExtension.length);
+      $('variable').value = variableFor(file.name);
     }
-    checkVariable();
-    checkTitle();
     showPrepared(reply);
   }
 
@@ -232,7 +266,7 @@
     state.pictureName = 'chart.bmp';
     drawSource(null);
     $('variable').value = 'chart';
-    checkVariable();
+    state.named = true;
     showPrepared(await work({ type: 'chart', options: preparing() }));
   }
 
@@ -272,7 +306,8 @@
   }
 
   function takeFrom(input, calculator) {
-    input.addEventListener('change', () => {
+    input.addEventListener('change', (event) => {
+      document.documentElement.dataset.chosenAt = String(event.timeStamp);
       if (input.files.length > 0) {
         openFile(input.files[0], calculator).finally(settled);
       }
@@ -301,6 +336,25 @@
     });
   }
 
+  // Each option's <select> keeps the values the core takes and starts at
+  // the core's default, adding it where the page does not know it.
+  function takeDefaults() {
+    for (const id of kOptions) {
+      const select = $(id);
+      for (const option of [...select.options]) {
+        checker._zw_default_options();
+        if (withString(id, (n) => withString(option.value, (v) => checker._zw_set_option(n, v))) === 0) {
+          option.remove();
+        }
+      }
+      const value = withString(id, (n) => checker.UTF8ToString(checker._zw_default_option(n)));
+      if (![...select.options].some((option) => option.value === value)) {
+        select.add(new Option(value, value), 0);
+      }
+      select.value = value;
+    }
+  }
+
   let started = null;
 
   async function start() {
@@ -311,8 +365,11 @@
     for (const id of kOptions) {
       $(id).addEventListener('change', andSettle(prepareAgain));
     }
-    $('variable').addEventListener('input', checkVariable);
-    $('title').addEventListener('input', checkTitle);
+    $('variable').addEventListener('input', () => {
+      state.named = true;
+      checkNames();
+    });
+    $('title').addEventListener('input', checkNames);
     $('chart').addEventListener('click', andSettle(showChart));
     $('download-8xp').addEventListener('click', andSettle(download8xp));
     $('download-bmp').addEventListener('click', andSettle(downloadBmp));
@@ -323,8 +380,8 @@
       work({ type: 'start', wasm: forWorker }, [forWorker.buffer]),
     ]);
     checker = mainCore;
-    checkVariable();
-    checkTitle();
+    takeDefaults();
+    checkNames();
     document.documentElement.dataset.ready = 'true';
   }
 

@@ -11,6 +11,15 @@ const kRgba = 4;
 const kLevelCount = 7; // the shades a picture must hold to convert
 const kThumbnailMax = 1024; // a side of the picture shown beside the result
 const kBandBytes = 16 << 20; // the RGBA rows handed to the core at a time
+// A JPEG's segments, walked to its EXIF orientation.
+const kJpegMarker = 0xff;
+const kJpegApp1 = 0xe1;
+const kJpegStartOfScan = 0xda;
+const kJpegSegmentsAt = 2; // after the start of the picture
+const kExifName = [0x45, 0x78, 0x69, 0x66, 0, 0]; // "Exif\0\0"
+// The EXIF orientation of a frame that ImageDecoder gives in its stored
+// orientation, by its turn clockwise and whether it is then mirrored.
+const kOrientationOfTurn = { 0: [1, 2], 90: [6, 5], 180: [3, 4], 270: [8, 7] };
 // What zw_open and zw_preview found (web/zorvanel_web.cpp).
 const Opened = { refused: 0, asItIs: 1, held: 2, forBrowser: 3, calculatorFile: 4 };
 
@@ -88,6 +97,124 @@ async function thumbnailOf(bitmap) {
   });
 }
 
+// The orientation (1 to 8) in a JPEG's first APP1 segment that holds EXIF,
+// read by the core; 1 where there is none. The segments are walked by
+// their lengths up to the first scan, fill bytes between them skipped.
+function jpegOrientation(bytes) {
+  let at = kJpegSegmentsAt;
+  while (at + 4 <= bytes.length && bytes[at] === kJpegMarker) {
+    const marker = bytes[at + 1];
+    if (marker === kJpegMarker) {
+      ++at;
+      continue;
+    }
+    const length = (bytes[at + 2] << 8) | bytes[at + 3];
+    if (marker === kJpegStartOfScan || length < 2 || at + 2 + length > bytes.length) {
+      break;
+    }
+    const payload = bytes.subarray(at + 4, at + 2 + length);
+    if (marker === kJpegApp1 && kExifName.every((byte, i) => payload[i] === byte)) {
+      const pointer = copyIn(payload);
+      if (pointer === 0) {
+        break;
+      }
+      const orientation = core._zw_exif_orientation(pointer, payload.length);
+      core._zw_release(pointer);
+      return orientation;
+    }
+    at += 2 + length;
+  }
+  return 1;
+}
+
+// The transform that draws a picture stored `width` x `height` in EXIF
+// `orientation` upright, `scale` times its size.
+function uprightTransform(orientation, width, height, scale) {
+  const [a, b, c, d, e, f] = {
+    1: [1, 0, 0, 1, 0, 0],
+    2: [-1, 0, 0, 1, width, 0],
+    3: [-1, 0, 0, -1, width, height],
+    4: [1, 0, 0, -1, 0, height],
+    5: [0, 1, 1, 0, 0, 0],
+    6: [0, 1, -1, 0, height, 0],
+    7: [0, -1, -1, 0, height, width],
+    8: [0, -1, 1, 0, 0, width],
+  }[orientation];
+  return [a * scale, b * scale, c * scale, d * scale, e * scale, f * scale];
+}
+
+// A JPEG decoded by ImageDecoder at the reduced size the core asks for, as
+// zorvanel-prepare decodes it: the frame comes as stored, with its turn
+// beside it, and goes into the grid so, to be turned there, in bands of
+// rows; the thumbnail is drawn upright from the same bands. Null where the
+// browser cannot decode it so (the whole picture is then decoded as any
+// other format), or a reply when the grid cannot be had.
+async function decodeReduced(bytes) {
+  const orientation = jpegOrientation(bytes);
+  const decoder = new ImageDecoder({
+    type: 'image/jpeg',
+    data: bytes,
+    colorSpaceConversion: 'none',
+    desiredWidth: core._zw_decode_width(orientation),
+    desiredHeight: core._zw_decode_height(orientation),
+  });
+  let frame;
+  try {
+    frame = (await decoder.decode()).image;
+  } catch {
+    return null;
+  } finally {
+    decoder.close();
+  }
+  try {
+    const { width, height } = frame.visibleRect;
+    const turn = kOrientationOfTurn[frame.rotation || 0];
+    if (turn === undefined) {
+      return null;
+    }
+    const stored = turn[frame.flip ? 1 : 0];
+    // Rows in bands of an even count, as a frame in I420 is copied.
+    const bandRows = Math.max(2, Math.min(height + (height & 1),
+      Math.floor(kBandBytes / (width * kRgba)) & ~1));
+    const pixels = new Uint8Array(width * bandRows * kRgba);
+    const bandCanvas = new OffscreenCanvas(width, bandRows);
+    const band2d = bandCanvas.getContext('2d');
+    const turned = stored >= 5;
+    const scale = Math.min(1, kThumbnailMax / Math.max(width, height));
+    const thumbnail = new OffscreenCanvas(Math.max(1, Math.round((turned ? height : width) * scale)),
+      Math.max(1, Math.round((turned ? width : height) * scale)));
+    const thumbnail2d = thumbnail.getContext('2d');
+    thumbnail2d.setTransform(...uprightTransform(stored, width, height, scale));
+    thumbnail2d.imageSmoothingQuality = 'high';
+    const band = core._zw_alloc(pixels.length);
+    if (band === 0 || core._zw_begin_stored(width, height, stored) === 0) {
+      core._zw_release(band);
+      core._zw_decode_failed(1);
+      return { failed: true };
+    }
+    try {
+      for (let y = 0; y < height; y += bandRows) {
+        const rows = Math.min(bandRows, height - y);
+        await frame.copyTo(pixels, { rect: { x: 0, y, width, height: rows }, format: 'RGBA',
+          colorSpace: 'srgb' });
+        const rgba = pixels.subarray(0, width * rows * kRgba);
+        core.HEAPU8.set(rgba, band);
+        core._zw_reduce_rgba(band, y, rows);
+        band2d.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, 0, rgba.length),
+          width, rows), 0, 0);
+        thumbnail2d.drawImage(bandCanvas, 0, 0, width, rows, 0, y, width, rows);
+      }
+    } finally {
+      core._zw_release(band);
+    }
+    return { thumbnail: thumbnail.transferToImageBitmap() };
+  } catch {
+    return null;
+  } finally {
+    frame.close();
+  }
+}
+
 // The browser's decoders, for the formats zw_open left to them. The
 // picture is upright as its orientation tag says, its colours as stored.
 async function decodeInBrowser(file) {
@@ -155,6 +282,8 @@ async function thumbnailOfHeld(file) {
   }
 }
 
+const isJpeg = (bytes) => bytes[0] === kJpegMarker && bytes[1] === 0xd8;
+
 async function open({ file, calculator, options }) {
   // A calculator file is read up to one byte past the largest there is; a
   // picture over the limit is not read at all, only its size told.
@@ -185,7 +314,10 @@ async function open({ file, calculator, options }) {
     return reply;
   }
   if (kind === Opened.forBrowser) {
-    reply.thumbnail = await decodeInBrowser(file);
+    const reduced = typeof ImageDecoder === 'function' && isJpeg(bytes)
+      ? await decodeReduced(bytes) : null;
+    reply.thumbnail = reduced === null ? await decodeInBrowser(file)
+      : reduced.thumbnail || null;
     if (reply.thumbnail === null) {
       return { kind: Opened.refused, line: line() };
     }

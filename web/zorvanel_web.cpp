@@ -66,10 +66,12 @@ constexpr char kPageShown[] = "Variable %s, display name \"%s\"";
 constexpr char kPageNoPicture[] = "Error: No picture yet";
 constexpr char kPageBadOption[] = "Error: No such option value";
 constexpr char kPageChart[] =
-    "The calibration chart: send it, and the band whose squares blend in names your screen's G";
+    "The calibration chart: send it to the calculator, then choose the band whose squares blend in";
 
 constexpr std::size_t kLineMax = 256;
 constexpr char kCalculatorSignature[] = "**TI83"; // either layout, told apart by the reader
+constexpr char kJpegSignature[] = "\xFF\xD8";
+constexpr int kEighths = 8; // a JPEG's scales, in eighths of its size
 constexpr int kRgba = 4;
 constexpr float kFullScale = 255.0f; // an 8-bit sample's largest value
 
@@ -102,6 +104,11 @@ struct Session {
     } names; // of the file last previewed
     char line[kLineMax];
     PrepareOptions options; // for the preparations to come
+    struct {
+        int width; // from its header
+        int height;
+        bool jpeg; // which the browser may decode at a reduced scale
+    } for_browser; // the picture zw_open left to the browser
 };
 
 Session session;
@@ -157,9 +164,10 @@ bool check_title(const char* text, char* line, std::size_t size) {
 // ---- The seam: the calls that hold a picture and prepare it ----
 
 // A picture that the browser decodes, `width` x `height` pixels as it
-// gives them (already upright): its grid, for bands of rows to go into.
-bool begin_browser_picture(int width, int height) {
-    if (!begin_reduction(session.reduction, width, height, 1)) {
+// gives them, stored in EXIF `orientation` (1: already upright): its grid,
+// for bands of rows to go into.
+bool begin_browser_picture(int width, int height, int orientation) {
+    if (!begin_reduction(session.reduction, width, height, orientation)) {
         return false;
     }
     session.held = true;
@@ -250,6 +258,14 @@ bool make_thumbnail() {
     session.thumbnail_width = r.columns;
     session.thumbnail_height = r.rows;
     return true;
+}
+
+// A side of the picture left to the browser, as zw_decode_width asks for it.
+int decode_side(int side, int orientation) {
+    const auto& picture = session.for_browser;
+    const int eighths =
+        picture.jpeg ? jpeg_scale_eighths(picture.width, picture.height, orientation) : kEighths;
+    return (side * eighths + kEighths - 1) / kEighths;
 }
 
 } // namespace
@@ -343,6 +359,8 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
             say(kPrepareTooLarge);
             return kRefused;
         }
+        session.for_browser = {static_cast<int>(width), static_cast<int>(height),
+                               starts_with(bytes, size, kJpegSignature)};
         return kForBrowser;
     case HeaderKind::kUnknown:
         break;
@@ -382,13 +400,37 @@ int zw_thumbnail_height() {
 
 // Begins the picture that the browser decodes, `width` x `height` pixels:
 // 1, or 0 with the line saying why. Its rows follow with zw_reduce_rgba.
-int zw_begin_rgba(int width, int height) {
+// zw_begin_stored begins it as stored, to be turned by its EXIF
+// `orientation`.
+int zw_begin_stored(int width, int height, int orientation) {
     release_picture();
-    if (!begin_browser_picture(width, height)) {
+    if (!begin_browser_picture(width, height, orientation)) {
         say(kPrepareNoMemory);
         return 0;
     }
     return 1;
+}
+
+int zw_begin_rgba(int width, int height) {
+    return zw_begin_stored(width, height, 1);
+}
+
+// The size to ask of the browser's decoder for the picture zw_open left to
+// it, stored in EXIF `orientation`: a JPEG's at the smallest scale that
+// still gives its grid a pixel a cell, as zorvanel-prepare decodes it
+// (rounded up, as the decoder rounds); any other picture's whole size.
+int zw_decode_width(int orientation) {
+    return decode_side(session.for_browser.width, orientation);
+}
+
+int zw_decode_height(int orientation) {
+    return decode_side(session.for_browser.height, orientation);
+}
+
+// The orientation (1 to 8) a JPEG's APP1 segment gives, "Exif\0\0" first;
+// 1 where it holds none.
+int zw_exif_orientation(const std::uint8_t* payload, std::size_t size) {
+    return exif_orientation(payload, size);
 }
 
 // `count` rows of RGBA pixels, from row `y` on, of the picture begun.
@@ -402,6 +444,14 @@ void zw_reduce_rgba(const std::uint8_t* rgba, int y, int count) {
 // not take. zw_default_options sets them all as the program's defaults.
 void zw_default_options() {
     session.options = PrepareOptions{};
+}
+
+// The program's default value of the option `name`, as zw_set_option
+// takes it; empty for a name it does not know.
+const char* zw_default_option(const char* name) {
+    static char number[16];
+    const char* value = prepare_option_value(name, PrepareOptions{}, number, sizeof number);
+    return value != nullptr ? value : "";
 }
 
 int zw_set_option(const char* name, const char* value) {

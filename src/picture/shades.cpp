@@ -7,7 +7,6 @@
 namespace zorvanel {
 namespace {
 
-constexpr char kSrgbName[] = "srgb";
 // More digits than any G within the bounds needs; a longer number is refused.
 constexpr int kMostGammaDigits = 8;
 

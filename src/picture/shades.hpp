@@ -31,6 +31,9 @@ void level_lights(float gamma, LevelLights& lights);
 // kSrgbSteps.
 void level_greys(float gamma, LevelPalette& greys);
 
+// The name of kSrgbSteps as --gamma= takes it.
+inline constexpr char kSrgbName[] = "srgb";
+
 // The value of --gamma=: "srgb" (kSrgbSteps), or a number G written in
 // digits with at most one point, from kLeastGamma to kMostGamma. False for
 // anything else.

@@ -1,5 +1,6 @@
 #include "prepare/options.hpp"
 
+#include <cstdio>
 #include <cstring>
 
 #include "picture/shades.hpp"
@@ -79,6 +80,16 @@ template <std::size_t N> void describe(const Choice (&choices)[N], char* text, s
     }
 }
 
+// The first name of `value` (so "centre" before "center").
+template <std::size_t N> const char* name_of(int value, const Choice (&choices)[N]) {
+    for (const Choice& c : choices) {
+        if (c.value == value) {
+            return c.name;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool describe_prepare_option(const char* name, char* text, std::size_t size) {
@@ -131,6 +142,33 @@ OptionSet set_prepare_option(const char* name, const char* value, PrepareOptions
         result = read_gamma(value, options.gamma) ? OptionSet::kSet : OptionSet::kBadValue;
     }
     return result;
+}
+
+const char* prepare_option_value(const char* name, const PrepareOptions& options, char* number,
+                                 std::size_t size) {
+    if (std::strcmp(name, "dither") == 0) {
+        return name_of(static_cast<int>(options.dither), kDitherChoices);
+    }
+    if (std::strcmp(name, "fit") == 0) {
+        return name_of(static_cast<int>(options.fitting.fit), kFitChoices);
+    }
+    if (std::strcmp(name, "gravity") == 0) {
+        return name_of(static_cast<int>(options.fitting.gravity), kGravityChoices);
+    }
+    if (std::strcmp(name, "background") == 0) {
+        return name_of(static_cast<int>(options.fitting.background), kBackgroundChoices);
+    }
+    if (std::strcmp(name, "contrast") == 0) {
+        return name_of(static_cast<int>(options.contrast), kContrastChoices);
+    }
+    if (std::strcmp(name, "gamma") == 0) {
+        if (options.gamma == kSrgbSteps) {
+            return kSrgbName;
+        }
+        std::snprintf(number, size, "%g", static_cast<double>(options.gamma));
+        return number;
+    }
+    return nullptr;
 }
 
 } // namespace zorvanel

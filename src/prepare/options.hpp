@@ -24,4 +24,11 @@ OptionSet set_prepare_option(const char* name, const char* value, PrepareOptions
 // that is none of these options.
 bool describe_prepare_option(const char* name, char* text, std::size_t size);
 
+// The value that `options` holds for the option `name`, as
+// set_prepare_option takes it (a number for the gamma is written into
+// `number`, of `size` bytes); null for a name that is not one of these
+// options. Of PrepareOptions{}, the programs' defaults.
+const char* prepare_option_value(const char* name, const PrepareOptions& options, char* number,
+                                 std::size_t size);
+
 } // namespace zorvanel

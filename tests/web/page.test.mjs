@@ -15,7 +15,11 @@ import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
-import { asBitmap, asPnm, drawFlat, drawPhoto, drawTranslucent, pixelsOf } from './pictures.mjs';
+import { createRequire } from 'node:module';
+import {
+  asBitmap, asPnm, drawFlat, drawLogo, drawPhoto, drawTranslucent, pixelsOf,
+} from './pictures.mjs';
+import { withoutImageDecoder } from './without.mjs';
 
 const repository = fileURLToPath(new URL('../..', import.meta.url));
 const pagePath = resolve(repository, process.env.ZORVANEL_PAGE || 'build-web/zorvanel.html');
@@ -26,6 +30,7 @@ const kHeight = 64;
 const kViewerGreys = [255, 213, 170, 128, 85, 43, 0];
 const kLevelCount = 7;
 const kPlanesAt = 87; // plus the display name's length: where the names end
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 let browser;
 let painter; // a page without the page's policy, for drawing pictures
@@ -235,8 +240,9 @@ function withOrientation(jpeg, orientation) {
 // ---- The page ----
 
 // The page in a context of its own; `violations` collects what its policy
-// refused, from the first script on.
-async function openPage(url = pageUrl) {
+// refused, from the first script on. With `withoutImageDecoder`, the
+// page's worker runs as in a browser that has no ImageDecoder.
+async function openPage(url = pageUrl, { withoutImageDecoder: without = false } = {}) {
   const context = await browser.newContext({ acceptDownloads: true });
   const requests = [];
   context.on('request', (request) => requests.push(request.url()));
@@ -247,6 +253,9 @@ async function openPage(url = pageUrl) {
   await page.exposeFunction('reportViolation', (v) => violations.push(v));
   await page.addInitScript(() => document.addEventListener('securitypolicyviolation',
     (event) => window.reportViolation(`${event.violatedDirective} ${event.blockedURI}`)));
+  if (without) {
+    await withoutImageDecoder(page);
+  }
   await page.goto(url);
   await page.waitForSelector('html[data-ready="true"]');
   return { context, page, requests, errors, violations };
@@ -301,6 +310,36 @@ test('a seven-shade bitmap gives the command line\'s calculator file, byte for b
     assert.equal(web.name, cli.name, c.name);
     assert.ok(web.bytes.equals(cli.file), `${c.name}: the two files differ`);
     assert.equal(await message(page), cli.stdout.trim().split(': ').pop(), c.name);
+  }
+  await context.close();
+});
+
+test('a picture comes with a name that will do, and no error before anything is typed', async () => {
+  const { context, page } = await openPage();
+  assert.equal(await message(page), 'Choose a picture to begin.');
+  assert.equal(await page.isDisabled('#download-8xp'), true);
+  // The command line's name where its file name makes one, else its
+  // letters, cut to 8, else a neutral word.
+  const cases = [
+    ['sunset.bmp', 'sunset'],
+    ['Holidays2026.bmp', 'Holidays'], // the command line's: its first 8 characters
+    ['IMG_2041.bmp', 'IMG'],
+    ['my-long_picture name.bmp', 'mylongpi'],
+    ['2041.bmp', 'PICTURE'],
+    ['Été à la mer.bmp', 'tlamer'],
+  ];
+  for (const [name, variable] of cases) {
+    await choosePicture(page, name, sevenShades.bands);
+    assert.equal(await page.inputValue('#variable'), variable, name);
+    assert.equal(await page.textContent('#variable-check'),
+      `Will be saved as ${variable}.8xp, variable ${variable.toUpperCase()}`, name);
+    assert.equal(await page.locator('.error').count(), 0, name);
+    assert.equal(await page.textContent('#download-why'), '', name);
+    const web = await download(page, '#download-8xp');
+    const cli = cliConvert(sevenShades.bands, name, '', [variable]);
+    assert.equal(cli.status, 0, cli.line);
+    assert.equal(web.name, `${variable}.8xp`, name);
+    assert.ok(web.bytes.equals(cli.file), `${name}: the two files differ`);
   }
   await context.close();
 });
@@ -393,6 +432,57 @@ test('a photo gives the command line\'s names and, within one shade, its picture
   await context.close();
 });
 
+test('the options start at the command line\'s defaults, and offer only the values it takes', async () => {
+  const { context, page } = await openPage();
+  // Untouched, the page prepares as zorvanel-prepare with no option: a
+  // white logo on transparency and a translucent picture, each decoded to
+  // the same pixels by both.
+  const pictures = {
+    'logo.png': await drawLogo(painter, 600, 400),
+    'glass.png': await drawTranslucent(painter, 900, 600),
+    'sunset.png': await drawPhoto(painter, 'image/png', 640, 480),
+  };
+  for (const [name, picture] of Object.entries(pictures)) {
+    await choosePicture(page, name, picture);
+    await page.fill('#title', name);
+    const web = await download(page, '#download-8xp');
+    const cli = cliPrepareAndConvert(picture, name, name, []);
+    assert.equal(cli.status, 0, cli.line);
+    assert.ok(web.bytes.equals(cli.file), `${name}: the two files differ`);
+  }
+  // Each value the page offers, the command line takes; and of the values
+  // the page knows, those the command line refuses are not offered.
+  const offered = await page.evaluate(() => Object.fromEntries(
+    [...document.querySelectorAll('#options select')].map((select) => [select.id,
+      [...select.options].map((option) => option.value)])));
+  const known = { fit: ['auto'], background: ['auto'] };
+  for (const [option, values] of Object.entries(offered)) {
+    for (const value of new Set([...values, ...(known[option] || [])])) {
+      const takes = run('zorvanel-prepare', [`--${option}=${value}`, '--chart', 'chart.8xp'],
+        { cwd: scratchDir() }).status === 0;
+      assert.equal(values.includes(value), takes, `--${option}=${value}`);
+    }
+  }
+  await context.close();
+});
+
+test('each option says what it does, and the chart how to use it, with room at a phone\'s width', async () => {
+  const { context, page } = await openPage();
+  const hints = await page.evaluate(() => [...document.querySelectorAll('#options select, #chart')]
+    .map((control) => [control.id, (document.getElementById(control.getAttribute('aria-describedby'))
+      || { textContent: '' }).textContent.trim()]));
+  for (const [id, hint] of hints) {
+    assert.ok(hint.length > 20, `#${id}: ${hint}`);
+  }
+  assert.match(Object.fromEntries(hints).chart, /^How to use it: /);
+  await page.setViewportSize({ width: 390, height: 800 });
+  const box = (selector) => page.locator(selector).boundingBox();
+  const gap = (await box('#chart')).y - ((await box('#gamma-hint')).y + (await box('#gamma-hint')).height);
+  assert.ok(gap >= 16, `the chart is ${gap} px below the option above it`);
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390);
+  await context.close();
+});
+
 test('a photo is turned upright as its orientation tag says', async () => {
   const { context, page } = await openPage();
   await andWait(page, () => page.selectOption('#fit', 'pad'));
@@ -413,6 +503,61 @@ test('a photo is turned upright as its orientation tag says', async () => {
       { top: false, left: true }, `orientation ${orientation}`);
   }
   await context.close();
+});
+
+test('a JPEG is decoded at the command line\'s reduced scale and turned as stored; whole without ImageDecoder', async () => {
+  const photo = await drawPhoto(painter, 'image/jpeg', 1600, 1200);
+  // The picture beside the result, as a few greys, for the two ways of
+  // decoding to be compared.
+  const thumbnailOf = (page) => page.evaluate(() => {
+    const source = document.getElementById('source');
+    const small = new OffscreenCanvas(source.width > source.height ? 16 : 12,
+      source.width > source.height ? 12 : 16);
+    const g = small.getContext('2d');
+    g.drawImage(source, 0, 0, small.width, small.height);
+    const rgba = g.getImageData(0, 0, small.width, small.height).data;
+    return { width: source.width, height: source.height,
+      greys: Array.from({ length: rgba.length / 4 }, (_, i) => rgba[4 * i + 1]) };
+  });
+  const wholeThumbnails = [];
+  // Asked for the smallest scale that gives each cell of the grid a pixel
+  // (1/4 upright, 3/8 turned), the browser decodes as zorvanel-prepare
+  // does; whole, as before, the picture beside the result is at most 1024
+  // pixels a side.
+  const ways = [
+    { withoutImageDecoder: true, sizes: [[1024, 768], [768, 1024]], same: 0, within: 0.99 },
+    { withoutImageDecoder: false, sizes: [[400, 300], [450, 600]], same: 0.98, within: 0.99 },
+  ];
+  for (const way of ways) {
+    const { context, page, errors } = await openPage(pageUrl, way);
+    for (let orientation = 1; orientation <= 8; ++orientation) {
+      const label = `${way.withoutImageDecoder ? 'whole' : 'reduced'}, orientation ${orientation}`;
+      const picture = withOrientation(photo, orientation);
+      await choosePicture(page, 'photo.jpg', picture);
+      await page.fill('#title', 'Turned');
+      const web = await download(page, '#download-8xp');
+      const cli = cliPrepareAndConvert(picture, 'photo.jpg', 'Turned', []);
+      assert.equal(cli.status, 0, cli.line);
+      const webLevels = levelsOf(web.bytes);
+      const cliLevels = levelsOf(cli.file);
+      const same = webLevels.filter((level, i) => level === cliLevels[i]).length / webLevels.length;
+      assert.ok(same >= way.same, `${label}: ${(100 * same).toFixed(2)} % the same shade`);
+      assert.ok(withinOneShade(webLevels, cliLevels) >= way.within, label);
+      const thumbnail = await thumbnailOf(page);
+      assert.deepEqual([thumbnail.width, thumbnail.height], way.sizes[orientation >= 5 ? 1 : 0],
+        label);
+      if (way.withoutImageDecoder) {
+        wholeThumbnails[orientation] = thumbnail.greys;
+      } else { // turned as the browser turns it
+        const whole = wholeThumbnails[orientation];
+        const difference = thumbnail.greys.reduce((sum, g, i) => sum + Math.abs(g - whole[i]), 0)
+          / whole.length;
+        assert.ok(difference < 6, `${label}: the thumbnail differs by ${difference.toFixed(1)}`);
+      }
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
 });
 
 test('the chart button gives the calibration chart the command line writes, in each spacing', async () => {
@@ -436,6 +581,7 @@ test('the chart button gives the calibration chart the command line writes, in e
 test('refusals: the programs\' own lines, and a picture over the limits refused from its header', async () => {
   const { context, page } = await openPage();
   const photo = await drawPhoto(painter, 'image/png', 400, 300);
+  const jpeg = await drawPhoto(painter, 'image/jpeg', 1600, 1200);
   const tooLargeLine = cliPrepare(pngHeader(20000, 10), 'big.png').line;
   // Each picture, the line the page must show, and the program whose line it is.
   const cases = [
@@ -447,6 +593,7 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
     { name: 'wide.gif', picture: gifHeader(30000, 16), expected: tooLargeLine },
     { name: 'wide.avif', picture: avifHeader(16, 20000), expected: tooLargeLine },
     { name: 'cut.png', picture: photo.subarray(0, photo.length >> 1), cli: 'prepare' },
+    { name: 'cut.jpg', picture: jpeg.subarray(0, jpeg.length >> 1), cli: 'prepare' },
     { name: 'cut.bmp', picture: sevenShades.bands.subarray(0, 4000), cli: 'prepare' },
   ];
   for (const c of cases) {
@@ -473,31 +620,38 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
   await choosePicture(page, 'notes.txt', Buffer.from('not a picture\n'));
   assert.equal(await message(page), cliPrepare(Buffer.from('not a picture\n'), 'notes.txt').line);
 
-  // The names, refused as the converter refuses them.
+  // The names, refused as the converter refuses them: in the line under
+  // each field and beside the download, which waits until they pass; the
+  // top line stays the picture's.
   const picture = sevenShades.bands;
-  await choosePicture(page, 'pic2.bmp', picture);
-  assert.equal(await page.inputValue('#variable'), '');
-  assert.equal(await page.textContent('#variable-check'),
-    `${cliConvert(picture, 'pic2.bmp', '').line}: type 1 to 8 letters.`);
+  await choosePicture(page, 'pic.bmp', picture);
+  const refused = async (label, check, line) => {
+    assert.equal(await page.isDisabled('#download-8xp'), true, label);
+    const why = await page.textContent('#download-why');
+    assert.ok(why.endsWith(`: ${line.replace(/^Error: /, '')}`), `${label}: ${why}`);
+    assert.equal(await page.getAttribute(check, 'class'), 'check error', label);
+    assert.equal(await message(page), 'A bitmap in seven shades: converted as it is', label);
+  };
   for (const variable of ['pic2', '', 'a/b']) {
     await page.fill('#variable', variable);
-    await andWait(page, () => page.click('#download-8xp'));
-    assert.equal(await message(page), cliConvert(picture, 'pic.bmp', '', [variable]).line, variable);
+    const line = cliConvert(picture, 'pic.bmp', '', [variable]).line;
+    assert.equal(await page.textContent('#variable-check'), line, variable);
+    await refused(variable, '#variable-check', line);
   }
   await page.fill('#variable', 'pic');
-  for (const title of ['a'.repeat(24), 'mmmmmmmmmmmmmmmw']) {
+  for (const title of ['a'.repeat(24), 'mmmmmmmmmmmmmmmw', 'Café']) { // é named whole
     await page.fill('#title', title);
-    const cli = cliConvert(picture, 'pic.bmp', title);
-    assert.match(await page.textContent('#title-check'), new RegExp(`^${cli.stderr.trim()} \\(`));
-    await andWait(page, () => page.click('#download-8xp'));
-    assert.equal(await message(page), cli.stderr.trim(), title);
+    const line = cliConvert(picture, 'pic.bmp', title).stderr.trim();
+    assert.ok((await page.textContent('#title-check')).startsWith(`${line} (`), title);
+    await refused(title, '#title-check', line);
   }
-  // A character outside ASCII, named whole.
-  await page.fill('#title', 'Café');
-  const expected = cliConvert(picture, 'pic.bmp', 'Café').stderr.trim();
-  assert.match(await page.textContent('#title-check'), new RegExp(`^${expected} \\(`));
-  await andWait(page, () => page.click('#download-8xp'));
-  assert.equal(await message(page), expected);
+  // Its cause gone, the refusal goes.
+  await page.fill('#title', 'Cafe');
+  assert.equal(await page.isDisabled('#download-8xp'), false);
+  assert.equal(await page.textContent('#download-why'), '');
+  assert.equal(await page.getAttribute('#title-check', 'class'), 'check');
+  const cafe = await download(page, '#download-8xp');
+  assert.ok(cafe.bytes.equals(cliConvert(picture, 'pic.bmp', 'Cafe').file));
 
   // Calculator files, refused as zorvanel-preview refuses them.
   const good = cliConvert(picture, 'pic.bmp', 'Good').file;
@@ -557,7 +711,7 @@ test('a dropped picture is converted, a dropped calculator file previewed as zor
   await context.close();
 });
 
-test('the keyboard alone chooses, sets, names and downloads', async () => {
+test('the keyboard alone chooses, sets, names, mends a refused name and downloads', async () => {
   const { context, page } = await openPage();
   const picture = await drawPhoto(painter, 'image/png', 900, 600);
   await page.bringToFront(); // the window with the keyboard's focus
@@ -578,28 +732,70 @@ test('the keyboard alone chooses, sets, names and downloads', async () => {
   await andWait(page, () => chooser.setFiles({ name: 'hills.png', mimeType: 'image/png', buffer: picture }));
   assert.equal(await page.inputValue('#variable'), 'hills');
   await tabTo('dither');
+  // The dithering after the default.
+  const dither = await page.evaluate(() => {
+    const select = document.getElementById('dither');
+    return select.options[select.selectedIndex + 1].value;
+  });
   await andWait(page, () => page.keyboard.press('ArrowDown'));
-  assert.equal(await page.inputValue('#dither'), 'atkinson');
+  assert.equal(await page.inputValue('#dither'), dither);
   await tabTo('variable');
   await page.keyboard.press('End');
   await page.keyboard.type('ide');
   await tabTo('title');
-  await page.keyboard.type('By keys');
+  // A character the calculator does not have holds the download back, and
+  // taking it out lets it go.
+  await page.keyboard.type('By keysé');
+  assert.equal(await page.isDisabled('#download-8xp'), true);
+  assert.notEqual(await page.textContent('#download-why'), '');
+  await page.keyboard.press('Backspace');
+  assert.equal(await page.textContent('#download-why'), '');
   await tabTo('download-8xp');
   const [file] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
-  const bytes = readFileSync(await file.path());
-  const cli = cliPrepareAndConvert(picture, 'hillside.png', 'By keys', ['--dither=atkinson']);
+  const cli = cliPrepareAndConvert(picture, 'hillside.png', 'By keys', [`--dither=${dither}`]);
   assert.equal(file.suggestedFilename(), 'hillside.8xp');
-  assert.ok(bytes.subarray(0, kPlanesAt + 7).equals(cli.file.subarray(0, kPlanesAt + 7)));
-  assert.ok(withinOneShade(levelsOf(bytes), levelsOf(cli.file)) >= 0.99);
+  assert.ok(readFileSync(await file.path()).equals(cli.file), 'the two files differ');
+  await tabTo('download-bmp');
+  const [bitmap] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Space')]);
+  assert.equal(bitmap.suggestedFilename(), 'hillside.bmp');
+  assert.ok(readFileSync(await bitmap.path()).equals(cli.bitmap), 'the two bitmaps differ');
   await context.close();
 });
 
-test('a 12-megapixel photo is prepared off the main thread, with progress shown', async () => {
+test('axe-core finds nothing serious in the page, at each step and at a phone\'s width', async () => {
+  const { context, page, violations } = await openPage();
+  // Put in by the test's own connection to the browser, which the page's
+  // policy does not govern.
+  await page.evaluate(axeSource);
+  const audit = async (label) => {
+    const found = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+    const serious = found.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+    assert.deepEqual(serious, [], label);
+  };
+  await audit('before any picture');
+  await choosePicture(page, 'sunset.png', await drawPhoto(painter, 'image/png', 600, 400));
+  await audit('with a picture');
+  await page.fill('#variable', 'sun2');
+  await page.fill('#title', 'Café');
+  await audit('with both names refused');
+  await andWait(page, () => page.click('#chart'));
+  await audit('with the chart');
+  await choosePicture(page, 'notes.txt', Buffer.from('not a picture\n'));
+  await audit('with a picture refused');
+  await page.setViewportSize({ width: 390, height: 800 });
+  await audit('at 390 pixels');
+  assert.deepEqual(violations, []);
+  await context.close();
+});
+
+test('a 12-megapixel picture is prepared off the main thread, with progress shown', async () => {
   const { context, page, errors } = await openPage();
-  const photo = await drawPhoto(painter, 'image/jpeg', 4000, 3000);
+  // A PNG, which is decoded whole (a JPEG this size takes less than the
+  // moment after which the progress shows).
+  const photo = await drawPhoto(painter, 'image/png', 4000, 3000);
   const before = await settledCount(page);
-  await page.setInputFiles('#picture', { name: 'big.jpg', mimeType: 'image/jpeg', buffer: photo });
+  await page.setInputFiles('#picture', { name: 'big.png', mimeType: 'image/png', buffer: photo });
   await page.waitForSelector('#working', { state: 'visible' });
   // While the worker works, the page answers at once: the display name is
   // checked as it is typed.
@@ -617,8 +813,8 @@ test('a 12-megapixel photo is prepared off the main thread, with progress shown'
   assert.equal(await page.isHidden('#working'), true);
   assert.equal(await page.isDisabled('#download-8xp'), false, await message(page));
   const web = await download(page, '#download-8xp');
-  const cli = cliPrepareAndConvert(photo, 'big.jpg', 'Big photo', []);
-  assert.ok(web.bytes.subarray(0, kPlanesAt + 9).equals(cli.file.subarray(0, kPlanesAt + 9)));
+  const cli = cliPrepareAndConvert(photo, 'big.png', 'Big photo', []);
+  assert.ok(web.bytes.equals(cli.file), 'the two files differ');
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -152,3 +152,21 @@ export async function drawTranslucent(painter, width, height) {
   }, { width, height });
   return Buffer.from(base64, 'base64');
 }
+
+// A white logo on transparency: a ring and a bar, as PNG.
+export async function drawLogo(painter, width, height) {
+  const base64 = await painter.evaluate(async ({ width, height }) => {
+    const canvas = new OffscreenCanvas(width, height);
+    const g = canvas.getContext('2d');
+    g.strokeStyle = '#fff';
+    g.lineWidth = height / 10;
+    g.beginPath();
+    g.arc(width / 3, height / 2, height / 3, 0, Math.PI * 2);
+    g.stroke();
+    g.fillStyle = '#fff';
+    g.fillRect(width * 0.6, height * 0.2, width * 0.25, height * 0.6);
+    const bytes = new Uint8Array(await (await canvas.convertToBlob()).arrayBuffer());
+    return btoa(String.fromCharCode(...bytes));
+  }, { width, height });
+  return Buffer.from(base64, 'base64');
+}
