@@ -68,13 +68,18 @@ add_custom_command(OUTPUT ${zorvanel_changelog}
   COMMAND ${ZORVANEL_GZIP} -9 -n -f ${PROJECT_BINARY_DIR}/packaging/changelog.Debian
   DEPENDS packaging/changelog VERBATIM)
 add_custom_target(debian_changelog ALL DEPENDS ${zorvanel_changelog})
-install(FILES packaging/copyright ${zorvanel_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# They are the package's alone: cmake --install leaves them out.
+install(FILES packaging/copyright ${zorvanel_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME zorvanel)
+        RENAME zorvanel COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(ZORVANEL_MAINTAINER "The zorvanel developers <zorvanel@example.org>" CACHE STRING
     "The Debian package's maintainer")
 set(CPACK_GENERATOR DEB)
+# What cmake --install installs, and the package's own documents.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/;${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
 set(CPACK_PACKAGE_NAME zorvanel)
 set(CPACK_PACKAGE_VENDOR "The zorvanel developers")
 set(CPACK_PACKAGE_CONTACT ${ZORVANEL_MAINTAINER})
