@@ -25,9 +25,10 @@ if(ZORVANEL_GROFF)
     get_filename_component(name ${page} NAME_WE)
     set(text ${PROJECT_BINARY_DIR}/docs/${name}.txt)
     add_custom_command(OUTPUT ${text}
-      COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${page} -DOUTPUT=${text}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_BINARY_DIR}/man/${name}.1 -DOUTPUT=${text}
               -DGROFF=${ZORVANEL_GROFF} -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
-      DEPENDS ${page} cmake/windows-text.cmake cmake/unbroken-words.tmac VERBATIM)
+      DEPENDS ${PROJECT_BINARY_DIR}/man/${name}.1 cmake/windows-text.cmake cmake/unbroken-words.tmac
+      VERBATIM)
     list(APPEND zorvanel_texts ${text})
   endforeach()
 else()

@@ -34,6 +34,9 @@ needs=(
     "optional imagemagick convert imagemagick"
     "optional command python3 python3"
     "optional command groff groff-base"
+    # The Debian package: its dependencies found, and linted.
+    "optional command dpkg-shlibdeps dpkg-dev"
+    "optional command lintian lintian"
     "optional command djpeg libjpeg-turbo-progs"
     "optional file /usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg python-matplotlib-data"
     "optional pillow /usr/bin/python3 python3-pil"

@@ -3,13 +3,17 @@
 // (as base64) written into it, so that zorvanel.html needs no other file.
 // Its Content-Security-Policy then names the style and the two scripts that
 // run by their hashes: nothing else written into the page would run.
-//   node inline.mjs WEB_DIR CORE_JS OUTPUT
+// The footer gets the version.
+//   node inline.mjs WEB_DIR CORE_JS OUTPUT VERSION
 // The WebAssembly is the file beside CORE_JS, with .wasm for .js.
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-const [webDir, coreJs, output] = process.argv.slice(2);
+const [webDir, coreJs, output, version] = process.argv.slice(2);
+if (!version) {
+  throw new Error('usage: node inline.mjs WEB_DIR CORE_JS OUTPUT VERSION');
+}
 const read = (path) => readFileSync(path, 'utf8');
 
 // Each part goes inside a <script> or <style> element, which the first
@@ -27,6 +31,7 @@ const pieces = {
   WORKER_SCRIPT: checked('worker.js', read(join(webDir, 'worker.js'))),
   CORE_SCRIPT: checked(coreJs, read(coreJs)),
   CORE_WASM: readFileSync(coreJs.replace(/\.js$/, '.wasm')).toString('base64'),
+  VERSION: version,
 };
 
 let page = read(join(webDir, 'page.html'));
