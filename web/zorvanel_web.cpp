@@ -514,7 +514,7 @@ const std::uint8_t* zw_shown() {
 const char* zw_names(const char* source, int from_picture) {
     VariableName variable;
     if (!derive_names(source, session.file_name, variable)) {
-        say(from_picture != 0 ? kNoNameFromInput : kInvalidOutputName);
+        say(from_picture != 0 ? kNoNameFromInput : kInvalidOutputNameRule);
         return nullptr;
     }
     session.line[0] = '\0';
@@ -548,7 +548,7 @@ std::size_t zw_write_8xp(const char* name_source, const char* title) {
     }
     VariableName variable;
     if (!derive_names(name_source, session.file_name, variable)) {
-        say(kInvalidOutputName);
+        say(kInvalidOutputNameRule);
         return 0;
     }
     if (!check_title(title, session.line, sizeof session.line)) {

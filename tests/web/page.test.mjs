@@ -634,7 +634,8 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
   };
   for (const variable of ['pic2', '', 'a/b']) {
     await page.fill('#variable', variable);
-    const line = cliConvert(picture, 'pic.bmp', '', [variable]).line;
+    // The converter's line, and the rule after it, as the preparer says it.
+    const line = `${cliConvert(picture, 'pic.bmp', '', [variable]).line}: 1 to 8 letters before .8xp`;
     assert.equal(await page.textContent('#variable-check'), line, variable);
     await refused(variable, '#variable-check', line);
   }
