@@ -87,7 +87,7 @@ for program in zorvanel zorvanel-preview zorvanel-prepare; do
         if [ -z "$owner" ]; then
             echo "$program needs $library ($path), which no installed package holds" >&2
             status=1
-        elif ! grep -qE "(^|, )$owner( |,|$)" <<<"$depends"; then
+        elif ! tr ',' '\n' <<<"$depends" | awk -v want="$owner" '$1 == want { found = 1 } END { exit !found }'; then
             echo "$program needs $library, of $owner, which Depends lacks: $depends" >&2
             status=1
         fi
