@@ -952,11 +952,15 @@ TEST(CheckJpeg, PassesWhatCjpegWrites) {
 TEST(CheckJpeg, RefusesFilesThatCostMoreThanTheyHold) {
     JpegSpec big;
     big.width = big.height = kMaxPictureSide;
-    JpegSpec progressive = big;
+    // Small enough that a hundred scans are within the work its size allows.
+    constexpr int kSide = 2048;
+    JpegSpec progressive;
+    progressive.width = progressive.height = kSide;
     progressive.frame = 0xC2;
+    JpegSpec big_progressive = big;
+    big_progressive.frame = 0xC2;
     std::string many_scans =
-        jpeg_head(progressive) +
-        scan({1}, 0, 0, std::string(kMaxPictureSide * kMaxPictureSide / 512, 1));
+        jpeg_head(progressive) + scan({1}, 0, 0, std::string(kSide * kSide / 512, 1));
     for (int i = 0; i < 200; ++i) {
         many_scans += scan({1}, 1, 63, "\x01");
     }
@@ -966,7 +970,9 @@ TEST(CheckJpeg, RefusesFilesThatCostMoreThanTheyHold) {
     for (int i = 0; i < kMaxJpegScans - 1; ++i) {
         just_enough += scan({1}, 1, 63, "\x01");
     }
-    const std::string dc = scan({1}, 0, 0, std::string(kMaxPictureSide * kMaxPictureSide / 512, 1));
+    const std::string dc = scan({1}, 0, 0, std::string(kSide * kSide / 512, 1));
+    const std::string big_dc =
+        scan({1}, 0, 0, std::string(kMaxPictureSide * kMaxPictureSide / 512, 1));
     struct Case {
         const char* what;
         std::string file;
@@ -996,7 +1002,21 @@ TEST(CheckJpeg, RefusesFilesThatCostMoreThanTheyHold) {
          jpeg_head(big) +
              scan({1}, 0, 63, std::string(kMaxPictureSide * kMaxPictureSide / 512 - 1, 1)) + kEnd,
          PictureFault::kDamaged},
-        {"a bit a block", jpeg_head(big) + dc + kEnd, PictureFault::kNone},
+        {"a bit a block", jpeg_head(big) + big_dc + kEnd, PictureFault::kNone},
+        // The same frame progressive: 512 MiB of coefficients held whole,
+        // which with the file is more than any file may take.
+        {"a bit a block, progressive", jpeg_head(big_progressive) + big_dc + kEnd,
+         PictureFault::kNoMemory},
+        // Scans that each pass over every block: their work, not their number.
+        {"scans over a big frame",
+         [&] {
+             std::string f = jpeg_head(big_progressive) + big_dc;
+             for (int i = 0; i < 20; ++i) {
+                 f += scan({1}, 1, 63, "\x01");
+             }
+             return f + kEnd;
+         }(),
+         PictureFault::kBomb},
         {"no end", jpeg_head(grey) + scan({1}, 0, 63, "\x3F"), PictureFault::kDamaged},
         {"a scan before the frame", "\xFF\xD8" + scan({1}, 0, 63, "\x3F") + kEnd,
          PictureFault::kDamaged},
@@ -1215,9 +1235,15 @@ TEST(CheckPng, HoldsTheLimitsAndTheTables) {
         {"16-bit RGBA higher than the limit", png_header(1, kMaxPictureSide + 1, 16, 6, true),
          PictureFault::kTooLarge},
         {"a side of 2^31", png_header(0x80000000u, 1, 8, 0), PictureFault::kDamaged},
+        // Gigabytes of rows from a file of a few bytes, refused from its
+        // header before anything is inflated.
         {"at the limit, 16-bit interlaced, its data cut short",
          png_header(kMaxPictureSide, kMaxPictureSide, 16, 6, true) +
              chunk("IDAT", deflated(std::string(1000, '\0'))) + kPngEnd,
+         PictureFault::kBomb},
+        {"smaller, its data cut short",
+         png_header(256, 256, 16, 6, true) + chunk("IDAT", deflated(std::string(1000, '\0'))) +
+             kPngEnd,
          PictureFault::kDamaged},
         {"width 0", png_header(0, 8, 8, 0) + grey8 + kPngEnd, PictureFault::kDamaged},
         {"depth 16 with a palette", png_header(8, 8, 16, 3) + palette(2) + grey8 + kPngEnd,

@@ -306,7 +306,7 @@ TEST(LinuxDecoders, EveryHostileFileGivesItsFault) {
         {"jpeg-fill-bytes-before-start-then-table-of-300-codes", PictureFault::kNotAPicture},
         {"jpeg-fill-bytes-then-table-of-300-codes", PictureFault::kDamaged},
         {"jpeg-huffman-table-over-256-codes", PictureFault::kDamaged},
-        {"jpeg-100-empty-scans-16384", PictureFault::kNoMemory},
+        {"jpeg-100-empty-scans-16384", PictureFault::kDamaged},
         {"jpeg-100-empty-scans-16384x8192", PictureFault::kDamaged},
         {"jpeg-no-image-data-16384", PictureFault::kDamaged},
         {"jpeg-100-tiny-scans", PictureFault::kNone},

@@ -174,24 +174,29 @@ HeaderKind avif_size(const std::uint8_t* b, std::size_t size, std::uint32_t& wid
 } // namespace
 
 HeaderKind read_picture_header(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width,
-                               std::uint32_t& height) {
+                               std::uint32_t& height, PictureFormat& format) {
+    format = PictureFormat::kUnknown;
     if (size >= sizeof kPngSignature &&
         std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0) {
+        format = PictureFormat::kPng;
         if (size < kPngHeightAt + 4 || !has(bytes, size, kPngWidthAt - 4, "IHDR")) {
             return HeaderKind::kDamaged;
         }
         return sized(big32(bytes + kPngWidthAt), big32(bytes + kPngHeightAt), width, height);
     }
     if (size >= 2 && bytes[0] == kJpegMarker && bytes[1] == kJpegStartOfImage) {
+        format = PictureFormat::kJpeg;
         return jpeg_size(bytes, size, width, height);
     }
     if (has(bytes, size, 0, "GIF87a") || has(bytes, size, 0, "GIF89a")) {
+        format = PictureFormat::kGif;
         if (size < kGifHeightAt + 2) {
             return HeaderKind::kDamaged;
         }
         return sized(little16(bytes + kGifWidthAt), little16(bytes + kGifHeightAt), width, height);
     }
     if (has(bytes, size, 0, "RIFF") && has(bytes, size, 8, "WEBP")) {
+        format = PictureFormat::kWebp;
         return webp_size(bytes, size, width, height);
     }
     if (has(bytes, size, 4, "ftyp") &&

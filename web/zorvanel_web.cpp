@@ -11,8 +11,7 @@
 //
 // derive_names is the driver's, compiled into this build from its source
 // with a browser's is_directory_separator (the one function of the
-// platform layer it needs), and check_picture_size, which the core keeps
-// beside code this build leaves out. The calls that hold a picture and
+// platform layer it needs). The calls that hold a picture and
 // prepare it are all in "The seam" below.
 #include <cstdint>
 #include <cstdio>
@@ -39,18 +38,6 @@ namespace zorvanel {
 // A file name in the browser is a name alone: no folder ever comes with it.
 bool is_directory_separator(char c) {
     return c == '/' || c == '\\';
-}
-
-// The core keeps this check in src/prepare/picture_checks.cpp, with the
-// checks before the system's decoders, which need zlib; this build has no
-// zlib and leaves that file out, so it carries the check itself, the same
-// limits from picture_input.hpp.
-PictureFault check_picture_size(std::uint64_t width, std::uint64_t height) {
-    const std::uint64_t side = static_cast<std::uint64_t>(kMaxPictureSide);
-    if (width > side || height > side || width * height > kMaxPicturePixels) {
-        return PictureFault::kTooLarge;
-    }
-    return PictureFault::kNone;
 }
 
 } // namespace zorvanel
@@ -252,6 +239,22 @@ bool make_thumbnail() {
     return true;
 }
 
+// What the browser's decoding of a picture takes, from its header alone:
+// the browser decodes it whole, at 4 bytes a pixel, while the file is held
+// twice (the worker's copy and ours), with the page and the core's memory
+// and the bands of rows that the worker hands over; its work, its pixels.
+PictureCost browser_cost(std::uint32_t width, std::uint32_t height, std::size_t size) {
+    constexpr std::uint64_t kDecodedBytesPerPixel = 4;
+    constexpr std::uint64_t kCopiesOfTheFile = 2;
+    constexpr std::uint64_t kPageBytes = std::uint64_t{64} << 20;
+    constexpr std::uint64_t kBandsBytes = std::uint64_t{3 * 16} << 20; // the worker's kBandBytes
+    PictureCost cost;
+    cost.work = std::uint64_t{width} * height;
+    cost.memory =
+        cost.work * kDecodedBytesPerPixel + kCopiesOfTheFile * size + kPageBytes + kBandsBytes;
+    return cost;
+}
+
 } // namespace
 
 extern "C" {
@@ -334,13 +337,20 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
     const bool as_it_is = parse_bitmap(bytes, size, keys) && rank_levels(keys, palette);
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    switch (read_picture_header(bytes, size, width, height)) {
+    PictureFormat format = PictureFormat::kUnknown;
+    switch (read_picture_header(bytes, size, width, height, format)) {
     case HeaderKind::kDamaged:
         say(kPrepareDamaged);
         return kRefused;
     case HeaderKind::kSized:
         if (check_picture_size(width, height) != PictureFault::kNone) {
             say(kPrepareTooLarge);
+            return kRefused;
+        }
+        if (const PictureFault fault =
+                check_picture_cost(format, size, browser_cost(width, height, size));
+            fault != PictureFault::kNone) {
+            say(fault_line(fault));
             return kRefused;
         }
         return kForBrowser;
@@ -441,8 +451,8 @@ int zw_prepare() {
     LevelImage shades;
     int given = 0;
     const PrepareFault fault = prepare_held(session.options, shades, given);
-    if (fault == PrepareFault::kNoMemory) {
-        say(kPrepareNoMemory);
+    if (fault == PrepareFault::kNoPicture) {
+        say(kPageNoPicture);
         return 0;
     }
     session.keys = shades;

@@ -20,9 +20,6 @@
 namespace zorvanel {
 namespace {
 
-// A JPEG's coefficients, which a progressive file must hold whole: 64 of
-// 16 bits for each block of 8 x 8 samples.
-constexpr std::uint64_t kCoefficientBytesPerBlock = 64 * 2;
 constexpr int kJpegReadSize = 1 << 16;
 // An APP1 segment's payload, read to find the orientation: at most this
 // long, since its length field is 16 bits and counts itself.
@@ -203,17 +200,6 @@ boolean read_app1(j_decompress_ptr info) {
     return TRUE;
 }
 
-// The bytes a progressive JPEG's coefficients take, whole.
-std::uint64_t coefficient_bytes(const jpeg_decompress_struct& info) {
-    std::uint64_t bytes = 0;
-    for (int c = 0; c < info.num_components; ++c) {
-        const jpeg_component_info& component = info.comp_info[c];
-        bytes += std::uint64_t{component.width_in_blocks} * component.height_in_blocks *
-                 kCoefficientBytesPerBlock;
-    }
-    return bytes;
-}
-
 // Decodes into the reduction; the caller has set up `reading`, catches a
 // failure and releases what `reading` holds.
 void decode_jpeg(JpegReading& reading, Reduction& reduction) {
@@ -223,9 +209,6 @@ void decode_jpeg(JpegReading& reading, Reduction& reduction) {
     if (const PictureFault fault = check_picture_size(info.image_width, info.image_height);
         fault != PictureFault::kNone) {
         fail_jpeg(common, fault);
-    }
-    if (info.progressive_mode && coefficient_bytes(info) > kMaxDecoderMemory) {
-        fail_jpeg(common, PictureFault::kNoMemory);
     }
     PixelLayout layout = PixelLayout::kRgb;
     bool invert = false;
@@ -281,7 +264,7 @@ void decode_jpeg(JpegReading& reading, Reduction& reduction) {
     // what follows them is not looked at.
 }
 
-PictureFault read_jpeg(PictureStream& stream, Reduction& reduction) {
+PictureFault decode_held_jpeg(PictureStream& stream, Reduction& reduction) {
     auto* reading = static_cast<JpegReading*>(std::calloc(1, sizeof(JpegReading)));
     if (reading == nullptr) {
         return PictureFault::kNoMemory;
@@ -320,12 +303,26 @@ PictureFault read_jpeg(PictureStream& stream, Reduction& reduction) {
     return fault;
 }
 
-// ---------------------------------------------------------------- PNG
+// The file is held whole and passes check_jpeg, with the bound for its
+// size, before the library sees it; the library then reads it from memory.
+PictureFault read_jpeg(PictureStream& file, Reduction& reduction) {
+    std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    PictureFault fault = read_whole_stream(file, bytes, size);
+    if (fault == PictureFault::kNone) {
+        fault = check_jpeg(bytes, size);
+    }
+    if (fault == PictureFault::kNone) {
+        PictureStream held;
+        held.size = size;
+        held.held = bytes;
+        fault = decode_held_jpeg(held, reduction);
+    }
+    std::free(bytes);
+    return fault;
+}
 
-// The first column and the step between columns of each of Adam7's
-// seven passes.
-constexpr int kAdam7FirstColumn[] = {0, 4, 0, 2, 0, 1, 0};
-constexpr int kAdam7ColumnStep[] = {8, 8, 4, 4, 2, 2, 1};
+// ---------------------------------------------------------------- PNG
 
 // The file as libspng reads it: every ancillary chunk but the two the
 // picture needs (tRNS, and eXIf up to kMaxPngChunk) is skipped on the way,
@@ -444,6 +441,15 @@ PngRows png_rows(spng_ctx* png, const spng_ihdr& header) {
     return {SPNG_FMT_RGBA8, PixelLayout::kRgba, kRgbaBytes};
 }
 
+// The orientation of the eXIf chunk read so far, 1 without one.
+int png_orientation(spng_ctx* png) {
+    spng_exif exif{};
+    if (spng_get_exif(png, &exif) != 0) {
+        return 1;
+    }
+    return exif_orientation(reinterpret_cast<const std::uint8_t*>(exif.data), exif.length);
+}
+
 PictureFault decode_png(spng_ctx* png, PictureStream& stream, Reduction& reduction,
                         std::uint8_t*& row) {
     spng_set_image_limits(png, kMaxPictureSide, kMaxPictureSide);
@@ -456,12 +462,14 @@ PictureFault decode_png(spng_ctx* png, PictureStream& stream, Reduction& reducti
         fault != PictureFault::kNone) {
         return fault;
     }
-    int orientation = 1;
-    spng_exif exif{};
-    if (spng_get_exif(png, &exif) == 0) {
-        orientation =
-            exif_orientation(reinterpret_cast<const std::uint8_t*>(exif.data), exif.length);
+    if (const PictureFault fault = check_picture_cost(
+            PictureFormat::kPng, stream.size,
+            png_cost(header.width, header.height, header.bit_depth, header.color_type,
+                     header.interlace_method == SPNG_INTERLACE_ADAM7));
+        fault != PictureFault::kNone) {
+        return fault;
     }
+    const int orientation = png_orientation(png);
     const PngRows rows = png_rows(png, header);
     if (const int error = spng_decode_image(png, nullptr, 0, rows.format,
                                             SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
@@ -491,17 +499,21 @@ PictureFault decode_png(spng_ctx* png, PictureStream& stream, Reduction& reducti
         if (status != 0 && status != SPNG_EOI) {
             return png_fault(status, stream);
         }
-        const int pass = interlaced ? where.pass : 6;
-        const int first = kAdam7FirstColumn[pass];
-        const int step = kAdam7ColumnStep[pass];
+        const InterlacePass& pass = interlaced ? kAdam7[where.pass] : kWholePass;
+        const int first = pass.x;
+        const int step = pass.step_x;
         const int count = width > first ? (width - first + step - 1) / step : 0;
         reduce_pixels(reduction, static_cast<int>(where.row_num), first, step, count, row,
                       rows.layout);
         if (status == SPNG_EOI) {
             // The chunks after the data, up to the end: a file cut short
-            // after its last row is still cut short.
-            const int error = spng_decode_chunks(png);
-            return error == 0 ? PictureFault::kNone : png_fault(error, stream);
+            // after its last row is still cut short. An eXIf among them
+            // turns the grid, which was chosen as if upright.
+            if (const int error = spng_decode_chunks(png); error != 0) {
+                return png_fault(error, stream);
+            }
+            reduction.orientation = png_orientation(png);
+            return PictureFault::kNone;
         }
     }
 }
@@ -629,6 +641,16 @@ PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& redu
     if (width <= 0 || height <= 0 || frame.Width <= 0 || frame.Height <= 0) {
         return PictureFault::kDamaged;
     }
+    // The frame's pixels are decoded and the canvas's reduced, a row of
+    // each at a time.
+    PictureCost cost;
+    cost.memory = static_cast<std::uint64_t>(frame.Width) + std::uint64_t{2} * kRgbaBytes * width;
+    cost.work = static_cast<std::uint64_t>(frame.Width) * frame.Height +
+                static_cast<std::uint64_t>(width) * height;
+    if (const PictureFault fault = check_picture_cost(PictureFormat::kGif, stream.size, cost);
+        fault != PictureFault::kNone) {
+        return fault;
+    }
     buffers.indices = static_cast<GifPixelType*>(std::malloc(frame.Width));
     buffers.canvas_row =
         static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(width), kRgbaBytes));
@@ -695,9 +717,33 @@ PictureFault read_gif(PictureStream& stream, Reduction& reduction) {
 // ---------------------------------------------------------------- WebP
 
 // Lossless WebP is decoded whole, at 4 bytes a pixel and a few rows more,
-// whatever the scale asked for.
+// whatever the scale asked for; so is a lossy frame's alpha plane, at a
+// byte a pixel, and 4 more where the plane is itself compressed losslessly.
 constexpr std::uint64_t kLosslessBytesPerPixel = 4;
+constexpr std::uint64_t kAlphaBytesPerPixel = 1 + kLosslessBytesPerPixel;
+constexpr std::uint64_t kLosslessCacheRows = 16;
 constexpr int kWebpLossless = 2; // WebPBitstreamFeatures::format
+
+// What decoding a frame of `width` x `height` costs, from a file of
+// `file_size` bytes held whole, into `scaled_width` x `scaled_height`.
+PictureCost webp_cost(const WebPBitstreamFeatures& features, int width, int height,
+                      std::uint64_t file_size, int scaled_width, int scaled_height) {
+    const std::uint64_t pixels =
+        std::uint64_t{static_cast<std::uint32_t>(width)} * static_cast<std::uint32_t>(height);
+    const std::uint64_t out = std::uint64_t{static_cast<std::uint32_t>(scaled_width)} *
+                              static_cast<std::uint32_t>(scaled_height) * kRgbaBytes;
+    std::uint64_t decoder = 0;
+    if (features.format == kWebpLossless) {
+        decoder = (pixels + kLosslessCacheRows * static_cast<std::uint32_t>(width)) *
+                  kLosslessBytesPerPixel;
+    } else if (features.has_alpha) {
+        decoder = pixels * kAlphaBytesPerPixel;
+    }
+    PictureCost cost;
+    cost.memory = file_size + out + decoder;
+    cost.work = pixels;
+    return cost;
+}
 
 PictureFault webp_fault(VP8StatusCode status) {
     return status == VP8_STATUS_OUT_OF_MEMORY ? PictureFault::kNoMemory : PictureFault::kDamaged;
@@ -753,14 +799,15 @@ PictureFault decode_webp(WebpBuffers& buffers, std::size_t size, Reduction& redu
     if (status != VP8_STATUS_OK) {
         return webp_fault(status);
     }
-    if (config.input.format == kWebpLossless &&
-        std::uint64_t{static_cast<std::uint32_t>(frame.width)} *
-                static_cast<std::uint32_t>(frame.height) * kLosslessBytesPerPixel >
-            kMaxDecoderMemory) {
-        return PictureFault::kNoMemory;
-    }
     const int eighths = jpeg_scale_eighths(static_cast<int>(canvas_width),
                                            static_cast<int>(canvas_height), orientation);
+    if (const PictureFault fault = check_picture_cost(
+            PictureFormat::kWebp, size,
+            webp_cost(config.input, frame.width, frame.height, size,
+                      scaled_side(frame.width, eighths), scaled_side(frame.height, eighths)));
+        fault != PictureFault::kNone) {
+        return fault;
+    }
     const int width = scaled_side(static_cast<int>(canvas_width), eighths);
     const int height = scaled_side(static_cast<int>(canvas_height), eighths);
     const int frame_width = scaled_side(frame.width, eighths);

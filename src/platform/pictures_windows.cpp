@@ -111,9 +111,13 @@ int jpeg_orientation(const std::uint8_t* bytes, std::size_t size) {
     return kUpright;
 }
 
-// The orientation in a PNG's eXIf chunk, which comes before the image data.
-int png_orientation(const std::uint8_t* bytes, std::size_t size) {
+// The orientation in a PNG's eXIf chunk, before the image data or after
+// it; `before` says which, since a grid is chosen as if upright when the
+// orientation comes after the pixels (as it does where the file is read
+// as it comes).
+int png_orientation(const std::uint8_t* bytes, std::size_t size, bool& before) {
     std::size_t at = kPngSignatureSize;
+    before = true;
     while (at + kPngChunkHead <= size) {
         const std::size_t left = size - at - kPngChunkHead;
         const std::uint32_t length = big_endian32(bytes + at);
@@ -125,7 +129,7 @@ int png_orientation(const std::uint8_t* bytes, std::size_t size) {
             return exif_orientation(bytes + at + kPngChunkHead, length);
         }
         if (std::memcmp(type, kPngImageData, kChunkTypeSize) == 0) {
-            break;
+            before = false;
         }
         at += kPngChunkHead + length + kPngCrcSize;
     }
@@ -148,13 +152,16 @@ int webp_orientation(const std::uint8_t* bytes, std::size_t size) {
     return kUpright;
 }
 
-// The EXIF orientation from the file's own bytes, 1 where it holds none.
-int file_orientation(PictureFormat format, const std::uint8_t* bytes, std::size_t size) {
+// The EXIF orientation from the file's own bytes, 1 where it holds none;
+// `before` false where it comes after the pixels.
+int file_orientation(PictureFormat format, const std::uint8_t* bytes, std::size_t size,
+                     bool& before) {
+    before = true;
     switch (format) {
     case PictureFormat::kJpeg:
         return jpeg_orientation(bytes, size);
     case PictureFormat::kPng:
-        return png_orientation(bytes, size);
+        return png_orientation(bytes, size, before);
     case PictureFormat::kWebp:
         return webp_orientation(bytes, size);
     case PictureFormat::kTiff:
@@ -229,6 +236,33 @@ bool place_gif_frame(const std::uint8_t* bytes, std::size_t size, int frame_widt
     const int screen_height = static_cast<int>(get16(bytes + kGifScreenAt + 2));
     placement.width = screen_width > 0 ? screen_width : placement.left + frame_width;
     placement.height = screen_height > 0 ? screen_height : placement.top + frame_height;
+    return true;
+}
+
+// A GIF with no colour table of its own is given one of 256 black colours
+// before the component sees it (the component fails on a GIF without one),
+// so that every index is black, as giflib's reading gives it: `bytes` is
+// then a new copy, the old one released. False when the memory cannot be
+// had.
+constexpr std::size_t kGifBlackTable = 3 * 256;
+constexpr std::uint8_t kGifBlackTableFlags = kGifColourTableFlag | kGifColourTableSizeBits;
+
+bool with_global_colour_table(std::uint8_t*& bytes, std::size_t& size) {
+    if (size < kGifBlocksAt || (bytes[kGifFlagsAt] & kGifColourTableFlag) != 0) {
+        return true;
+    }
+    auto* copy = static_cast<std::uint8_t*>(std::calloc(size + kGifBlackTable, 1));
+    if (copy == nullptr) {
+        std::free(bytes);
+        bytes = nullptr;
+        return false;
+    }
+    std::memcpy(copy, bytes, kGifBlocksAt);
+    copy[kGifFlagsAt] = static_cast<std::uint8_t>(copy[kGifFlagsAt] | kGifBlackTableFlags);
+    std::memcpy(copy + kGifBlocksAt + kGifBlackTable, bytes + kGifBlocksAt, size - kGifBlocksAt);
+    std::free(bytes);
+    bytes = copy;
+    size += kGifBlackTable;
     return true;
 }
 
@@ -351,10 +385,28 @@ PictureFault frame_size(Component& component, PictureFormat format, const std::u
     if (fault != PictureFault::kNone) {
         return fault;
     }
+    // What the component holds: the frame whole in its own format, or as
+    // the 32-bit pixels it converts to, a JPEG's coefficients where its
+    // codec holds them whole, and the file; its work, the frame's pixels.
     const UINT bits = frame_bits_per_pixel(component);
     const std::uint64_t pixel_bytes = bits > kBgraBytes * 8 ? (bits + 7) / 8 : kBgraBytes;
-    if (std::uint64_t{frame_width} * frame_height * pixel_bytes + size > kMaxDecoderMemory) {
-        return PictureFault::kNoMemory;
+    PictureCost cost;
+    cost.work = std::uint64_t{frame_width} * frame_height;
+    cost.memory = cost.work * pixel_bytes + size;
+    // The component reads every frame of a GIF when it opens it, and keeps
+    // some of each.
+    constexpr std::uint64_t kBytesPerGifFrame = 4608;
+    if (format == PictureFormat::kGif) {
+        cost.memory += kBytesPerGifFrame * count_gif_images(bytes, size);
+    }
+    JpegFrame jpeg;
+    if (format == PictureFormat::kJpeg && check_jpeg(bytes, size, &jpeg) == PictureFault::kNone &&
+        jpeg.whole_coefficients) {
+        cost.memory += jpeg_coefficient_bytes(jpeg);
+    }
+    fault = check_picture_cost(format, size, cost);
+    if (fault != PictureFault::kNone) {
+        return fault;
     }
     width = static_cast<int>(frame_width);
     height = static_cast<int>(frame_height);
@@ -375,7 +427,10 @@ PictureFault copy_rows(Component& component, int width, int height, const Placem
                        Reduction& reduction) {
     const UINT stride = static_cast<UINT>(width) * kBgraBytes;
     const UINT band_bytes = stride * kBandRows;
-    const bool alone = placement.width == width && placement.height == height;
+    // A frame that fills the picture from its corner is the picture; one
+    // at an offset is put on a row of its own, shifted.
+    const bool alone = placement.width == width && placement.height == height &&
+                       placement.left == 0 && placement.top == 0;
     auto* band = static_cast<std::uint8_t*>(std::malloc(band_bytes));
     // Zero is a transparent BGRA pixel.
     auto* row = alone ? nullptr
@@ -443,10 +498,13 @@ PictureFault read_bytes(const std::uint8_t* bytes, std::size_t size, PictureForm
         fault = frame_size(component, format, bytes, size, width, height, placement);
     }
     if (fault == PictureFault::kNone) {
+        bool before = true;
+        const int orientation = file_orientation(format, bytes, size, before);
         if (!begin_reduction(reduction, placement.width, placement.height,
-                             file_orientation(format, bytes, size))) {
+                             before ? orientation : kUpright)) {
             fault = PictureFault::kNoMemory;
         } else {
+            reduction.orientation = orientation;
             fault = copy_rows(component, width, height, placement, reduction);
             if (fault != PictureFault::kNone) {
                 end_reduction(reduction);
@@ -465,6 +523,9 @@ PictureFault read_with_system(PictureStream& stream, PictureFormat format, Reduc
     const PictureFault fault = read_whole_stream(stream, bytes, size);
     if (fault != PictureFault::kNone) {
         return fault;
+    }
+    if (format == PictureFormat::kGif && !with_global_colour_table(bytes, size)) {
+        return PictureFault::kNoMemory;
     }
     const PictureFault read = read_bytes(bytes, size, format, reduction);
     std::free(bytes);

@@ -28,6 +28,7 @@ enum class PictureFault {
     kTooLarge,     // a side over kMaxPictureSide, or over kMaxPicturePixels
     kDamaged,      // the decoder failed, or the data ends before the picture does
     kNoMemory,     // more than kMaxDecoderMemory, or the memory could not be had
+    kBomb,         // more memory or work than the file's size allows (picture_bound.hpp)
     kLosslessJpeg, // a kind of JPEG that is not read
     k12BitJpeg,
 };
@@ -47,10 +48,6 @@ enum class PixelLayout {
 // payload ("Exif\0\0" then the TIFF structure). 1 (upright) for anything
 // that holds no valid orientation. Reads nothing outside the bytes given.
 int exif_orientation(const std::uint8_t* bytes, std::size_t size);
-
-// PictureFault kTooLarge, or kNone: the sides and the pixel count of a
-// picture against the limits above.
-PictureFault check_picture_size(std::uint64_t width, std::uint64_t height);
 
 // The grid: the picture as the screen shows it, at least kGridFactor cells
 // across for each of the screen's 96 columns and down for each of its 64
