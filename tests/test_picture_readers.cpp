@@ -1004,9 +1004,9 @@ TEST(CheckJpeg, RefusesFilesThatCostMoreThanTheyHold) {
          PictureFault::kDamaged},
         {"a bit a block", jpeg_head(big) + big_dc + kEnd, PictureFault::kNone},
         // The same frame progressive: 512 MiB of coefficients held whole,
-        // which with the file is more than any file may take.
+        // from half a megabyte.
         {"a bit a block, progressive", jpeg_head(big_progressive) + big_dc + kEnd,
-         PictureFault::kNoMemory},
+         PictureFault::kBomb},
         // Scans that each pass over every block: their work, not their number.
         {"scans over a big frame",
          [&] {

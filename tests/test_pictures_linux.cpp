@@ -318,7 +318,7 @@ TEST(LinuxDecoders, EveryHostileFileGivesItsFault) {
         {"png-palette-shorter-than-indices", PictureFault::kNone},
         {"png-empty-first-data-chunk", PictureFault::kNone},
         {"gif-index-past-colour-map", PictureFault::kNone},
-        {"webp-lossless-16383-square", PictureFault::kNoMemory},
+        {"webp-lossless-16383-square", PictureFault::kBomb},
         {"bmp-cut-before-bit-count", PictureFault::kDamaged},
         {"pnm-number-past-int", PictureFault::kDamaged},
     };

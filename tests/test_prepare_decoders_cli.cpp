@@ -75,6 +75,38 @@ TEST_F(PrepareDecoded, APngStoredTurnedGivesTheUprightBitmap) {
     }
 }
 
+// An eXIf chunk after the image data is read once the rows are: the grid,
+// chosen as if upright, is turned after it is filled. Turns that keep the
+// sides give the same bitmap; those that swap them, a grid of other
+// cells, so nearly the same.
+TEST_F(PrepareDecoded, APngWhoseOrientationComesAfterItsPixelsIsTurnedToo) {
+    const test::Picture upright = lopsided();
+    test::spit(dir.path / "upright.png", test::png_of(upright));
+    ASSERT_EQ(prepare("upright.png", "upright.bmp").exit_status, 0);
+    const std::vector<int> expected = levels_of("upright.bmp");
+    constexpr std::size_t kEndChunk = 12;
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const std::string stored = test::png_of(test::stored_for(upright, orientation));
+        const std::string file = stored.substr(0, stored.size() - kEndChunk) +
+                                 test::png_chunk("eXIf", test::exif_tiff(orientation)) +
+                                 stored.substr(stored.size() - kEndChunk);
+        test::spit(dir.path / "turned.png", file);
+        const Outcome run = prepare("turned.png");
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const std::vector<int> got = levels_of("out.bmp");
+        std::size_t near = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            near += std::abs(got[i] - expected[i]) <= 1;
+        }
+        if (orientation < 5) {
+            EXPECT_TRUE(got == expected);
+        } else {
+            EXPECT_GE(near * 100, got.size() * 95) << near << " of " << got.size();
+        }
+    }
+}
+
 // jpegtran turns a JPEG without decoding it; its chroma is rounded
 // differently from the upright file's, so the bitmaps may differ a little.
 TEST_F(PrepareDecoded, AJpegTurnedLosslesslyGivesNearlyTheUprightBitmap) {
@@ -248,11 +280,22 @@ TEST_F(PrepareDecoded, BombsAreRefusedWithinTheBoundOfTheirSize) {
         {"progressive arithmetic, DC alone", PictureFormat::kJpeg,
          test::jpeg_dc_scans(16384, 16000, true), bomb},
         {"progressive arithmetic, DC alone, a bigger frame", PictureFormat::kJpeg,
-         test::jpeg_dc_scans(16384, 16384, true), too_much},
+         test::jpeg_dc_scans(16384, 16384, true), bomb},
+        // Large enough to be allowed 512 MB, and needing more.
+        {"progressive, DC alone, a bigger frame from a bigger file", PictureFormat::kJpeg,
+         [] {
+             const std::string dc = test::jpeg_dc_scans(16384, 16384, false);
+             std::string comments;
+             for (int i = 0; i < 120; ++i) {
+                 comments += test::jpeg_segment(0xFE, std::string(65000, 'x'));
+             }
+             return dc.substr(0, 2) + comments + dc.substr(2);
+         }(),
+         too_much},
         {"progressive arithmetic, 95 scans", PictureFormat::kJpeg,
          test::jpeg_dc_scans(4096, 4096, true, 94), bomb},
         {"lossless WebP of single symbols", PictureFormat::kWebp,
-         test::webp_single_symbols(16383, 8191), too_much},
+         test::webp_single_symbols(16383, 8191), bomb},
         {"lossless WebP of single symbols, smaller", PictureFormat::kWebp,
          test::webp_single_symbols(8191, 8191), bomb},
         {"16-bit PNG, every row Paeth", PictureFormat::kPng, test::png_paeth_rows(16384, false),

@@ -241,17 +241,14 @@ bool make_thumbnail() {
 
 // What the browser's decoding of a picture takes, from its header alone:
 // the browser decodes it whole, at 4 bytes a pixel, while the file is held
-// twice (the worker's copy and ours), with the page and the core's memory
-// and the bands of rows that the worker hands over; its work, its pixels.
+// twice (the worker's copy and ours); its work, its pixels. The page
+// itself and the bands of rows handed over are within kBaseMemory.
 PictureCost browser_cost(std::uint32_t width, std::uint32_t height, std::size_t size) {
     constexpr std::uint64_t kDecodedBytesPerPixel = 4;
     constexpr std::uint64_t kCopiesOfTheFile = 2;
-    constexpr std::uint64_t kPageBytes = std::uint64_t{64} << 20;
-    constexpr std::uint64_t kBandsBytes = std::uint64_t{3 * 16} << 20; // the worker's kBandBytes
     PictureCost cost;
     cost.work = std::uint64_t{width} * height;
-    cost.memory =
-        cost.work * kDecodedBytesPerPixel + kCopiesOfTheFile * size + kPageBytes + kBandsBytes;
+    cost.memory = cost.work * kDecodedBytesPerPixel + kCopiesOfTheFile * size;
     return cost;
 }
 

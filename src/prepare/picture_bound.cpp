@@ -20,11 +20,11 @@ Multiples multiples_of(PictureFormat format) {
         // photo compresses to half that.
         return {64, 64};
     case PictureFormat::kPng:
-        // Decoded a row at a time; its work is the inflated rows, up to
-        // 8 bytes a pixel, which a photo stores in about half as many.
-        return {4, 64};
     case PictureFormat::kGif:
-        return {4, 64};
+        // Decoded a row at a time by our decoders, but whole, at 4 bytes a
+        // pixel, by the browser's and the Windows component: a photo of
+        // 48 million pixels takes 192 MB that way, from a PNG of 40 MB.
+        return {16, 64};
     case PictureFormat::kWebp:
         // Held whole, and decoded whole where it is lossless (4 bytes a
         // pixel) or has an alpha plane.
@@ -62,14 +62,15 @@ std::uint64_t work_allowed(PictureFormat format, std::uint64_t file_size) {
 
 PictureFault check_picture_cost(PictureFormat format, std::uint64_t file_size,
                                 const PictureCost& cost) {
-    if (cost.memory > kMaxDecoderMemory) {
-        return PictureFault::kNoMemory;
+    const std::uint64_t memory = memory_allowed(format, file_size);
+    const std::uint64_t work = work_allowed(format, file_size);
+    if (cost.memory <= memory && cost.work <= work) {
+        return PictureFault::kNone;
     }
-    if (cost.memory > memory_allowed(format, file_size) ||
-        cost.work > work_allowed(format, file_size)) {
-        return PictureFault::kBomb;
-    }
-    return PictureFault::kNone;
+    // A file whose size would justify the most any picture may take, and
+    // that needs more memory still, is too large rather than a bomb.
+    return cost.memory > memory && memory == kMaxDecoderMemory ? PictureFault::kNoMemory
+                                                               : PictureFault::kBomb;
 }
 
 PictureFault check_picture_size(std::uint64_t width, std::uint64_t height) {

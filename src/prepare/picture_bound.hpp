@@ -56,9 +56,10 @@ struct PictureCost {
 std::uint64_t memory_allowed(PictureFormat format, std::uint64_t file_size);
 std::uint64_t work_allowed(PictureFormat format, std::uint64_t file_size);
 
-// The verdict on a picture before it is decoded: kNoMemory when its
-// memory is over kMaxDecoderMemory (no file could justify it); kBomb when
-// its memory or its work is over what its file's size allows; else kNone.
+// The verdict on a picture before it is decoded: kBomb when its memory or
+// its work is over what its file's size allows, but kNoMemory when its
+// file is large enough to be allowed kMaxDecoderMemory and it needs more
+// memory even so; else kNone.
 PictureFault check_picture_cost(PictureFormat format, std::uint64_t file_size,
                                 const PictureCost& cost);
 
