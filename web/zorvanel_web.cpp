@@ -56,6 +56,13 @@ constexpr char kPageChart[] =
     "The calibration chart: send it, and the band whose squares blend in names your screen's G";
 
 constexpr std::size_t kLineMax = 256;
+// The renderer holds a file about four times over while the browser
+// decodes it, so the page reads files of at most half the programs' limit.
+constexpr std::uint64_t kPageCopiesOfTheFile = 4;
+constexpr std::size_t kPageInputBytes = kMaxInputBytes / 2;
+constexpr char kPageFileTooLarge[] =
+    "Error: Input file is larger than 128 MB, the most the page reads";
+static_assert(kPageInputBytes == std::size_t{128} << 20, "the limit as the line gives it");
 constexpr char kCalculatorSignature[] = "**TI83"; // either layout, told apart by the reader
 constexpr int kRgba = 4;
 constexpr float kFullScale = 255.0f; // an 8-bit sample's largest value
@@ -240,12 +247,14 @@ bool make_thumbnail() {
 }
 
 // What the browser's decoding of a picture takes, from its header alone:
-// the browser decodes it whole, at 4 bytes a pixel, while the file is held
-// twice (the worker's copy and ours); its work, its pixels. The page
-// itself and the bands of rows handed over are within kBaseMemory.
+// the browser decodes it whole, at 4 bytes a pixel, and converts it once,
+// while the file is held about four times (as the browser holds it, the
+// worker's copy, ours, and the decoder's): measured in the renderer. Its
+// work, its pixels. The page itself and the bands of rows handed over are
+// within kBaseMemory.
 PictureCost browser_cost(std::uint32_t width, std::uint32_t height, std::size_t size) {
-    constexpr std::uint64_t kDecodedBytesPerPixel = 4;
-    constexpr std::uint64_t kCopiesOfTheFile = 2;
+    constexpr std::uint64_t kDecodedBytesPerPixel = 8;
+    constexpr std::uint64_t kCopiesOfTheFile = kPageCopiesOfTheFile;
     PictureCost cost;
     cost.work = std::uint64_t{width} * height;
     cost.memory = cost.work * kDecodedBytesPerPixel + kCopiesOfTheFile * size;
@@ -314,7 +323,7 @@ const char* zw_line() {
 // picture file; 1, how much of a calculator file is read (one byte past
 // the largest, to tell a longer file).
 double zw_limit(int which) {
-    return which == 0 ? static_cast<double>(kMaxInputBytes)
+    return which == 0 ? static_cast<double>(kPageInputBytes)
                       : static_cast<double>(kProgramFileReadLimit);
 }
 
@@ -322,8 +331,8 @@ double zw_limit(int which) {
 int zw_open(const std::uint8_t* bytes, std::size_t size) {
     release_picture();
     session.line[0] = '\0';
-    if (size > kMaxInputBytes) { // `bytes` holds only the file's start
-        say(kPrepareFileTooLarge);
+    if (size > kPageInputBytes) { // `bytes` holds only the file's start
+        say(kPageFileTooLarge);
         return kRefused;
     }
     if (starts_with(bytes, size, kCalculatorSignature)) {
