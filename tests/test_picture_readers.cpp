@@ -1048,6 +1048,24 @@ TEST(CheckJpeg, NamesTheKindsNotReadAndHoldsTheLimits) {
         {"12-bit progressive", with([](JpegSpec& j) { j.precision = 12, j.frame = 0xC2; }),
          PictureFault::k12BitJpeg},
         {"hierarchical", with([](JpegSpec& j) { j.frame = 0xC5; }), PictureFault::kDamaged},
+        {"differential lossless", with([](JpegSpec& j) { j.frame = 0xC7; }),
+         PictureFault::kLosslessJpeg},
+        {"differential lossless, arithmetic", with([](JpegSpec& j) { j.frame = 0xCF; }),
+         PictureFault::kLosslessJpeg},
+        {"a frame header longer than its components need",
+         [&] {
+             std::string f = with([](JpegSpec&) {});
+             const std::size_t frame = f.find("\xFF\xC0");
+             f[frame + 3] = static_cast<char>(f[frame + 3] + 1);
+             f.insert(frame + 2 + 8 + 3, 1, '\0'); // after the length, 6 bytes and a component
+             return f;
+         }(),
+         PictureFault::kDamaged},
+        {"an APP1 segment of length 1, then 70 KB",
+         "\xFF\xD8\xFF\xE1\x00\x01" + std::string(70000, '\0') + with([](JpegSpec&) {}).substr(2),
+         PictureFault::kDamaged},
+        {"an APP1 segment of length 0",
+         "\xFF\xD8\xFF\xE1\x00\x00" + with([](JpegSpec&) {}).substr(2), PictureFault::kDamaged},
         {"16-bit", with([](JpegSpec& j) { j.precision = 16; }), PictureFault::kDamaged},
         {"wider than the limit", with([](JpegSpec& j) { j.width = kMaxPictureSide + 1; }),
          PictureFault::kTooLarge},
@@ -1169,6 +1187,80 @@ PictureFault png_fault(const std::string& file) {
 
 std::string palette(int entries) {
     return chunk("PLTE", std::string(3 * entries, '\x80'));
+}
+
+// A palette picture's rows unfiltered as a decoder would (a byte a pixel,
+// each byte's neighbours the bytes before it and above it), to find the
+// largest index they give.
+int largest_index(const std::string& rows, std::size_t row_bytes) {
+    std::vector<int> above(row_bytes, 0);
+    int largest = 0;
+    for (std::size_t at = 0; at < rows.size(); at += 1 + row_bytes) {
+        const int filter = rows[at];
+        std::vector<int> row(row_bytes);
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            const int left = i > 0 ? row[i - 1] : 0;
+            const int up = above[i];
+            const int corner = i > 0 ? above[i - 1] : 0;
+            const int p = left + up - corner;
+            const int pa = std::abs(p - left);
+            const int pb = std::abs(p - up);
+            const int pc = std::abs(p - corner);
+            const int predicted = filter == 1   ? left
+                                  : filter == 2 ? up
+                                  : filter == 3 ? (left + up) / 2
+                                  : filter == 4 ? (pa <= pb && pa <= pc ? left
+                                                   : pb <= pc           ? up
+                                                                        : corner)
+                                                : 0;
+            row[i] = (static_cast<std::uint8_t>(rows[at + 1 + i]) + predicted) & 0xFF;
+            largest = std::max(largest, row[i]);
+        }
+        above = row;
+    }
+    return largest;
+}
+
+// Every filter on palette rows: a palette of exactly as many colours as the
+// largest index unfiltered needs passes, one colour fewer does not.
+TEST(CheckPng, UnfiltersPaletteRowsByEveryFilter) {
+    for (const char filter : {'\1', '\2', '\3', '\4'}) {
+        SCOPED_TRACE(static_cast<int>(filter));
+        const std::string rows = png_rows(8, 3, 8, false, filter, '\x05');
+        const int largest = largest_index(rows, 8);
+        const std::string file_end = chunk("IDAT", deflated(rows)) + kPngEnd;
+        EXPECT_EQ(png_fault(png_header(8, 3, 8, 3) + palette(largest + 1) + file_end),
+                  PictureFault::kNone);
+        EXPECT_EQ(png_fault(png_header(8, 3, 8, 3) + palette(largest) + file_end),
+                  PictureFault::kDamaged);
+    }
+}
+
+TEST(CheckPng, HoldsPaletteIndicesAndTransparencyToThePalette) {
+    // 2 bits a pixel, every index 3 (bytes of 0xFF).
+    const std::string twos = chunk("IDAT", deflated(png_rows(8, 2, 2, false, '\0', '\xFF')));
+    const struct {
+        const char* what;
+        std::string file;
+        PictureFault fault;
+    } cases[] = {
+        {"2-bit indices past a palette of 3", png_header(8, 2, 2, 3) + palette(3) + twos + kPngEnd,
+         PictureFault::kDamaged},
+        {"2-bit indices within a palette of 4",
+         png_header(8, 2, 2, 3) + palette(4) + twos + kPngEnd, PictureFault::kNone},
+        {"transparency exactly as long as the palette",
+         png_header(8, 2, 2, 3) + palette(4) + chunk("tRNS", std::string(4, '\x80')) + twos +
+             kPngEnd,
+         PictureFault::kNone},
+        {"transparency one longer",
+         png_header(8, 2, 2, 3) + palette(4) + chunk("tRNS", std::string(5, '\x80')) + twos +
+             kPngEnd,
+         PictureFault::kDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(png_fault(c.file), c.fault);
+    }
 }
 
 TEST(CheckPng, PassesWhatTheHeaderImplies) {

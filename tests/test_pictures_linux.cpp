@@ -299,6 +299,35 @@ TEST(LinuxDecoders, EveryOrientationIsRead) {
     end_reduction(g_grid);
 }
 
+// A JPEG's APP1 segments: the first that holds EXIF gives the orientation,
+// and one too short to hold its own length is damaged, whatever follows.
+TEST(LinuxDecoders, TheFirstExifSegmentOfAJpegCounts) {
+    const std::string jpeg = test::libjpeg_of(detailed(64, 48, false), test::JpegKind::kBaseline);
+    const struct {
+        const char* what;
+        std::string file;
+        PictureFault fault;
+        int orientation;
+    } cases[] = {
+        {"two EXIF segments", test::with_jpeg_exif(test::with_jpeg_exif(jpeg, 3), 6),
+         PictureFault::kNone, 6},
+        {"an APP1 of length 1, then 70 KB",
+         "\xFF\xD8\xFF\xE1\x00\x01" + std::string(70000, '\x45') + jpeg.substr(2),
+         PictureFault::kDamaged, 0},
+        {"an APP1 of length 0",
+         "\xFF\xD8\xFF\xE1\x00\x00" + std::string(70000, '\x45') + jpeg.substr(2),
+         PictureFault::kDamaged, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(read(c.file), c.fault);
+        if (c.fault == PictureFault::kNone) {
+            EXPECT_EQ(g_grid.orientation, c.orientation);
+        }
+    }
+    end_reduction(g_grid);
+}
+
 // Each file that ever made a decoder misbehave, in the fuzz target's
 // regressions, and the fault it gives now.
 TEST(LinuxDecoders, EveryHostileFileGivesItsFault) {
