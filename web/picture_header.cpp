@@ -13,6 +13,9 @@
 
 #include <cstring>
 
+#include "bytes/big_endian.hpp"
+#include "bytes/little_endian.hpp"
+
 namespace zorvanel {
 namespace {
 
@@ -39,17 +42,8 @@ constexpr std::size_t kWebpExtendedSizeAt = 24;
 constexpr std::size_t kBoxHeader = 8;
 constexpr std::size_t kIspeSizeAt = 8; // after the box header's type: version and flags, then sizes
 
-std::uint32_t big16(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 8 | p[1];
-}
-std::uint32_t big32(const std::uint8_t* p) {
-    return big16(p) << 16 | big16(p + 2);
-}
-std::uint32_t little16(const std::uint8_t* p) {
-    return p[0] | std::uint32_t{p[1]} << 8;
-}
 std::uint32_t little24(const std::uint8_t* p) {
-    return little16(p) | std::uint32_t{p[2]} << 16;
+    return get16(p) | std::uint32_t{p[2]} << 16;
 }
 
 bool has(const std::uint8_t* bytes, std::size_t size, std::size_t at, const char* text) {
@@ -97,9 +91,9 @@ HeaderKind jpeg_size(const std::uint8_t* b, std::size_t size, std::uint32_t& wid
             if (at + 9 > size) {
                 return HeaderKind::kDamaged;
             }
-            return sized(big16(b + at + 7), big16(b + at + 5), width, height);
+            return sized(get_be16(b + at + 7), get_be16(b + at + 5), width, height);
         }
-        at += 2 + big16(b + at + 2);
+        at += 2 + get_be16(b + at + 2);
     }
     return HeaderKind::kDamaged;
 }
@@ -107,8 +101,8 @@ HeaderKind jpeg_size(const std::uint8_t* b, std::size_t size, std::uint32_t& wid
 HeaderKind webp_size(const std::uint8_t* b, std::size_t size, std::uint32_t& width,
                      std::uint32_t& height) {
     if (has(b, size, kWebpChunkAt, "VP8 ") && size >= kWebpLossySizeAt + 4) {
-        return sized(little16(b + kWebpLossySizeAt) & 0x3FFF,
-                     little16(b + kWebpLossySizeAt + 2) & 0x3FFF, width, height);
+        return sized(get16(b + kWebpLossySizeAt) & 0x3FFF, get16(b + kWebpLossySizeAt + 2) & 0x3FFF,
+                     width, height);
     }
     if (has(b, size, kWebpChunkAt, "VP8L") && size >= kWebpLosslessSizeAt + 4 &&
         b[kWebpLosslessSizeAt - 1] == kWebpLosslessSignature) {
@@ -130,7 +124,7 @@ std::size_t box_end(const std::uint8_t* b, std::size_t size, std::size_t at) {
     if (at + kBoxHeader > size) {
         return 0;
     }
-    const std::uint64_t length = big32(b + at);
+    const std::uint64_t length = get_be32(b + at);
     if (length == 0) {
         return size; // to the end of the file
     }
@@ -138,7 +132,8 @@ std::size_t box_end(const std::uint8_t* b, std::size_t size, std::size_t at) {
         if (at + kBoxHeader + 8 > size) {
             return 0;
         }
-        const std::uint64_t large = std::uint64_t{big32(b + at + 8)} << 32 | big32(b + at + 12);
+        const std::uint64_t large =
+            std::uint64_t{get_be32(b + at + 8)} << 32 | get_be32(b + at + 12);
         return large < kBoxHeader + 8 || large > size - at ? 0 : at + large;
     }
     return length < kBoxHeader || length > size - at ? 0 : at + length;
@@ -156,8 +151,8 @@ HeaderKind avif_size(const std::uint8_t* b, std::size_t size, std::uint32_t& wid
             std::uint32_t h = 0;
             for (std::size_t i = at + kBoxHeader; i + 4 + kIspeSizeAt + 4 <= end; ++i) {
                 if (std::memcmp(b + i, "ispe", 4) == 0) {
-                    const std::uint32_t iw = big32(b + i + kIspeSizeAt);
-                    const std::uint32_t ih = big32(b + i + kIspeSizeAt + 4);
+                    const std::uint32_t iw = get_be32(b + i + kIspeSizeAt);
+                    const std::uint32_t ih = get_be32(b + i + kIspeSizeAt + 4);
                     if (std::uint64_t{iw} * ih > std::uint64_t{w} * h) {
                         w = iw;
                         h = ih;
@@ -182,7 +177,7 @@ HeaderKind read_picture_header(const std::uint8_t* bytes, std::size_t size, std:
         if (size < kPngHeightAt + 4 || !has(bytes, size, kPngWidthAt - 4, "IHDR")) {
             return HeaderKind::kDamaged;
         }
-        return sized(big32(bytes + kPngWidthAt), big32(bytes + kPngHeightAt), width, height);
+        return sized(get_be32(bytes + kPngWidthAt), get_be32(bytes + kPngHeightAt), width, height);
     }
     if (size >= 2 && bytes[0] == kJpegMarker && bytes[1] == kJpegStartOfImage) {
         format = PictureFormat::kJpeg;
@@ -193,7 +188,7 @@ HeaderKind read_picture_header(const std::uint8_t* bytes, std::size_t size, std:
         if (size < kGifHeightAt + 2) {
             return HeaderKind::kDamaged;
         }
-        return sized(little16(bytes + kGifWidthAt), little16(bytes + kGifHeightAt), width, height);
+        return sized(get16(bytes + kGifWidthAt), get16(bytes + kGifHeightAt), width, height);
     }
     if (has(bytes, size, 0, "RIFF") && has(bytes, size, 8, "WEBP")) {
         format = PictureFormat::kWebp;

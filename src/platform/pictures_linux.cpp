@@ -14,6 +14,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include "bytes/big_endian.hpp"
 #include "platform/pictures.hpp"
 #include "prepare/picture_readers.hpp"
 
@@ -40,7 +41,7 @@ constexpr std::size_t kPngCrcSize = 4;
 constexpr std::uint8_t kPngAncillaryBit = 0x20; // in the type's first letter
 
 constexpr int kRgbaBytes = 4;
-constexpr int kFullScale = 8; // a JPEG or WebP decoded at 8/8 is decoded whole
+constexpr int kWholeEighths = 8; // a JPEG or WebP decoded at 8/8 is decoded whole
 
 // The ends of a read that failed: what the stream says, if it failed;
 // otherwise the data ran out before the picture did.
@@ -232,7 +233,7 @@ void decode_jpeg(JpegReading& reading, Reduction& reduction) {
     info.scale_num = static_cast<unsigned>(jpeg_scale_eighths(static_cast<int>(info.image_width),
                                                               static_cast<int>(info.image_height),
                                                               reading.orientation));
-    info.scale_denom = kFullScale;
+    info.scale_denom = kWholeEighths;
     jpeg_calc_output_dimensions(&info);
     const int width = static_cast<int>(info.output_width);
     const int height = static_cast<int>(info.output_height);
@@ -382,9 +383,7 @@ int read_png_bytes(spng_ctx*, void* user, void* bytes, std::size_t size) {
             if (read_stream(stream, source.header, kPngChunkHeaderSize) != kPngChunkHeaderSize) {
                 return stream.fault != PictureFault::kNone ? SPNG_IO_ERROR : short_read;
             }
-            const std::uint32_t length = static_cast<std::uint32_t>(source.header[0]) << 24 |
-                                         source.header[1] << 16 | source.header[2] << 8 |
-                                         source.header[3];
+            const std::uint32_t length = get_be32(source.header);
             if (keeps_png_chunk(source.header, length)) {
                 source.header_left = kPngChunkHeaderSize;
                 source.passing = std::uint64_t{length} + kPngCrcSize;
@@ -586,16 +585,10 @@ PictureFault gif_fault(const GifFileType* gif, const PictureStream& stream) {
                                                   : PictureFault::kDamaged;
 }
 
-// The first frame of a GIF, on its canvas.
-PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& reduction,
-                        GifBuffers& buffers) {
-    // The screen the file names is checked first, as the checks before the
-    // Windows decoder check it.
-    if (const PictureFault fault = check_picture_size(gif->SWidth, gif->SHeight);
-        fault != PictureFault::kNone) {
-        return fault;
-    }
-    int transparent = kNoTransparency;
+// The blocks up to the first image descriptor, which is read: the
+// transparent index of the graphic control extension before it, if any.
+PictureFault read_to_first_image(GifFileType* gif, const PictureStream& stream, int& transparent) {
+    transparent = kNoTransparency;
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &record) != GIF_OK) {
@@ -622,8 +615,22 @@ PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& redu
             }
         }
     }
-    if (DGifGetImageDesc(gif) != GIF_OK) {
-        return gif_fault(gif, stream);
+    return DGifGetImageDesc(gif) == GIF_OK ? PictureFault::kNone : gif_fault(gif, stream);
+}
+
+// The first frame of a GIF, on its canvas.
+PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& reduction,
+                        GifBuffers& buffers) {
+    // The screen the file names is checked first, as the checks before the
+    // Windows decoder check it.
+    if (const PictureFault fault = check_picture_size(gif->SWidth, gif->SHeight);
+        fault != PictureFault::kNone) {
+        return fault;
+    }
+    int transparent = kNoTransparency;
+    if (const PictureFault fault = read_to_first_image(gif, stream, transparent);
+        fault != PictureFault::kNone) {
+        return fault;
     }
     const GifImageDesc& frame = gif->Image;
     // The canvas is the screen the file names, or the frame's reach when it
@@ -814,10 +821,11 @@ PictureFault decode_webp(WebpBuffers& buffers, std::size_t size, Reduction& redu
     const int frame_height = scaled_side(frame.height, eighths);
     // The frame's place on the canvas at that scale, and the part of it
     // that the canvas holds (rounding may take a column or a row past it).
-    const int left = smaller(
-        static_cast<int>(static_cast<long long>(frame.x_offset) * eighths / kFullScale), width - 1);
+    const int left =
+        smaller(static_cast<int>(static_cast<long long>(frame.x_offset) * eighths / kWholeEighths),
+                width - 1);
     const int top =
-        smaller(static_cast<int>(static_cast<long long>(frame.y_offset) * eighths / kFullScale),
+        smaller(static_cast<int>(static_cast<long long>(frame.y_offset) * eighths / kWholeEighths),
                 height - 1);
     const int shown_width = smaller(frame_width, width - left);
     const int shown_height = smaller(frame_height, height - top);
@@ -828,7 +836,7 @@ PictureFault decode_webp(WebpBuffers& buffers, std::size_t size, Reduction& redu
     if (buffers.pixels == nullptr || buffers.canvas_row == nullptr) {
         return PictureFault::kNoMemory;
     }
-    config.options.use_scaling = eighths < kFullScale;
+    config.options.use_scaling = eighths < kWholeEighths;
     config.options.scaled_width = frame_width;
     config.options.scaled_height = frame_height;
     config.output.colorspace = MODE_RGBA;

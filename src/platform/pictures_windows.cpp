@@ -30,6 +30,7 @@
 
 #include <wincodec.h>
 
+#include "bytes/big_endian.hpp"
 #include "bytes/little_endian.hpp"
 #include "platform/pictures.hpp"
 #include "prepare/picture_readers.hpp"
@@ -76,14 +77,6 @@ constexpr std::uint8_t kGifImage = 0x2C;
 constexpr std::size_t kGifExtensionHead = 2; // the introducer and the label
 constexpr std::size_t kGifImageHead = 10;    // the separator, the place and the size
 
-std::uint32_t big_endian16(const std::uint8_t* at) {
-    return std::uint32_t{at[0]} << 8 | at[1];
-}
-
-std::uint32_t big_endian32(const std::uint8_t* at) {
-    return big_endian16(at) << 16 | big_endian16(at + 2);
-}
-
 // The orientation in a JPEG's first APP1 segment that holds EXIF. The
 // segments are walked by their lengths from the start of the picture to
 // the first scan, fill bytes between them skipped.
@@ -95,7 +88,7 @@ int jpeg_orientation(const std::uint8_t* bytes, std::size_t size) {
             continue;
         }
         const std::uint8_t marker = bytes[at + 1];
-        const std::size_t length = big_endian16(bytes + at + 2);
+        const std::size_t length = get_be16(bytes + at + 2);
         if (marker == kJpegStartOfScan || length < kJpegLengthSize ||
             length > size - at - kJpegLengthSize) {
             break;
@@ -120,7 +113,7 @@ int png_orientation(const std::uint8_t* bytes, std::size_t size, bool& before) {
     before = true;
     while (at + kPngChunkHead <= size) {
         const std::size_t left = size - at - kPngChunkHead;
-        const std::uint32_t length = big_endian32(bytes + at);
+        const std::uint32_t length = get_be32(bytes + at);
         if (length > left || left - length < kPngCrcSize) {
             break;
         }
@@ -200,7 +193,7 @@ PictureFault check_before_decoding(PictureFormat format, const std::uint8_t* byt
 
 // Where the frame lies on the picture: on its own for every format but
 // GIF, whose first frame lies on the logical screen, which it may not fill.
-struct Placement {
+struct FramePlacement {
     int width = 0; // the picture's, the screen for a GIF
     int height = 0;
     int left = 0; // the frame's first pixel on it
@@ -211,7 +204,7 @@ struct Placement {
 // check_gif has passed; false when the file holds no image descriptor. A
 // screen of no size is the frame's reach, as giflib reads it.
 bool place_gif_frame(const std::uint8_t* bytes, std::size_t size, int frame_width, int frame_height,
-                     Placement& placement) {
+                     FramePlacement& placement) {
     if (size < kGifBlocksAt) {
         return false;
     }
@@ -371,7 +364,7 @@ UINT frame_bits_per_pixel(Component& component) {
 // converts to, while the file is held too: all of that must fit in
 // kMaxDecoderMemory.
 PictureFault frame_size(Component& component, PictureFormat format, const std::uint8_t* bytes,
-                        std::size_t size, int& width, int& height, Placement& placement) {
+                        std::size_t size, int& width, int& height, FramePlacement& placement) {
     UINT frame_width = 0;
     UINT frame_height = 0;
     const HRESULT result = component.frame->GetSize(&frame_width, &frame_height);
@@ -410,7 +403,7 @@ PictureFault frame_size(Component& component, PictureFormat format, const std::u
     }
     width = static_cast<int>(frame_width);
     height = static_cast<int>(frame_height);
-    placement = Placement{width, height, 0, 0};
+    placement = FramePlacement{width, height, 0, 0};
     if (format == PictureFormat::kGif) {
         if (!place_gif_frame(bytes, size, width, height, placement)) {
             return PictureFault::kDamaged;
@@ -423,7 +416,7 @@ PictureFault frame_size(Component& component, PictureFormat format, const std::u
 // Copies the frame into the reduction, a band of rows at a time: each row
 // is put on a row of the picture that holds nothing but the frame, and
 // every row that the frame misses is transparent.
-PictureFault copy_rows(Component& component, int width, int height, const Placement& placement,
+PictureFault copy_rows(Component& component, int width, int height, const FramePlacement& placement,
                        Reduction& reduction) {
     const UINT stride = static_cast<UINT>(width) * kBgraBytes;
     const UINT band_bytes = stride * kBandRows;
@@ -492,7 +485,7 @@ PictureFault read_bytes(const std::uint8_t* bytes, std::size_t size, PictureForm
     Component component;
     int width = 0;
     int height = 0;
-    Placement placement;
+    FramePlacement placement;
     fault = open_frame(component, format, bytes, size);
     if (fault == PictureFault::kNone) {
         fault = frame_size(component, format, bytes, size, width, height, placement);

@@ -6,23 +6,13 @@
 #include <cstring>
 #include <zlib.h>
 
+#include "bytes/big_endian.hpp"
+#include "bytes/little_endian.hpp"
 #include "prepare/picture_readers.hpp"
 
 namespace zorvanel {
 
 namespace {
-
-std::uint32_t be16(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 8 | p[1];
-}
-
-std::uint32_t be32(const std::uint8_t* p) {
-    return be16(p) << 16 | be16(p + 2);
-}
-
-std::uint32_t le16(const std::uint8_t* p) {
-    return p[0] | std::uint32_t{p[1]} << 8;
-}
 
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
     return (a + b - 1) / b;
@@ -115,8 +105,8 @@ PictureFault read_frame(std::uint8_t marker, const std::uint8_t* s, std::size_t 
         length != kFrameFixedSize + kFrameComponentSize * components) {
         return PictureFault::kDamaged;
     }
-    const std::uint32_t height = be16(s + kFrameHeightAt);
-    const std::uint32_t width = be16(s + kFrameWidthAt);
+    const std::uint32_t height = get_be16(s + kFrameHeightAt);
+    const std::uint32_t width = get_be16(s + kFrameWidthAt);
     if (width == 0 || height == 0) {
         return PictureFault::kDamaged; // a height given later, by a DNL segment, is not read
     }
@@ -313,7 +303,7 @@ PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* 
         if (size - at < kSegmentLengthSize) {
             return PictureFault::kDamaged;
         }
-        const std::size_t length = be16(bytes + at);
+        const std::size_t length = get_be16(bytes + at);
         if (length < kSegmentLengthSize || size - at < length) {
             return PictureFault::kDamaged;
         }
@@ -627,8 +617,8 @@ PictureFault read_png_header(const std::uint8_t* d, std::size_t length, Png& png
     if (png.header || length != kHeaderLength) {
         return PictureFault::kDamaged;
     }
-    const std::uint32_t width = be32(d);
-    const std::uint32_t height = be32(d + kHeightAt);
+    const std::uint32_t width = get_be32(d);
+    const std::uint32_t height = get_be32(d + kHeightAt);
     const int depth = d[kDepthAt];
     png.colour_type = d[kColourTypeAt];
     if (width == 0 || height == 0 || width > kMostChunkLength || height > kMostChunkLength ||
@@ -716,7 +706,7 @@ PictureFault walk_png(const std::uint8_t* bytes, std::size_t size, Png& png, Png
         if (size - at < kChunkOverhead) {
             return PictureFault::kDamaged;
         }
-        const std::uint32_t length = be32(bytes + at);
+        const std::uint32_t length = get_be32(bytes + at);
         const std::uint8_t* type = bytes + at + kChunkTypeAt;
         const std::uint8_t* data = bytes + at + kChunkDataAt;
         if (length > kMostChunkLength || size - at - kChunkOverhead < length ||
@@ -725,7 +715,7 @@ PictureFault walk_png(const std::uint8_t* bytes, std::size_t size, Png& png, Png
             return PictureFault::kDamaged;
         }
         const uLong crc = crc32(crc32(0, nullptr, 0), type, 4 + length);
-        if (crc != be32(data + length)) {
+        if (crc != get_be32(data + length)) {
             return PictureFault::kDamaged;
         }
         at += kChunkOverhead + length;
@@ -851,7 +841,7 @@ PictureFault check_gif(const std::uint8_t* bytes, std::size_t size) {
     if (size < kGifScreenSize) {
         return PictureFault::kDamaged;
     }
-    if (check_picture_size(le16(bytes + kGifWidthAt), le16(bytes + kGifHeightAt)) !=
+    if (check_picture_size(get16(bytes + kGifWidthAt), get16(bytes + kGifHeightAt)) !=
         PictureFault::kNone) {
         return PictureFault::kTooLarge;
     }
@@ -879,8 +869,8 @@ PictureFault check_gif(const std::uint8_t* bytes, std::size_t size) {
         if (block != kImage || size - at < kImageDescriptorSize) {
             return PictureFault::kDamaged; // the trailer, or anything else, before any image
         }
-        const std::uint32_t width = le16(bytes + at + kImageWidthAt);
-        const std::uint32_t height = le16(bytes + at + kImageHeightAt);
+        const std::uint32_t width = get16(bytes + at + kImageWidthAt);
+        const std::uint32_t height = get16(bytes + at + kImageHeightAt);
         const std::size_t local = colour_table_bytes(bytes[at + kImageFlagsAt]);
         at += kImageDescriptorSize;
         if (width == 0 || height == 0) {
