@@ -594,6 +594,8 @@ TEST(ReadPnm, EachKindAndLargestSampleGivesItsPixels) {
         {"comments and white space everywhere",
          "P5\n# a comment\n 2# another\n\t1\r\n#\n255\n\x10\x20"s,
          {{16, 16, 16, 255}, {32, 32, 32, 255}}},
+        {"a comment ended by a carriage return alone", "P5 2 1 # a comment\r255\n\x10\x20"s,
+         {{16, 16, 16, 255}, {32, 32, 32, 255}}},
         {"leading zeros, and bytes after the picture",
          "P5 0002 01 00255\n\x10\x20rest"s,
          {{16, 16, 16, 255}, {32, 32, 32, 255}}},
