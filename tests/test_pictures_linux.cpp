@@ -252,20 +252,20 @@ TEST(LinuxDecoders, AFramedGifAndItsTransparencyLieOnTheirCanvas) {
 }
 
 TEST(LinuxDecoders, AnAnimatedWebpShowsItsFirstFrameOnItsCanvas) {
-    // A first frame of 150 x 220 at (30, 30) on a canvas of 210 x 280, and a
+    // A first frame of 150 x 220 at (30, 50) on a canvas of 210 x 280, and a
     // second frame of black over all of it; against a PNG of the canvas
     // with the first frame on it, transparent around.
     const Picture inner = detailed(150, 220, true);
     Picture canvas{210, 280, 4, std::vector<std::uint8_t>(210 * 280 * 4, 0)};
     for (int y = 0; y < inner.height; ++y) {
-        std::memcpy(&canvas.pixels[(static_cast<std::size_t>(y + 30) * 210 + 30) * 4],
+        std::memcpy(&canvas.pixels[(static_cast<std::size_t>(y + 50) * 210 + 30) * 4],
                     &inner.pixels[static_cast<std::size_t>(y) * 150 * 4], 150 * 4);
     }
     Picture black{210, 280, 4, {}};
     for (int i = 0; i < 210 * 280; ++i) {
         black.pixels.insert(black.pixels.end(), {0, 0, 0, 255});
     }
-    const std::vector<test::Frame> frames = {{inner, 30, 30}, {black, 0, 0}};
+    const std::vector<test::Frame> frames = {{inner, 30, 50}, {black, 0, 0}};
     GreyImage expected;
     ASSERT_TRUE(screen_of(test::png_of(canvas), expected, Fit::kPad));
     GreyImage grey;
