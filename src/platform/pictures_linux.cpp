@@ -61,15 +61,6 @@ int scaled_side(int side, int eighths) {
     return scaled < 1 ? 1 : scaled;
 }
 
-// Rows [from, to) of a canvas `width` pixels wide with nothing on them, as
-// an animation's canvas is where its first frame does not reach.
-void reduce_empty_rows(Reduction& reduction, int from, int to, int width,
-                       const std::uint8_t* transparent) {
-    for (int y = from; y < to; ++y) {
-        reduce_pixels(reduction, y, 0, 1, width, transparent, PixelLayout::kRgba);
-    }
-}
-
 // ---------------------------------------------------------------- JPEG
 
 struct JpegReading {
@@ -573,8 +564,8 @@ void gif_colours(const GifPixelType* indices, int count, const ColorMapObject* m
 
 struct GifBuffers {
     GifPixelType* indices = nullptr;
-    std::uint8_t* canvas_row = nullptr; // the canvas's width, transparent
-    std::uint8_t* frame_row = nullptr;
+    std::uint8_t* canvas_row = nullptr; // the canvas's width
+    std::uint8_t* frame_row = nullptr;  // the frame's width, as colours
 };
 
 PictureFault gif_fault(const GifFileType* gif, const PictureStream& stream) {
@@ -662,7 +653,7 @@ PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& redu
     buffers.canvas_row =
         static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(width), kRgbaBytes));
     buffers.frame_row =
-        static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(width), kRgbaBytes));
+        static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(frame.Width) * kRgbaBytes));
     if (buffers.indices == nullptr || buffers.canvas_row == nullptr ||
         buffers.frame_row == nullptr) {
         return PictureFault::kNoMemory;
@@ -672,11 +663,9 @@ PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& redu
         return fault;
     }
     const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-    // The part of the frame on the canvas.
-    const int left = frame.Left < width ? frame.Left : width;
-    const int shown = frame.Width < width - left ? frame.Width : width - left;
-    reduce_empty_rows(reduction, 0, frame.Top < height ? frame.Top : height, width,
-                      buffers.canvas_row);
+    const FramePlacement placement{width, height, frame.Left, frame.Top};
+    reduce_rows_around_frame(reduction, placement, frame.Height, PixelLayout::kRgba,
+                             buffers.canvas_row);
     const int passes = frame.Interlace ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass) {
         const int first = frame.Interlace ? kGifPassFirstRow[pass] : 0;
@@ -685,18 +674,11 @@ PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& redu
             if (DGifGetLine(gif, buffers.indices, frame.Width) != GIF_OK) {
                 return gif_fault(gif, stream);
             }
-            const int y = frame.Top + line;
-            if (y >= height) {
-                continue;
-            }
-            gif_colours(buffers.indices, shown, map, transparent,
-                        buffers.frame_row + static_cast<std::size_t>(left) * kRgbaBytes);
-            reduce_pixels(reduction, y, 0, 1, width, buffers.frame_row, PixelLayout::kRgba);
+            gif_colours(buffers.indices, frame.Width, map, transparent, buffers.frame_row);
+            reduce_frame_row(reduction, placement, frame.Width, line, buffers.frame_row,
+                             PixelLayout::kRgba, buffers.canvas_row);
         }
     }
-    const int below = frame.Top + frame.Height;
-    reduce_empty_rows(reduction, below < height ? below : height, height, width,
-                      buffers.canvas_row);
     return PictureFault::kNone;
 }
 
@@ -819,16 +801,14 @@ PictureFault decode_webp(WebpBuffers& buffers, std::size_t size, Reduction& redu
     const int height = scaled_side(static_cast<int>(canvas_height), eighths);
     const int frame_width = scaled_side(frame.width, eighths);
     const int frame_height = scaled_side(frame.height, eighths);
-    // The frame's place on the canvas at that scale, and the part of it
-    // that the canvas holds (rounding may take a column or a row past it).
+    // The frame's place on the canvas at that scale (rounding may take a
+    // column or a row of it past the canvas, which is not shown).
     const int left =
         smaller(static_cast<int>(static_cast<long long>(frame.x_offset) * eighths / kWholeEighths),
                 width - 1);
     const int top =
         smaller(static_cast<int>(static_cast<long long>(frame.y_offset) * eighths / kWholeEighths),
                 height - 1);
-    const int shown_width = smaller(frame_width, width - left);
-    const int shown_height = smaller(frame_height, height - top);
     const std::size_t stride = static_cast<std::size_t>(frame_width) * kRgbaBytes;
     buffers.pixels = static_cast<std::uint8_t*>(std::malloc(stride * frame_height));
     buffers.canvas_row =
@@ -853,15 +833,13 @@ PictureFault decode_webp(WebpBuffers& buffers, std::size_t size, Reduction& redu
         fault != PictureFault::kNone) {
         return fault;
     }
-    std::uint8_t* row = buffers.canvas_row;
-    reduce_empty_rows(reduction, 0, top, width, row);
-    for (int y = 0; y < shown_height; ++y) {
-        std::memcpy(row + static_cast<std::size_t>(left) * kRgbaBytes, buffers.pixels + stride * y,
-                    static_cast<std::size_t>(shown_width) * kRgbaBytes);
-        reduce_pixels(reduction, top + y, 0, 1, width, row, PixelLayout::kRgba);
+    const FramePlacement placement{width, height, left, top};
+    reduce_rows_around_frame(reduction, placement, frame_height, PixelLayout::kRgba,
+                             buffers.canvas_row);
+    for (int y = 0; y < frame_height; ++y) {
+        reduce_frame_row(reduction, placement, frame_width, y, buffers.pixels + stride * y,
+                         PixelLayout::kRgba, buffers.canvas_row);
     }
-    std::memset(row, 0, static_cast<std::size_t>(width) * kRgbaBytes);
-    reduce_empty_rows(reduction, top + shown_height, height, width, row);
     return PictureFault::kNone;
 }
 

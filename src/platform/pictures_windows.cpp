@@ -191,14 +191,9 @@ PictureFault check_before_decoding(PictureFormat format, const std::uint8_t* byt
     return PictureFault::kNone;
 }
 
-// Where the frame lies on the picture: on its own for every format but
-// GIF, whose first frame lies on the logical screen, which it may not fill.
-struct FramePlacement {
-    int width = 0; // the picture's, the screen for a GIF
-    int height = 0;
-    int left = 0; // the frame's first pixel on it
-    int top = 0;
-};
+// Where the frame lies on the picture (FramePlacement): on its own for
+// every format but GIF, whose first frame lies on the logical screen,
+// which it may not fill.
 
 // A GIF's screen and its first frame's place on it, from a file that
 // check_gif has passed; false when the file holds no image descriptor. A
@@ -425,26 +420,23 @@ PictureFault copy_rows(Component& component, int width, int height, const FrameP
     const bool alone = placement.width == width && placement.height == height &&
                        placement.left == 0 && placement.top == 0;
     auto* band = static_cast<std::uint8_t*>(std::malloc(band_bytes));
-    // Zero is a transparent BGRA pixel.
-    auto* row = alone ? nullptr
-                      : static_cast<std::uint8_t*>(
-                            std::calloc(static_cast<std::size_t>(placement.width), kBgraBytes));
+    auto* row =
+        alone ? nullptr
+              : static_cast<std::uint8_t*>(std::malloc(std::size_t{kBgraBytes} * placement.width));
     if (band == nullptr || (!alone && row == nullptr)) {
         std::free(band);
         return PictureFault::kNoMemory;
     }
-    // The part of the frame on the picture.
-    const int left = placement.left < placement.width ? placement.left : placement.width;
-    const int shown = width < placement.width - left ? width : placement.width - left;
-    const int top = placement.top < placement.height ? placement.top : placement.height;
-    const int below = placement.height - top < height ? placement.height : top + height;
-    for (int y = 0; y < top; ++y) {
-        reduce_pixels(reduction, y, 0, 1, placement.width, row, PixelLayout::kBgra);
+    if (!alone) {
+        reduce_rows_around_frame(reduction, placement, height, PixelLayout::kBgra, row);
     }
+    // The frame's rows that lie on the picture.
+    const int top = placement.top < placement.height ? placement.top : placement.height;
+    const int shown_rows = placement.height - top < height ? placement.height - top : height;
     PictureFault fault = PictureFault::kNone;
-    for (int first = 0; first < below - top; first += kBandRows) {
+    for (int first = 0; first < shown_rows; first += kBandRows) {
         const int rows =
-            below - top - first < static_cast<int>(kBandRows) ? below - top - first : kBandRows;
+            shown_rows - first < static_cast<int>(kBandRows) ? shown_rows - first : kBandRows;
         const WICRect rect = {0, first, width, rows};
         const HRESULT result = component.converter->CopyPixels(&rect, stride, band_bytes, band);
         if (FAILED(result)) {
@@ -453,20 +445,13 @@ PictureFault copy_rows(Component& component, int width, int height, const FrameP
         }
         for (int r = 0; r < rows; ++r) {
             const std::uint8_t* pixels = band + std::size_t{stride} * r;
-            if (!alone) {
-                std::memcpy(row + std::size_t{kBgraBytes} * left, pixels,
-                            std::size_t{kBgraBytes} * shown);
-                pixels = row;
+            if (alone) {
+                reduce_pixels(reduction, first + r, 0, 1, width, pixels, PixelLayout::kBgra);
+            } else {
+                reduce_frame_row(reduction, placement, width, first + r, pixels, PixelLayout::kBgra,
+                                 row);
             }
-            reduce_pixels(reduction, top + first + r, 0, 1, placement.width, pixels,
-                          PixelLayout::kBgra);
         }
-    }
-    if (!alone) {
-        std::memset(row, 0, std::size_t{kBgraBytes} * placement.width);
-    }
-    for (int y = below; y < placement.height && fault == PictureFault::kNone; ++y) {
-        reduce_pixels(reduction, y, 0, 1, placement.width, row, PixelLayout::kBgra);
     }
     std::free(row);
     std::free(band);

@@ -90,6 +90,30 @@ void reduce_pixels(Reduction& reduction, int y, int x0, int step, int count,
 // Releases the grid.
 void end_reduction(Reduction& reduction);
 
+// Where a frame lies on its canvas (a GIF's image on its logical screen, an
+// animation's first frame): the canvas's size, which the reduction was
+// begun with, and the frame's first pixel on it. What of the frame lies
+// past the canvas is not shown; what of the canvas the frame does not
+// reach is transparent.
+struct FramePlacement {
+    int width = 0;
+    int height = 0;
+    int left = 0;
+    int top = 0;
+};
+
+// Row `y` of a frame `frame_width` pixels wide, of 4-byte pixels in
+// `layout` (kRgba or kBgra), put on `canvas_row` (the canvas's width,
+// transparent where no frame row has been put) at its place and reduced as
+// the canvas's row; a row past the canvas is passed over.
+void reduce_frame_row(Reduction& reduction, const FramePlacement& placement, int frame_width, int y,
+                      const std::uint8_t* pixels, PixelLayout layout, std::uint8_t* canvas_row);
+
+// The canvas's rows above and below a frame of `frame_height` rows, reduced
+// as transparent; `canvas_row` (the canvas's width) is cleared first.
+void reduce_rows_around_frame(Reduction& reduction, const FramePlacement& placement,
+                              int frame_height, PixelLayout layout, std::uint8_t* canvas_row);
+
 // The numerator, over 8, for a JPEG decoder that can decode at a reduced
 // scale: the smallest that still gives the grid of the picture, stored in
 // `orientation`, at least one pixel for each cell both ways.
