@@ -348,6 +348,10 @@ TEST(LinuxDecoders, EveryHostileFileGivesItsFault) {
         {"png-empty-first-data-chunk", PictureFault::kNone},
         {"gif-index-past-colour-map", PictureFault::kNone},
         {"webp-lossless-16383-square", PictureFault::kBomb},
+        {"webp-single-symbols-16383x8191", PictureFault::kBomb},
+        {"jpeg-separate-scans-arithmetic", PictureFault::kBomb},
+        {"jpeg-arithmetic-scans-without-data", PictureFault::kDamaged},
+        {"gif-without-colour-table", PictureFault::kNone},
         {"bmp-cut-before-bit-count", PictureFault::kDamaged},
         {"pnm-number-past-int", PictureFault::kDamaged},
     };
