@@ -15,6 +15,7 @@
 
 #include "bytes/big_endian.hpp"
 #include "bytes/little_endian.hpp"
+#include "prepare/picture_readers.hpp"
 
 namespace zorvanel {
 namespace {
@@ -26,9 +27,6 @@ constexpr std::size_t kPngHeightAt = 20;
 constexpr std::uint8_t kJpegMarker = 0xFF;
 constexpr std::uint8_t kJpegStartOfImage = 0xD8;
 constexpr std::uint8_t kJpegStartOfScan = 0xDA;
-constexpr std::uint8_t kJpegTemporary = 0x01;
-constexpr std::uint8_t kJpegFirstRestart = 0xD0;
-constexpr std::uint8_t kJpegLastRestart = 0xD7;
 
 constexpr std::size_t kGifWidthAt = 6;
 constexpr std::size_t kGifHeightAt = 8;
@@ -60,40 +58,23 @@ HeaderKind sized(std::uint32_t w, std::uint32_t h, std::uint32_t& width, std::ui
     return HeaderKind::kSized;
 }
 
-bool is_start_of_frame(std::uint8_t marker) {
-    // C0 to CF but for the Huffman tables (C4), the arithmetic coding
-    // conditions (CC) and the reserved C8.
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
+// The first start-of-frame segment's sizes: precision, height, width.
+constexpr std::size_t kFrameHeightAt = 1;
+constexpr std::size_t kFrameWidthAt = 3;
+constexpr std::size_t kFrameSizesEnd = 5;
 
 HeaderKind jpeg_size(const std::uint8_t* b, std::size_t size, std::uint32_t& width,
                      std::uint32_t& height) {
     std::size_t at = 2;
-    while (at + 2 <= size) {
-        if (b[at] != kJpegMarker) {
-            return HeaderKind::kDamaged;
-        }
-        const std::uint8_t marker = b[at + 1];
-        if (marker == kJpegMarker) {
-            ++at; // a fill byte
-            continue;
-        }
-        if (marker == kJpegTemporary ||
-            (marker >= kJpegFirstRestart && marker <= kJpegLastRestart)) {
-            at += 2;
-            continue;
-        }
-        if (marker == kJpegStartOfScan || at + 4 > size) {
-            return HeaderKind::kDamaged;
-        }
-        if (is_start_of_frame(marker)) {
-            // Length, precision, height, width.
-            if (at + 9 > size) {
+    JpegSegment segment;
+    while (next_jpeg_segment(b, size, at, segment) && segment.marker != kJpegStartOfScan) {
+        if (is_jpeg_frame_marker(segment.marker)) {
+            if (segment.length < kFrameSizesEnd) {
                 return HeaderKind::kDamaged;
             }
-            return sized(get_be16(b + at + 7), get_be16(b + at + 5), width, height);
+            return sized(get_be16(segment.payload + kFrameWidthAt),
+                         get_be16(segment.payload + kFrameHeightAt), width, height);
         }
-        at += 2 + get_be16(b + at + 2);
     }
     return HeaderKind::kDamaged;
 }

@@ -48,12 +48,9 @@ constexpr UINT kBandRows = 16;
 constexpr int kUpright = 1;
 
 // Where the EXIF orientation is kept in each format.
-constexpr std::uint8_t kJpegMarker = 0xFF;
 constexpr std::uint8_t kJpegApp1 = 0xE1;
 constexpr std::uint8_t kJpegStartOfScan = 0xDA;
-constexpr std::size_t kJpegStartSize = 2;   // FF D8
-constexpr std::size_t kJpegSegmentHead = 4; // the marker and the length
-constexpr std::size_t kJpegLengthSize = 2;  // counted in the length
+constexpr std::size_t kJpegStartSize = 2; // FF D8
 constexpr std::uint8_t kExifName[] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr std::size_t kPngSignatureSize = 8;
 constexpr std::size_t kPngChunkHead = 8; // the length and the type
@@ -77,29 +74,16 @@ constexpr std::uint8_t kGifImage = 0x2C;
 constexpr std::size_t kGifExtensionHead = 2; // the introducer and the label
 constexpr std::size_t kGifImageHead = 10;    // the separator, the place and the size
 
-// The orientation in a JPEG's first APP1 segment that holds EXIF. The
-// segments are walked by their lengths from the start of the picture to
-// the first scan, fill bytes between them skipped.
+// The orientation in a JPEG's first APP1 segment that holds EXIF, its
+// segments walked from the start of the picture to the first scan.
 int jpeg_orientation(const std::uint8_t* bytes, std::size_t size) {
     std::size_t at = kJpegStartSize;
-    while (at + kJpegSegmentHead <= size && bytes[at] == kJpegMarker) {
-        if (bytes[at + 1] == kJpegMarker) {
-            ++at;
-            continue;
+    JpegSegment segment;
+    while (next_jpeg_segment(bytes, size, at, segment) && segment.marker != kJpegStartOfScan) {
+        if (segment.marker == kJpegApp1 && segment.length >= sizeof kExifName &&
+            std::memcmp(segment.payload, kExifName, sizeof kExifName) == 0) {
+            return exif_orientation(segment.payload, segment.length);
         }
-        const std::uint8_t marker = bytes[at + 1];
-        const std::size_t length = get_be16(bytes + at + 2);
-        if (marker == kJpegStartOfScan || length < kJpegLengthSize ||
-            length > size - at - kJpegLengthSize) {
-            break;
-        }
-        const std::uint8_t* payload = bytes + at + kJpegSegmentHead;
-        const std::size_t payload_size = length - kJpegLengthSize;
-        if (marker == kJpegApp1 && payload_size >= sizeof kExifName &&
-            std::memcmp(payload, kExifName, sizeof kExifName) == 0) {
-            return exif_orientation(payload, payload_size);
-        }
-        at += kJpegLengthSize + length;
     }
     return kUpright;
 }

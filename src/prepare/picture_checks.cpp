@@ -26,17 +26,11 @@ constexpr std::uint8_t kEndOfImage = 0xD9;
 constexpr std::uint8_t kStartOfScan = 0xDA;
 constexpr std::uint8_t kFirstRestart = 0xD0;
 constexpr std::uint8_t kLastRestart = 0xD7;
-constexpr std::uint8_t kTemporary = 0x01; // a marker with no segment
 constexpr std::uint8_t kHuffmanTables = 0xC4;
 constexpr std::uint8_t kQuantisationTables = 0xDB;
-constexpr std::uint8_t kArithmeticConditioning = 0xCC;
-constexpr std::uint8_t kReservedFrame = 0xC8;
-constexpr std::uint8_t kFirstFrame = 0xC0;
-constexpr std::uint8_t kLastFrame = 0xCF;
 constexpr std::uint8_t kAdobe = 0xEE; // APP14
 constexpr std::uint8_t kAdobeName[] = {'A', 'd', 'o', 'b', 'e'};
 constexpr std::size_t kAdobeTransformAt = 11;
-constexpr std::size_t kSegmentLengthSize = 2;
 constexpr int kSamplePrecision = 8;
 constexpr int kTwelveBitPrecision = 12;
 constexpr int kMostComponents = 4;
@@ -281,37 +275,23 @@ PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* 
     Frame f;
     std::size_t at = 2;
     for (;;) {
-        if (at >= size || bytes[at] != kMarker) {
+        JpegSegment s;
+        if (!next_jpeg_segment(bytes, size, at, s)) {
             return PictureFault::kDamaged;
         }
-        while (at < size && bytes[at] == kMarker) {
-            ++at; // fill bytes
-        }
-        if (at >= size) {
-            return PictureFault::kDamaged;
-        }
-        const std::uint8_t marker = bytes[at++];
+        const std::uint8_t marker = s.marker;
         if (marker == kEndOfImage) {
             break;
         }
         if (marker == 0 || marker == kStartOfImage) {
             return PictureFault::kDamaged;
         }
-        if (marker == kTemporary || (marker >= kFirstRestart && marker <= kLastRestart)) {
-            continue;
+        if (is_jpeg_marker_alone(marker)) {
+            continue; // a restart, or TEM
         }
-        if (size - at < kSegmentLengthSize) {
-            return PictureFault::kDamaged;
-        }
-        const std::size_t length = get_be16(bytes + at);
-        if (length < kSegmentLengthSize || size - at < length) {
-            return PictureFault::kDamaged;
-        }
-        const std::uint8_t* segment = bytes + at + kSegmentLengthSize;
-        const std::size_t segment_length = length - kSegmentLengthSize;
-        at += length;
-        if (marker >= kFirstFrame && marker <= kLastFrame && marker != kHuffmanTables &&
-            marker != kReservedFrame && marker != kArithmeticConditioning) {
+        const std::uint8_t* segment = s.payload;
+        const std::size_t segment_length = s.length;
+        if (is_jpeg_frame_marker(marker)) {
             if (const PictureFault fault = read_frame(marker, segment, segment_length, f);
                 fault != PictureFault::kNone) {
                 return fault;

@@ -87,6 +87,25 @@ struct JpegFrame {
     std::uint64_t work = 0; // every scan's pass over its blocks, as picture_bound.hpp counts it
 };
 
+// A JPEG's marker segment: its marker, and the payload after its length
+// (none for a marker that stands alone: SOI, EOI, TEM, the restarts, and
+// 0, which is no marker).
+struct JpegSegment {
+    std::uint8_t marker = 0;
+    const std::uint8_t* payload = nullptr;
+    std::size_t length = 0;
+};
+
+bool is_jpeg_marker_alone(std::uint8_t marker);
+// A start of frame: C0 to CF but for C4 (Huffman tables), C8 (reserved)
+// and CC (arithmetic coding conditions).
+bool is_jpeg_frame_marker(std::uint8_t marker);
+
+// The segment whose marker (after any fill bytes) is at `at`, and `at`
+// moved past it; false where no whole segment is there.
+bool next_jpeg_segment(const std::uint8_t* bytes, std::size_t size, std::size_t& at,
+                       JpegSegment& segment);
+
 // A JPEG: segments walked by their lengths from the first marker to the end
 // of the picture (which must be there), Huffman and quantisation tables
 // that fill their segments exactly (no Huffman table of more than 256
