@@ -16,8 +16,8 @@ Printed for each photo: the median ratio of our wall time over the peer's,
 with its range, and our peak memory. With --check, only the peak memory is
 measured (one run a photo) and held to the bounds: at most 16 MiB for
 baseline JPEG and PNG of any size, at most 64 MiB plus the coefficients a
-progressive JPEG must hold (3 bytes a pixel for 4:2:0 colour). Times are
-never checked.
+progressive JPEG must hold (3 bytes a pixel for 4:2:0 colour); a JPEG's
+file, which is held whole, besides. Times are never checked.
 
     bench/speed.py [BUILD_DIR] [--check] [--runs N] [--sizes 1,12,48]
 
@@ -131,6 +131,8 @@ def main(argv):
                     _, peak = run_once(with_photo(ours))
                     bound = (PROGRESSIVE_BOUND_KB + width * height * PROGRESSIVE_BYTES_A_PIXEL //
                              1024 if name.startswith("progressive") else BASELINE_BOUND_KB)
+                    if name.endswith("JPEG"):
+                        bound += os.path.getsize(path) // 1024
                     verdict = "" if peak <= bound else "  over the bound"
                     failed |= peak > bound
                     print(f"{label:<32} {peak / MIB:7.1f} MiB {bound / MIB:7.1f} MiB{verdict}")

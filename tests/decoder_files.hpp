@@ -153,6 +153,49 @@ inline std::string png_bomb(std::uint64_t extra) {
     return png_header(kSide, kSide, 8, 0, false) + png_chunk("IDAT", data) + png_chunk("IEND", "");
 }
 
+// A PNG of `side` x `side` pixels, 16-bit RGBA, whose every row is zeros
+// filtered with Paeth: gigabytes of rows from a file of a few megabytes.
+// Eight rows are compressed once after a full flush (so that they stand
+// alone) and repeated.
+inline std::string png_paeth_rows(int side, bool interlaced) {
+    constexpr int kRowsAtOnce = 8;
+    const std::size_t row = 1 + static_cast<std::size_t>(side) * 8;
+    std::string unit;
+    for (int r = 0; r < kRowsAtOnce; ++r) {
+        unit += '\x04';
+        unit += std::string(row - 1, '\0');
+    }
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::vector<unsigned char> out(compressBound(unit.size()) + 64);
+    z.next_in = reinterpret_cast<Bytef*>(unit.data());
+    z.avail_in = static_cast<uInt>(unit.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FULL_FLUSH);
+    const std::string block(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+    deflateEnd(&z);
+    // The zlib header of a level-9 stream, the blocks, an empty last block
+    // and the checksum of every byte.
+    std::string data = "\x78\xDA";
+    uLong adler = adler32(0, nullptr, 0);
+    const uLong unit_adler =
+        adler32(adler, reinterpret_cast<const Bytef*>(unit.data()), unit.size());
+    for (int r = 0; r < side; r += kRowsAtOnce) {
+        data += block;
+        adler = adler32_combine(adler, unit_adler, static_cast<z_off_t>(unit.size()));
+    }
+    data += std::string("\x01\x00\x00\xff\xff", 5);
+    append_be32(data, static_cast<std::uint32_t>(adler));
+    std::string header;
+    append_be32(header, static_cast<std::uint32_t>(side));
+    append_be32(header, static_cast<std::uint32_t>(side));
+    header += std::string("\x10\x06\x00\x00", 4);
+    header += static_cast<char>(interlaced ? 1 : 0);
+    return "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", header) + png_chunk("IDAT", data) +
+           png_chunk("IEND", "");
+}
+
 // EXIF's TIFF structure holding one tag, the orientation.
 inline std::string exif_tiff(int orientation) {
     std::string out("MM\0*\0\0\0\x08", 8);

@@ -42,4 +42,4 @@ if [ "${1:-}" = --screenshot ]; then
     exit
 fi
 cd tests/web
-exec node --test --test-concurrency=1 "$@" page.test.mjs
+exec node --test --test-concurrency=1 "$@" page.test.mjs bombs.test.mjs

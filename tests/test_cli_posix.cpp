@@ -19,6 +19,7 @@ namespace {
 
 using test::Outcome;
 using test::RunOptions;
+namespace fs = test::fs;
 
 const std::string kPrompt =
     "Name to display in Zorvanel Viewer (maximum 32 characters and 92 pixels): ";
@@ -311,6 +312,11 @@ TEST_F(Surroundings, AReplacedFileKeepsSetIdBitsOnlyWithItsOwnerAndGroup) {
     }
     const std::string target = (dir.path / "photo.8xp").string();
     ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+    // The other user may not reach the build folder (a private checkout is
+    // mode 0700): it runs a copy of the program from the scratch folder.
+    const fs::path program = dir.path / "zorvanel";
+    fs::copy_file(ZORVANEL_EXE, program);
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
     const struct {
         uid_t owner;
         gid_t group;
@@ -329,7 +335,7 @@ TEST_F(Surroundings, AReplacedFileKeepsSetIdBitsOnlyWithItsOwnerAndGroup) {
         options.input = "Moon\n";
         options.user = kOtherUser;
         options.as_user = true;
-        const Outcome run = test::run_program(ZORVANEL_EXE, dir.path, {"photo.bmp"}, options);
+        const Outcome run = test::run_program(program.string(), dir.path, {"photo.bmp"}, options);
         ASSERT_EQ(run.exit_status, 0) << run.err;
         struct stat status {};
         ASSERT_EQ(stat(target.c_str(), &status), 0);

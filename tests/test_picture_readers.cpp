@@ -594,6 +594,8 @@ TEST(ReadPnm, EachKindAndLargestSampleGivesItsPixels) {
         {"comments and white space everywhere",
          "P5\n# a comment\n 2# another\n\t1\r\n#\n255\n\x10\x20"s,
          {{16, 16, 16, 255}, {32, 32, 32, 255}}},
+        {"a comment ended by a carriage return alone", "P5 2 1 # a comment\r255\n\x10\x20"s,
+         {{16, 16, 16, 255}, {32, 32, 32, 255}}},
         {"leading zeros, and bytes after the picture",
          "P5 0002 01 00255\n\x10\x20rest"s,
          {{16, 16, 16, 255}, {32, 32, 32, 255}}},
@@ -952,11 +954,15 @@ TEST(CheckJpeg, PassesWhatCjpegWrites) {
 TEST(CheckJpeg, RefusesFilesThatCostMoreThanTheyHold) {
     JpegSpec big;
     big.width = big.height = kMaxPictureSide;
-    JpegSpec progressive = big;
+    // Small enough that a hundred scans are within the work its size allows.
+    constexpr int kSide = 2048;
+    JpegSpec progressive;
+    progressive.width = progressive.height = kSide;
     progressive.frame = 0xC2;
+    JpegSpec big_progressive = big;
+    big_progressive.frame = 0xC2;
     std::string many_scans =
-        jpeg_head(progressive) +
-        scan({1}, 0, 0, std::string(kMaxPictureSide * kMaxPictureSide / 512, 1));
+        jpeg_head(progressive) + scan({1}, 0, 0, std::string(kSide * kSide / 512, 1));
     for (int i = 0; i < 200; ++i) {
         many_scans += scan({1}, 1, 63, "\x01");
     }
@@ -966,7 +972,9 @@ TEST(CheckJpeg, RefusesFilesThatCostMoreThanTheyHold) {
     for (int i = 0; i < kMaxJpegScans - 1; ++i) {
         just_enough += scan({1}, 1, 63, "\x01");
     }
-    const std::string dc = scan({1}, 0, 0, std::string(kMaxPictureSide * kMaxPictureSide / 512, 1));
+    const std::string dc = scan({1}, 0, 0, std::string(kSide * kSide / 512, 1));
+    const std::string big_dc =
+        scan({1}, 0, 0, std::string(kMaxPictureSide * kMaxPictureSide / 512, 1));
     struct Case {
         const char* what;
         std::string file;
@@ -996,7 +1004,21 @@ TEST(CheckJpeg, RefusesFilesThatCostMoreThanTheyHold) {
          jpeg_head(big) +
              scan({1}, 0, 63, std::string(kMaxPictureSide * kMaxPictureSide / 512 - 1, 1)) + kEnd,
          PictureFault::kDamaged},
-        {"a bit a block", jpeg_head(big) + dc + kEnd, PictureFault::kNone},
+        {"a bit a block", jpeg_head(big) + big_dc + kEnd, PictureFault::kNone},
+        // The same frame progressive: 512 MiB of coefficients held whole,
+        // from half a megabyte.
+        {"a bit a block, progressive", jpeg_head(big_progressive) + big_dc + kEnd,
+         PictureFault::kBomb},
+        // Scans that each pass over every block: their work, not their number.
+        {"scans over a big frame",
+         [&] {
+             std::string f = jpeg_head(big_progressive) + big_dc;
+             for (int i = 0; i < 20; ++i) {
+                 f += scan({1}, 1, 63, "\x01");
+             }
+             return f + kEnd;
+         }(),
+         PictureFault::kBomb},
         {"no end", jpeg_head(grey) + scan({1}, 0, 63, "\x3F"), PictureFault::kDamaged},
         {"a scan before the frame", "\xFF\xD8" + scan({1}, 0, 63, "\x3F") + kEnd,
          PictureFault::kDamaged},
@@ -1028,6 +1050,24 @@ TEST(CheckJpeg, NamesTheKindsNotReadAndHoldsTheLimits) {
         {"12-bit progressive", with([](JpegSpec& j) { j.precision = 12, j.frame = 0xC2; }),
          PictureFault::k12BitJpeg},
         {"hierarchical", with([](JpegSpec& j) { j.frame = 0xC5; }), PictureFault::kDamaged},
+        {"differential lossless", with([](JpegSpec& j) { j.frame = 0xC7; }),
+         PictureFault::kLosslessJpeg},
+        {"differential lossless, arithmetic", with([](JpegSpec& j) { j.frame = 0xCF; }),
+         PictureFault::kLosslessJpeg},
+        {"a frame header longer than its components need",
+         [&] {
+             std::string f = with([](JpegSpec&) {});
+             const std::size_t frame = f.find("\xFF\xC0");
+             f[frame + 3] = static_cast<char>(f[frame + 3] + 1);
+             f.insert(frame + 2 + 8 + 3, 1, '\0'); // after the length, 6 bytes and a component
+             return f;
+         }(),
+         PictureFault::kDamaged},
+        {"an APP1 segment of length 1, then 70 KB",
+         "\xFF\xD8\xFF\xE1\x00\x01" + std::string(70000, '\0') + with([](JpegSpec&) {}).substr(2),
+         PictureFault::kDamaged},
+        {"an APP1 segment of length 0",
+         "\xFF\xD8\xFF\xE1\x00\x00" + with([](JpegSpec&) {}).substr(2), PictureFault::kDamaged},
         {"16-bit", with([](JpegSpec& j) { j.precision = 16; }), PictureFault::kDamaged},
         {"wider than the limit", with([](JpegSpec& j) { j.width = kMaxPictureSide + 1; }),
          PictureFault::kTooLarge},
@@ -1151,6 +1191,80 @@ std::string palette(int entries) {
     return chunk("PLTE", std::string(3 * entries, '\x80'));
 }
 
+// A palette picture's rows unfiltered as a decoder would (a byte a pixel,
+// each byte's neighbours the bytes before it and above it), to find the
+// largest index they give.
+int largest_index(const std::string& rows, std::size_t row_bytes) {
+    std::vector<int> above(row_bytes, 0);
+    int largest = 0;
+    for (std::size_t at = 0; at < rows.size(); at += 1 + row_bytes) {
+        const int filter = rows[at];
+        std::vector<int> row(row_bytes);
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            const int left = i > 0 ? row[i - 1] : 0;
+            const int up = above[i];
+            const int corner = i > 0 ? above[i - 1] : 0;
+            const int p = left + up - corner;
+            const int pa = std::abs(p - left);
+            const int pb = std::abs(p - up);
+            const int pc = std::abs(p - corner);
+            const int predicted = filter == 1   ? left
+                                  : filter == 2 ? up
+                                  : filter == 3 ? (left + up) / 2
+                                  : filter == 4 ? (pa <= pb && pa <= pc ? left
+                                                   : pb <= pc           ? up
+                                                                        : corner)
+                                                : 0;
+            row[i] = (static_cast<std::uint8_t>(rows[at + 1 + i]) + predicted) & 0xFF;
+            largest = std::max(largest, row[i]);
+        }
+        above = row;
+    }
+    return largest;
+}
+
+// Every filter on palette rows: a palette of exactly as many colours as the
+// largest index unfiltered needs passes, one colour fewer does not.
+TEST(CheckPng, UnfiltersPaletteRowsByEveryFilter) {
+    for (const char filter : {'\1', '\2', '\3', '\4'}) {
+        SCOPED_TRACE(static_cast<int>(filter));
+        const std::string rows = png_rows(8, 3, 8, false, filter, '\x05');
+        const int largest = largest_index(rows, 8);
+        const std::string file_end = chunk("IDAT", deflated(rows)) + kPngEnd;
+        EXPECT_EQ(png_fault(png_header(8, 3, 8, 3) + palette(largest + 1) + file_end),
+                  PictureFault::kNone);
+        EXPECT_EQ(png_fault(png_header(8, 3, 8, 3) + palette(largest) + file_end),
+                  PictureFault::kDamaged);
+    }
+}
+
+TEST(CheckPng, HoldsPaletteIndicesAndTransparencyToThePalette) {
+    // 2 bits a pixel, every index 3 (bytes of 0xFF).
+    const std::string twos = chunk("IDAT", deflated(png_rows(8, 2, 2, false, '\0', '\xFF')));
+    const struct {
+        const char* what;
+        std::string file;
+        PictureFault fault;
+    } cases[] = {
+        {"2-bit indices past a palette of 3", png_header(8, 2, 2, 3) + palette(3) + twos + kPngEnd,
+         PictureFault::kDamaged},
+        {"2-bit indices within a palette of 4",
+         png_header(8, 2, 2, 3) + palette(4) + twos + kPngEnd, PictureFault::kNone},
+        {"transparency exactly as long as the palette",
+         png_header(8, 2, 2, 3) + palette(4) + chunk("tRNS", std::string(4, '\x80')) + twos +
+             kPngEnd,
+         PictureFault::kNone},
+        {"transparency one longer",
+         png_header(8, 2, 2, 3) + palette(4) + chunk("tRNS", std::string(5, '\x80')) + twos +
+             kPngEnd,
+         PictureFault::kDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(png_fault(c.file), c.fault);
+    }
+}
+
 TEST(CheckPng, PassesWhatTheHeaderImplies) {
     EXPECT_EQ(png_fault(test::png(test::photo(61, 23))), PictureFault::kNone);
     struct Case {
@@ -1215,9 +1329,15 @@ TEST(CheckPng, HoldsTheLimitsAndTheTables) {
         {"16-bit RGBA higher than the limit", png_header(1, kMaxPictureSide + 1, 16, 6, true),
          PictureFault::kTooLarge},
         {"a side of 2^31", png_header(0x80000000u, 1, 8, 0), PictureFault::kDamaged},
+        // Gigabytes of rows from a file of a few bytes, refused from its
+        // header before anything is inflated.
         {"at the limit, 16-bit interlaced, its data cut short",
          png_header(kMaxPictureSide, kMaxPictureSide, 16, 6, true) +
              chunk("IDAT", deflated(std::string(1000, '\0'))) + kPngEnd,
+         PictureFault::kBomb},
+        {"smaller, its data cut short",
+         png_header(256, 256, 16, 6, true) + chunk("IDAT", deflated(std::string(1000, '\0'))) +
+             kPngEnd,
          PictureFault::kDamaged},
         {"width 0", png_header(0, 8, 8, 0) + grey8 + kPngEnd, PictureFault::kDamaged},
         {"depth 16 with a palette", png_header(8, 8, 16, 3) + palette(2) + grey8 + kPngEnd,

@@ -252,20 +252,20 @@ TEST(LinuxDecoders, AFramedGifAndItsTransparencyLieOnTheirCanvas) {
 }
 
 TEST(LinuxDecoders, AnAnimatedWebpShowsItsFirstFrameOnItsCanvas) {
-    // A first frame of 150 x 220 at (30, 30) on a canvas of 210 x 280, and a
+    // A first frame of 150 x 220 at (30, 50) on a canvas of 210 x 280, and a
     // second frame of black over all of it; against a PNG of the canvas
     // with the first frame on it, transparent around.
     const Picture inner = detailed(150, 220, true);
     Picture canvas{210, 280, 4, std::vector<std::uint8_t>(210 * 280 * 4, 0)};
     for (int y = 0; y < inner.height; ++y) {
-        std::memcpy(&canvas.pixels[(static_cast<std::size_t>(y + 30) * 210 + 30) * 4],
+        std::memcpy(&canvas.pixels[(static_cast<std::size_t>(y + 50) * 210 + 30) * 4],
                     &inner.pixels[static_cast<std::size_t>(y) * 150 * 4], 150 * 4);
     }
     Picture black{210, 280, 4, {}};
     for (int i = 0; i < 210 * 280; ++i) {
         black.pixels.insert(black.pixels.end(), {0, 0, 0, 255});
     }
-    const std::vector<test::Frame> frames = {{inner, 30, 30}, {black, 0, 0}};
+    const std::vector<test::Frame> frames = {{inner, 30, 50}, {black, 0, 0}};
     GreyImage expected;
     ASSERT_TRUE(screen_of(test::png_of(canvas), expected, Fit::kPad));
     GreyImage grey;
@@ -299,6 +299,35 @@ TEST(LinuxDecoders, EveryOrientationIsRead) {
     end_reduction(g_grid);
 }
 
+// A JPEG's APP1 segments: the first that holds EXIF gives the orientation,
+// and one too short to hold its own length is damaged, whatever follows.
+TEST(LinuxDecoders, TheFirstExifSegmentOfAJpegCounts) {
+    const std::string jpeg = test::libjpeg_of(detailed(64, 48, false), test::JpegKind::kBaseline);
+    const struct {
+        const char* what;
+        std::string file;
+        PictureFault fault;
+        int orientation;
+    } cases[] = {
+        {"two EXIF segments", test::with_jpeg_exif(test::with_jpeg_exif(jpeg, 3), 6),
+         PictureFault::kNone, 6},
+        {"an APP1 of length 1, then 70 KB",
+         "\xFF\xD8\xFF\xE1\x00\x01" + std::string(70000, '\x45') + jpeg.substr(2),
+         PictureFault::kDamaged, 0},
+        {"an APP1 of length 0",
+         "\xFF\xD8\xFF\xE1\x00\x00" + std::string(70000, '\x45') + jpeg.substr(2),
+         PictureFault::kDamaged, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(read(c.file), c.fault);
+        if (c.fault == PictureFault::kNone) {
+            EXPECT_EQ(g_grid.orientation, c.orientation);
+        }
+    }
+    end_reduction(g_grid);
+}
+
 // Each file that ever made a decoder misbehave, in the fuzz target's
 // regressions, and the fault it gives now.
 TEST(LinuxDecoders, EveryHostileFileGivesItsFault) {
@@ -306,7 +335,7 @@ TEST(LinuxDecoders, EveryHostileFileGivesItsFault) {
         {"jpeg-fill-bytes-before-start-then-table-of-300-codes", PictureFault::kNotAPicture},
         {"jpeg-fill-bytes-then-table-of-300-codes", PictureFault::kDamaged},
         {"jpeg-huffman-table-over-256-codes", PictureFault::kDamaged},
-        {"jpeg-100-empty-scans-16384", PictureFault::kNoMemory},
+        {"jpeg-100-empty-scans-16384", PictureFault::kDamaged},
         {"jpeg-100-empty-scans-16384x8192", PictureFault::kDamaged},
         {"jpeg-no-image-data-16384", PictureFault::kDamaged},
         {"jpeg-100-tiny-scans", PictureFault::kNone},
@@ -318,7 +347,11 @@ TEST(LinuxDecoders, EveryHostileFileGivesItsFault) {
         {"png-palette-shorter-than-indices", PictureFault::kNone},
         {"png-empty-first-data-chunk", PictureFault::kNone},
         {"gif-index-past-colour-map", PictureFault::kNone},
-        {"webp-lossless-16383-square", PictureFault::kNoMemory},
+        {"webp-lossless-16383-square", PictureFault::kBomb},
+        {"webp-single-symbols-16383x8191", PictureFault::kBomb},
+        {"jpeg-separate-scans-arithmetic", PictureFault::kBomb},
+        {"jpeg-arithmetic-scans-without-data", PictureFault::kDamaged},
+        {"gif-without-colour-table", PictureFault::kNone},
         {"bmp-cut-before-bit-count", PictureFault::kDamaged},
         {"pnm-number-past-int", PictureFault::kDamaged},
     };

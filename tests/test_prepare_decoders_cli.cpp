@@ -8,10 +8,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "bomb_files.hpp"
 #include "decoder_files.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "picture_files.hpp"
+#include "prepare/picture_bound.hpp"
 #include "prepare/picture_input.hpp"
 #include "run_program.hpp"
 
@@ -70,6 +72,38 @@ TEST_F(PrepareDecoded, APngStoredTurnedGivesTheUprightBitmap) {
         const Outcome run = prepare("turned.png");
         ASSERT_EQ(run.exit_status, 0) << run.err;
         EXPECT_TRUE(test::slurp(dir.path / "out.bmp") == expected);
+    }
+}
+
+// An eXIf chunk after the image data is read once the rows are: the grid,
+// chosen as if upright, is turned after it is filled. Turns that keep the
+// sides give the same bitmap; those that swap them, a grid of other
+// cells, so nearly the same.
+TEST_F(PrepareDecoded, APngWhoseOrientationComesAfterItsPixelsIsTurnedToo) {
+    const test::Picture upright = lopsided();
+    test::spit(dir.path / "upright.png", test::png_of(upright));
+    ASSERT_EQ(prepare("upright.png", "upright.bmp").exit_status, 0);
+    const std::vector<int> expected = levels_of("upright.bmp");
+    constexpr std::size_t kEndChunk = 12;
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const std::string stored = test::png_of(test::stored_for(upright, orientation));
+        const std::string file = stored.substr(0, stored.size() - kEndChunk) +
+                                 test::png_chunk("eXIf", test::exif_tiff(orientation)) +
+                                 stored.substr(stored.size() - kEndChunk);
+        test::spit(dir.path / "turned.png", file);
+        const Outcome run = prepare("turned.png");
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const std::vector<int> got = levels_of("out.bmp");
+        std::size_t near = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            near += std::abs(got[i] - expected[i]) <= 1;
+        }
+        if (orientation < 5) {
+            EXPECT_TRUE(got == expected);
+        } else {
+            EXPECT_GE(near * 100, got.size() * 95) << near << " of " << got.size();
+        }
     }
 }
 
@@ -211,6 +245,72 @@ TEST_F(PrepareDecoded, TheWorstFilesTakeBoundedMemory) {
         EXPECT_LE(run.max_rss_kb, kCapKb);
         std::printf("%s: %ld KB at most (bound %ld KB): %s", c.file.c_str(), run.max_rss_kb,
                     c.bound_kb, (run.out + run.err).c_str());
+    }
+}
+
+// Files that ask for more than their size justifies are refused before
+// they are decoded, with the line that says why (or as damaged, or as
+// needing more than 512 MB, whatever their size), and take no more than
+// the bound for their size: 64 MB and the format's multiple of it.
+TEST_F(PrepareDecoded, BombsAreRefusedWithinTheBoundOfTheirSize) {
+#ifdef ZORVANEL_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own memory would count in the peaks";
+#endif
+    const std::string bomb = "Error: Picture needs more memory or work than a file of its size "
+                             "can justify";
+    const std::string damaged = "Error: Picture is damaged or cut short";
+    const std::string too_much =
+        "Error: Picture needs more memory to decode than 512 MB, or than there is";
+    const struct {
+        const char* name;
+        PictureFormat format;
+        std::string bytes;
+        std::string line;
+    } cases[] = {
+        {"one scan a component", PictureFormat::kJpeg,
+         test::jpeg_separate_scans(16384, 10000, false), bomb},
+        {"arithmetic, one scan a component", PictureFormat::kJpeg,
+         test::jpeg_separate_scans(16384, 10000, true), bomb},
+        {"arithmetic, scans of no data", PictureFormat::kJpeg,
+         test::jpeg_separate_scans(16384, 10000, true, 0), damaged},
+        {"arithmetic 64 x 64, scans of no data", PictureFormat::kJpeg,
+         test::jpeg_separate_scans(64, 64, true, 0), damaged},
+        {"progressive, DC alone", PictureFormat::kJpeg, test::jpeg_dc_scans(16384, 16000, false),
+         bomb},
+        {"progressive arithmetic, DC alone", PictureFormat::kJpeg,
+         test::jpeg_dc_scans(16384, 16000, true), bomb},
+        {"progressive arithmetic, DC alone, a bigger frame", PictureFormat::kJpeg,
+         test::jpeg_dc_scans(16384, 16384, true), bomb},
+        // Large enough to be allowed 512 MB, and needing more.
+        {"progressive, DC alone, a bigger frame from a bigger file", PictureFormat::kJpeg,
+         [] {
+             const std::string dc = test::jpeg_dc_scans(16384, 16384, false);
+             std::string comments;
+             for (int i = 0; i < 120; ++i) {
+                 comments += test::jpeg_segment(0xFE, std::string(65000, 'x'));
+             }
+             return dc.substr(0, 2) + comments + dc.substr(2);
+         }(),
+         too_much},
+        {"progressive arithmetic, 95 scans", PictureFormat::kJpeg,
+         test::jpeg_dc_scans(4096, 4096, true, 94), bomb},
+        {"lossless WebP of single symbols", PictureFormat::kWebp,
+         test::webp_single_symbols(16383, 8191), bomb},
+        {"lossless WebP of single symbols, smaller", PictureFormat::kWebp,
+         test::webp_single_symbols(8191, 8191), bomb},
+        {"16-bit PNG, every row Paeth", PictureFormat::kPng, test::png_paeth_rows(16384, false),
+         bomb},
+        {"16-bit PNG, interlaced", PictureFormat::kPng, test::png_paeth_rows(16384, true), bomb},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::spit(dir.path / "bomb", c.bytes);
+        const Outcome run = prepare("bomb");
+        EXPECT_TRUE(test::failed_with_line(run, c.line)) << run.err;
+        const long bound_kb = static_cast<long>(memory_allowed(c.format, c.bytes.size()) / 1024);
+        EXPECT_LE(run.max_rss_kb, bound_kb);
+        std::printf("%s, %zu bytes: %ld KB at most (bound %ld KB)\n", c.name, c.bytes.size(),
+                    run.max_rss_kb, bound_kb);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "bomb_files.hpp"
 #include "gif_tiff_files.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
@@ -25,6 +26,8 @@ constexpr char kTooLarge[] = "Error: Picture is larger than 16384 pixels a side"
 constexpr char kNoMemory[] =
     "Error: Picture needs more memory to decode than 512 MB, or than there is";
 constexpr char kNotAPicture[] = "Error: Not a picture in a format that is read";
+constexpr char kBomb[] =
+    "Error: Picture needs more memory or work than a file of its size can justify";
 
 class WindowsPictures : public ::testing::Test {
   protected:
@@ -211,6 +214,77 @@ TEST_F(WindowsPictures, APictureStoredTurnedGivesTheUprightBitmap) {
     }
 }
 
+// An eXIf chunk after the image data turns the picture too; as on Linux,
+// the grid is chosen as if upright, so turns that swap the sides give
+// nearly the same bitmap, and the others the same.
+TEST_F(WindowsPictures, APngWhoseOrientationComesAfterItsPixelsIsTurnedToo) {
+    const Picture upright = test::photo(150, 100);
+    test::spit(dir.path / "upright.png", turned_file("png", upright, 1));
+    expect_prepared("upright.png", "upright.bmp");
+    const LevelImage expected = shades_of("upright.bmp");
+    constexpr std::size_t kChunkOverhead = 12;
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        std::string file = turned_file("png", upright, orientation);
+        const auto* length = reinterpret_cast<const std::uint8_t*>(file.data() + kPngHeaderEnd);
+        const std::size_t exif =
+            kChunkOverhead + (std::size_t{length[0]} << 24 | std::size_t{length[1]} << 16 |
+                              std::size_t{length[2]} << 8 | length[3]);
+        const std::string chunk = file.substr(kPngHeaderEnd, exif);
+        file.erase(kPngHeaderEnd, exif);
+        file.insert(file.size() - kChunkOverhead, chunk); // before the end chunk
+        test::spit(dir.path / "turned.png", file);
+        expect_prepared("turned.png", "turned.bmp");
+        const LevelImage shades = shades_of("turned.bmp");
+        std::size_t near = 0;
+        for (std::size_t i = 0; i < kPixelCount; ++i) {
+            near += std::abs(shades[i] - expected[i]) <= 1;
+        }
+        if (orientation < 5) {
+            EXPECT_TRUE(shades == expected);
+        } else {
+            EXPECT_GE(100.0 * near / kPixelCount, 95.0);
+        }
+    }
+}
+
+// A frame that fills the screen but lies at an offset on it is shifted:
+// what shows is what a frame of only its shown part gives.
+TEST_F(WindowsPictures, AFullSizeGifFrameAtAnOffsetIsShifted) {
+    constexpr int kWidth = 150;
+    constexpr int kHeight = 100;
+    constexpr int kLeft = 60;
+    constexpr int kTop = 20;
+    const Picture whole = test::photo(kWidth, kHeight);
+    Picture shown{kWidth - kLeft, kHeight - kTop, whole.channels, {}};
+    for (int y = 0; y < shown.height; ++y) {
+        const auto row = whole.pixels.begin() + static_cast<long>(y) * kWidth * whole.channels;
+        shown.pixels.insert(shown.pixels.end(), row, row + shown.width * whole.channels);
+    }
+    const test::GifScreen screen{kLeft, kTop, kWidth, kHeight};
+    test::spit(dir.path / "offset.gif", test::gif(whole, screen));
+    test::spit(dir.path / "shown.gif", test::gif(shown, screen));
+    ASSERT_EQ(prepare("offset.gif", "offset.bmp").exit_status, 0);
+    ASSERT_EQ(prepare("shown.gif", "shown.bmp").exit_status, 0);
+    EXPECT_TRUE(shades_of("offset.bmp") == shades_of("shown.bmp"));
+}
+
+// A GIF with no colour table at all is black where Linux's reading makes it
+// black, never handed to the component as it is (which fails on it).
+TEST_F(WindowsPictures, AGifWithoutAnyColourTableIsReadAsOnLinux) {
+    // A screen of 1 x 1 with no table, one frame of 1 x 1 with none: the
+    // LZW codes clear, index 0, end.
+    test::spit(
+        dir.path / "bare.gif",
+        std::string("GIF89a\x01\0\x01\0\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;", 29));
+    const Outcome run = prepare("bare.gif", "bare.bmp");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const LevelImage shades = shades_of("bare.bmp");
+    // Black but for the shades given one pixel each.
+    EXPECT_GE(std::count(shades.begin(), shades.end(), 6), static_cast<long>(kPixelCount) - 6);
+}
+
 // The pixels come from the component a band of rows at a time, so a run
 // takes no more than the file, the frame as the component holds it (Wine's
 // codecs hold it whole, at 3 bytes a pixel here) and a few MB beside; a
@@ -295,9 +369,19 @@ std::string tiff_of_16_bit_samples_past_it() {
     return test::tiff(Picture{9000, 8000, 4, {}}, 0, 16);
 }
 
-// 529 MB of frame and 10 MiB of file.
+// 529 MB of frame and 16 MiB of file: a file large enough to be allowed
+// 512 MB, which needs more.
 std::string tiff_whose_frame_and_file_pass_it() {
-    return test::tiff(Picture{11500, 11500, 1, std::vector<std::uint8_t>(10 << 20)});
+    return test::tiff(Picture{11500, 11500, 1, std::vector<std::uint8_t>(16 << 20)});
+}
+
+// A GIF of 100,000 frames of one pixel each, a megabyte and a half.
+std::string gif_of_many_frames() {
+    std::string gif("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xFF\xFF\xFF", 19);
+    for (int i = 0; i < 100000; ++i) {
+        gif += std::string(",\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0", 15);
+    }
+    return gif + ";";
 }
 
 class WindowsRefuses : public WindowsPictures, public ::testing::WithParamInterface<Refusal> {};
@@ -318,13 +402,32 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"JpegWithoutTheDataOfItsFrame", jpeg_without_its_data, kDamaged},
         // The frame's size, before any pixel is copied.
         Refusal{"TiffTooWide", [] { return test::tiff(test::photo(16385, 2, 1)); }, kTooLarge},
-        Refusal{"TiffOfMoreThanTheDecoderMemory", tiff_past_the_decoder_memory, kNoMemory},
-        Refusal{"TiffOf16BitSamplesPastTheDecoderMemory", tiff_of_16_bit_samples_past_it,
-                kNoMemory},
+        // Headers alone, far more than their files justify.
+        Refusal{"TiffOfMoreThanTheDecoderMemory", tiff_past_the_decoder_memory, kBomb},
+        Refusal{"TiffOf16BitSamplesPastTheDecoderMemory", tiff_of_16_bit_samples_past_it, kBomb},
         Refusal{"TiffWhoseFrameAndFileTogetherPassTheDecoderMemory",
                 tiff_whose_frame_and_file_pass_it, kNoMemory},
         Refusal{"TiffCutShort", tiff_cut_short, kDamaged},
-        Refusal{"UnknownToTheComponent", [] { return std::string(5000, '\x42'); }, kNotAPicture}),
+        Refusal{"UnknownToTheComponent", [] { return std::string(5000, '\x42'); }, kNotAPicture},
+        // Files that ask for more than their size justifies, refused by the
+        // core's checks as on Linux.
+        Refusal{"JpegOfOneScanAComponent",
+                [] { return test::jpeg_separate_scans(16384, 10000, false); }, kBomb},
+        Refusal{"ArithmeticJpegWithoutData",
+                [] { return test::jpeg_separate_scans(64, 64, true, 0); }, kDamaged},
+        Refusal{"JpegOfScansOverEveryBlock",
+                [] { return test::jpeg_dc_scans(4096, 4096, true, 94); }, kBomb},
+        Refusal{"PngOfGigabytesOfRows",
+                [] {
+                    std::string header;
+                    test::append_be(header, 16384, 4);
+                    test::append_be(header, 16384, 4);
+                    header += std::string("\x10\x06\x00\x00\x01", 5); // 16-bit RGBA, interlaced
+                    return std::string("\x89PNG\r\n\x1A\n", 8) + png_chunk("IHDR", header) +
+                           png_chunk("IDAT", std::string(100, '\0')) + png_chunk("IEND", "");
+                },
+                kBomb},
+        Refusal{"GifOfAHundredThousandFrames", gif_of_many_frames, kBomb}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Formats whose codecs come with Windows 10 and later (WebP) or from the

@@ -95,6 +95,9 @@
   function withString(text, f) {
     const size = checker.lengthBytesUTF8(text) + 1;
     const pointer = checker._zw_alloc(size);
+    if (pointer === 0) {
+      throw new Error('Out of memory');
+    }
     checker.stringToUTF8(text, pointer, size);
     try {
       return f(pointer);

@@ -13,6 +13,10 @@
 
 #include <cstring>
 
+#include "bytes/big_endian.hpp"
+#include "bytes/little_endian.hpp"
+#include "prepare/picture_readers.hpp"
+
 namespace zorvanel {
 namespace {
 
@@ -23,9 +27,6 @@ constexpr std::size_t kPngHeightAt = 20;
 constexpr std::uint8_t kJpegMarker = 0xFF;
 constexpr std::uint8_t kJpegStartOfImage = 0xD8;
 constexpr std::uint8_t kJpegStartOfScan = 0xDA;
-constexpr std::uint8_t kJpegTemporary = 0x01;
-constexpr std::uint8_t kJpegFirstRestart = 0xD0;
-constexpr std::uint8_t kJpegLastRestart = 0xD7;
 
 constexpr std::size_t kGifWidthAt = 6;
 constexpr std::size_t kGifHeightAt = 8;
@@ -39,17 +40,8 @@ constexpr std::size_t kWebpExtendedSizeAt = 24;
 constexpr std::size_t kBoxHeader = 8;
 constexpr std::size_t kIspeSizeAt = 8; // after the box header's type: version and flags, then sizes
 
-std::uint32_t big16(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 8 | p[1];
-}
-std::uint32_t big32(const std::uint8_t* p) {
-    return big16(p) << 16 | big16(p + 2);
-}
-std::uint32_t little16(const std::uint8_t* p) {
-    return p[0] | std::uint32_t{p[1]} << 8;
-}
 std::uint32_t little24(const std::uint8_t* p) {
-    return little16(p) | std::uint32_t{p[2]} << 16;
+    return get16(p) | std::uint32_t{p[2]} << 16;
 }
 
 bool has(const std::uint8_t* bytes, std::size_t size, std::size_t at, const char* text) {
@@ -66,40 +58,23 @@ HeaderKind sized(std::uint32_t w, std::uint32_t h, std::uint32_t& width, std::ui
     return HeaderKind::kSized;
 }
 
-bool is_start_of_frame(std::uint8_t marker) {
-    // C0 to CF but for the Huffman tables (C4), the arithmetic coding
-    // conditions (CC) and the reserved C8.
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
+// The first start-of-frame segment's sizes: precision, height, width.
+constexpr std::size_t kFrameHeightAt = 1;
+constexpr std::size_t kFrameWidthAt = 3;
+constexpr std::size_t kFrameSizesEnd = 5;
 
 HeaderKind jpeg_size(const std::uint8_t* b, std::size_t size, std::uint32_t& width,
                      std::uint32_t& height) {
     std::size_t at = 2;
-    while (at + 2 <= size) {
-        if (b[at] != kJpegMarker) {
-            return HeaderKind::kDamaged;
-        }
-        const std::uint8_t marker = b[at + 1];
-        if (marker == kJpegMarker) {
-            ++at; // a fill byte
-            continue;
-        }
-        if (marker == kJpegTemporary ||
-            (marker >= kJpegFirstRestart && marker <= kJpegLastRestart)) {
-            at += 2;
-            continue;
-        }
-        if (marker == kJpegStartOfScan || at + 4 > size) {
-            return HeaderKind::kDamaged;
-        }
-        if (is_start_of_frame(marker)) {
-            // Length, precision, height, width.
-            if (at + 9 > size) {
+    JpegSegment segment;
+    while (next_jpeg_segment(b, size, at, segment) && segment.marker != kJpegStartOfScan) {
+        if (is_jpeg_frame_marker(segment.marker)) {
+            if (segment.length < kFrameSizesEnd) {
                 return HeaderKind::kDamaged;
             }
-            return sized(big16(b + at + 7), big16(b + at + 5), width, height);
+            return sized(get_be16(segment.payload + kFrameWidthAt),
+                         get_be16(segment.payload + kFrameHeightAt), width, height);
         }
-        at += 2 + big16(b + at + 2);
     }
     return HeaderKind::kDamaged;
 }
@@ -107,8 +82,8 @@ HeaderKind jpeg_size(const std::uint8_t* b, std::size_t size, std::uint32_t& wid
 HeaderKind webp_size(const std::uint8_t* b, std::size_t size, std::uint32_t& width,
                      std::uint32_t& height) {
     if (has(b, size, kWebpChunkAt, "VP8 ") && size >= kWebpLossySizeAt + 4) {
-        return sized(little16(b + kWebpLossySizeAt) & 0x3FFF,
-                     little16(b + kWebpLossySizeAt + 2) & 0x3FFF, width, height);
+        return sized(get16(b + kWebpLossySizeAt) & 0x3FFF, get16(b + kWebpLossySizeAt + 2) & 0x3FFF,
+                     width, height);
     }
     if (has(b, size, kWebpChunkAt, "VP8L") && size >= kWebpLosslessSizeAt + 4 &&
         b[kWebpLosslessSizeAt - 1] == kWebpLosslessSignature) {
@@ -130,7 +105,7 @@ std::size_t box_end(const std::uint8_t* b, std::size_t size, std::size_t at) {
     if (at + kBoxHeader > size) {
         return 0;
     }
-    const std::uint64_t length = big32(b + at);
+    const std::uint64_t length = get_be32(b + at);
     if (length == 0) {
         return size; // to the end of the file
     }
@@ -138,7 +113,8 @@ std::size_t box_end(const std::uint8_t* b, std::size_t size, std::size_t at) {
         if (at + kBoxHeader + 8 > size) {
             return 0;
         }
-        const std::uint64_t large = std::uint64_t{big32(b + at + 8)} << 32 | big32(b + at + 12);
+        const std::uint64_t large =
+            std::uint64_t{get_be32(b + at + 8)} << 32 | get_be32(b + at + 12);
         return large < kBoxHeader + 8 || large > size - at ? 0 : at + large;
     }
     return length < kBoxHeader || length > size - at ? 0 : at + length;
@@ -156,8 +132,8 @@ HeaderKind avif_size(const std::uint8_t* b, std::size_t size, std::uint32_t& wid
             std::uint32_t h = 0;
             for (std::size_t i = at + kBoxHeader; i + 4 + kIspeSizeAt + 4 <= end; ++i) {
                 if (std::memcmp(b + i, "ispe", 4) == 0) {
-                    const std::uint32_t iw = big32(b + i + kIspeSizeAt);
-                    const std::uint32_t ih = big32(b + i + kIspeSizeAt + 4);
+                    const std::uint32_t iw = get_be32(b + i + kIspeSizeAt);
+                    const std::uint32_t ih = get_be32(b + i + kIspeSizeAt + 4);
                     if (std::uint64_t{iw} * ih > std::uint64_t{w} * h) {
                         w = iw;
                         h = ih;
@@ -174,24 +150,29 @@ HeaderKind avif_size(const std::uint8_t* b, std::size_t size, std::uint32_t& wid
 } // namespace
 
 HeaderKind read_picture_header(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width,
-                               std::uint32_t& height) {
+                               std::uint32_t& height, PictureFormat& format) {
+    format = PictureFormat::kUnknown;
     if (size >= sizeof kPngSignature &&
         std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0) {
+        format = PictureFormat::kPng;
         if (size < kPngHeightAt + 4 || !has(bytes, size, kPngWidthAt - 4, "IHDR")) {
             return HeaderKind::kDamaged;
         }
-        return sized(big32(bytes + kPngWidthAt), big32(bytes + kPngHeightAt), width, height);
+        return sized(get_be32(bytes + kPngWidthAt), get_be32(bytes + kPngHeightAt), width, height);
     }
     if (size >= 2 && bytes[0] == kJpegMarker && bytes[1] == kJpegStartOfImage) {
+        format = PictureFormat::kJpeg;
         return jpeg_size(bytes, size, width, height);
     }
     if (has(bytes, size, 0, "GIF87a") || has(bytes, size, 0, "GIF89a")) {
+        format = PictureFormat::kGif;
         if (size < kGifHeightAt + 2) {
             return HeaderKind::kDamaged;
         }
-        return sized(little16(bytes + kGifWidthAt), little16(bytes + kGifHeightAt), width, height);
+        return sized(get16(bytes + kGifWidthAt), get16(bytes + kGifHeightAt), width, height);
     }
     if (has(bytes, size, 0, "RIFF") && has(bytes, size, 8, "WEBP")) {
+        format = PictureFormat::kWebp;
         return webp_size(bytes, size, width, height);
     }
     if (has(bytes, size, 4, "ftyp") &&

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "prepare/picture_bound.hpp"
+
 namespace zorvanel {
 
 enum class HeaderKind {
@@ -15,8 +17,9 @@ enum class HeaderKind {
 };
 
 // PNG, JPEG, GIF, WebP and AVIF (the formats the page leaves to the
-// browser's own decoders). Reads nothing outside the bytes given.
+// browser's own decoders), and which of them it is (kUnknown for AVIF).
+// Reads nothing outside the bytes given.
 HeaderKind read_picture_header(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width,
-                               std::uint32_t& height);
+                               std::uint32_t& height, PictureFormat& format);
 
 } // namespace zorvanel

@@ -38,13 +38,21 @@ function copyIn(bytes) {
 }
 
 // Calls f with each string as a zero-terminated copy in the core's memory.
+// Where the memory for one cannot be had, none is written and the request
+// fails with the line that says so.
 function withStrings(strings, f) {
-  const pointers = strings.map((s) => {
+  const pointers = [];
+  for (const s of strings) {
     const size = core.lengthBytesUTF8(s) + 1;
     const pointer = core._zw_alloc(size);
+    if (pointer === 0) {
+      pointers.forEach((p) => core._zw_release(p));
+      core._zw_decode_failed(1);
+      throw new Error(line());
+    }
     core.stringToUTF8(s, pointer, size);
-    return pointer;
-  });
+    pointers.push(pointer);
+  }
   try {
     return f(...pointers);
   } finally {

@@ -11,8 +11,7 @@
 //
 // derive_names is the programs' (text/arguments.cpp), compiled into this
 // build from its source with a browser's is_directory_separator (the one
-// function of the platform layer it needs), and check_picture_size, which the core keeps
-// beside code this build leaves out. The calls that hold a picture and
+// function of the platform layer it needs). The calls that hold a picture and
 // prepare it are all in "The seam" below.
 #include <cstdint>
 #include <cstdio>
@@ -41,18 +40,6 @@ bool is_directory_separator(char c) {
     return c == '/' || c == '\\';
 }
 
-// The core keeps this check in src/prepare/picture_checks.cpp, with the
-// checks before the system's decoders, which need zlib; this build has no
-// zlib and leaves that file out, so it carries the check itself, the same
-// limits from picture_input.hpp.
-PictureFault check_picture_size(std::uint64_t width, std::uint64_t height) {
-    const std::uint64_t side = static_cast<std::uint64_t>(kMaxPictureSide);
-    if (width > side || height > side || width * height > kMaxPicturePixels) {
-        return PictureFault::kTooLarge;
-    }
-    return PictureFault::kNone;
-}
-
 } // namespace zorvanel
 
 namespace {
@@ -69,6 +56,13 @@ constexpr char kPageChart[] =
     "The calibration chart: send it to the calculator, then choose the band whose squares blend in";
 
 constexpr std::size_t kLineMax = 256;
+// The renderer holds a file about four times over while the browser
+// decodes it, so the page reads files of at most half the programs' limit.
+constexpr std::uint64_t kPageCopiesOfTheFile = 4;
+constexpr std::size_t kPageInputBytes = kMaxInputBytes / 2;
+constexpr char kPageFileTooLarge[] =
+    "Error: Input file is larger than 128 MB, the most the page reads";
+static_assert(kPageInputBytes == std::size_t{128} << 20, "the limit as the line gives it");
 constexpr char kCalculatorSignature[] = "**TI83"; // either layout, told apart by the reader
 constexpr char kJpegSignature[] = "\xFF\xD8";
 constexpr int kEighths = 8; // a JPEG's scales, in eighths of its size
@@ -268,6 +262,21 @@ int decode_side(int side, int orientation) {
     return (side * eighths + kEighths - 1) / kEighths;
 }
 
+// What the browser's decoding of a picture takes, from its header alone:
+// the browser decodes it whole, at 4 bytes a pixel, and converts it once,
+// while the file is held about four times (as the browser holds it, the
+// worker's copy, ours, and the decoder's): measured in the renderer. Its
+// work, its pixels. The page itself and the bands of rows handed over are
+// within kBaseMemory.
+PictureCost browser_cost(std::uint32_t width, std::uint32_t height, std::size_t size) {
+    constexpr std::uint64_t kDecodedBytesPerPixel = 8;
+    constexpr std::uint64_t kCopiesOfTheFile = kPageCopiesOfTheFile;
+    PictureCost cost;
+    cost.work = std::uint64_t{width} * height;
+    cost.memory = cost.work * kDecodedBytesPerPixel + kCopiesOfTheFile * size;
+    return cost;
+}
+
 } // namespace
 
 extern "C" {
@@ -330,7 +339,7 @@ const char* zw_line() {
 // picture file; 1, how much of a calculator file is read (one byte past
 // the largest, to tell a longer file).
 double zw_limit(int which) {
-    return which == 0 ? static_cast<double>(kMaxInputBytes)
+    return which == 0 ? static_cast<double>(kPageInputBytes)
                       : static_cast<double>(kProgramFileReadLimit);
 }
 
@@ -338,8 +347,8 @@ double zw_limit(int which) {
 int zw_open(const std::uint8_t* bytes, std::size_t size) {
     release_picture();
     session.line[0] = '\0';
-    if (size > kMaxInputBytes) { // `bytes` holds only the file's start
-        say(kPrepareFileTooLarge);
+    if (size > kPageInputBytes) { // `bytes` holds only the file's start
+        say(kPageFileTooLarge);
         return kRefused;
     }
     if (starts_with(bytes, size, kCalculatorSignature)) {
@@ -350,13 +359,20 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
     const bool as_it_is = parse_bitmap(bytes, size, keys) && rank_levels(keys, palette);
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    switch (read_picture_header(bytes, size, width, height)) {
+    PictureFormat format = PictureFormat::kUnknown;
+    switch (read_picture_header(bytes, size, width, height, format)) {
     case HeaderKind::kDamaged:
         say(kPrepareDamaged);
         return kRefused;
     case HeaderKind::kSized:
         if (check_picture_size(width, height) != PictureFault::kNone) {
             say(kPrepareTooLarge);
+            return kRefused;
+        }
+        if (const PictureFault fault =
+                check_picture_cost(format, size, browser_cost(width, height, size));
+            fault != PictureFault::kNone) {
+            say(fault_line(fault));
             return kRefused;
         }
         session.for_browser = {static_cast<int>(width), static_cast<int>(height),
@@ -491,8 +507,8 @@ int zw_prepare() {
     LevelImage shades;
     int given = 0;
     const PrepareFault fault = prepare_held(session.options, shades, given);
-    if (fault == PrepareFault::kNoMemory) {
-        say(kPrepareNoMemory);
+    if (fault == PrepareFault::kNoPicture) {
+        say(kPageNoPicture);
         return 0;
     }
     session.keys = shades;

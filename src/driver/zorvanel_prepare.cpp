@@ -253,8 +253,8 @@ int zorvanel_main(int argc, char** argv) {
         }
         const PrepareFault fault = prepare_picture(g_reduction, options.preparation, shades, given);
         end_reduction(g_reduction);
-        if (fault == PrepareFault::kNoMemory) {
-            end_with_error(kPrepareNoMemory);
+        if (fault == PrepareFault::kNoPicture) {
+            end_with_error(kPrepareNoPicture);
         }
     }
     if (!to_calculator) {

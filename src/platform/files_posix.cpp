@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::size_t kPathMax = 4096;
 constexpr char kNullDevice[] = "/dev/null";
+constexpr int kNoStandardStreams = 255; // the exit status -1, as every failure gives
 // The temporary file is hidden beside the target: a dot, the target's name
 // (as much of it as fits) and a dot with six letters that tell it apart.
 constexpr char kTemporaryPattern[] = "%.*s.%.*s.XXXXXX";
@@ -250,11 +251,15 @@ bool name_temporary_file(const char* resolved, Path& directory) {
 // fatal signal removes, and renamed over the target once it is on the disk.
 bool replace_with_named_file(const char* resolved, const std::uint8_t* bytes, std::size_t size) {
     guard_temporary_file();
-    // Live before it exists: a signal during mkstemp then removes what it made.
-    g_temporary_live = 1;
+    // The fatal signals wait while mkstemp fills in the name and makes the
+    // file: the name is live only once the file under it is ours, so a
+    // signal never removes another file that happened to have that name.
+    sigset_t outside;
+    hold_off_fatal_signals(outside);
     const int fd = mkstemp(g_temporary_name);
+    g_temporary_live = fd >= 0 ? 1 : 0;
+    sigprocmask(SIG_SETMASK, &outside, nullptr);
     if (fd < 0) {
-        g_temporary_live = 0;
         return fail_with_errno();
     }
     bool done = write_all(fd, bytes, size) && take_over_status(fd, resolved) && sync_to_disk(fd);
@@ -339,8 +344,13 @@ Nameless replace_with_nameless_file(const char*, const char*, const std::uint8_t
 void prepare_standard_streams() {
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
         if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
-            // The lowest free number is the one just found closed.
-            open(kNullDevice, descriptor == 0 ? O_RDONLY : O_WRONLY);
+            // The lowest free number is the one just found closed. Where
+            // the null device cannot fill it, a file of ours could take its
+            // place and receive the program's lines: the run ends at once,
+            // with nothing written anywhere.
+            if (open(kNullDevice, descriptor == 0 ? O_RDONLY : O_WRONLY) != descriptor) {
+                _exit(kNoStandardStreams);
+            }
         }
     }
 }

@@ -81,6 +81,13 @@ std::size_t read_stream(PictureStream& stream, void* bytes, std::size_t size) {
     if (given == size || stream.fault != PictureFault::kNone) {
         return given;
     }
+    if (stream.held != nullptr) {
+        const std::size_t left = static_cast<std::size_t>(stream.size - stream.taken);
+        const std::size_t more = size - given < left ? size - given : left;
+        std::memcpy(out + given, stream.held + stream.taken, more);
+        stream.taken += more;
+        return given + more;
+    }
     // One byte past the limit is read, to tell a file of exactly the limit
     // from a longer one; that byte is never handed out.
     const std::uint64_t room = kMaxInputBytes + std::uint64_t{1} - stream.taken;
@@ -106,7 +113,9 @@ PictureFault read_whole_stream(PictureStream& stream, std::uint8_t*& bytes, std:
     std::size_t capacity = kFirstWholeSize;
     // A regular file is read into memory of its own size and one byte more
     // (to see that it has not grown); anything else grows as it comes.
-    if (regular_file_size(stream.file, known) && known < kMaxInputBytes) {
+    if (stream.held != nullptr) {
+        capacity = static_cast<std::size_t>(stream.size) + 1;
+    } else if (regular_file_size(stream.file, known) && known < kMaxInputBytes) {
         capacity = static_cast<std::size_t>(known) + 1;
     }
     auto* buffer = static_cast<std::uint8_t*>(std::malloc(capacity));
@@ -134,18 +143,9 @@ PictureFault read_whole_stream(PictureStream& stream, std::uint8_t*& bytes, std:
     return PictureFault::kNoMemory;
 }
 
-PictureFault read_picture(std::FILE* in, Reduction& reduction) {
-    std::uint64_t known = 0;
-    if (regular_file_size(in, known) && known > kMaxInputBytes) {
-        return PictureFault::kFileTooLarge;
-    }
-    PictureStream stream;
-    stream.file = in;
-    stream.head_size = std::fread(stream.head, 1, sizeof stream.head, in);
-    if (stream.head_size < sizeof stream.head && std::ferror(in)) {
-        keep_read_fault_reason();
-        return PictureFault::kUnreadable;
-    }
+namespace {
+
+PictureFault read_any(PictureStream& stream, Reduction& reduction) {
     const PictureFormat format = picture_format(stream.head, stream.head_size);
     if (format != PictureFormat::kBmp && format != PictureFormat::kPnm) {
         return read_with_system(stream, format, reduction);
@@ -157,6 +157,38 @@ PictureFault read_picture(std::FILE* in, Reduction& reduction) {
         fault = format == PictureFormat::kBmp ? read_bmp(bytes, size, reduction)
                                               : read_pnm(bytes, size, reduction);
         std::free(bytes);
+    }
+    return fault;
+}
+
+} // namespace
+
+PictureFault read_picture(std::FILE* in, Reduction& reduction) {
+    PictureStream stream;
+    stream.file = in;
+    const bool regular = regular_file_size(in, stream.size);
+    if (regular && stream.size > kMaxInputBytes) {
+        return PictureFault::kFileTooLarge;
+    }
+    stream.head_size = std::fread(stream.head, 1, sizeof stream.head, in);
+    if (stream.head_size < sizeof stream.head && std::ferror(in)) {
+        keep_read_fault_reason();
+        return PictureFault::kUnreadable;
+    }
+    if (regular) {
+        return read_any(stream, reduction);
+    }
+    std::uint8_t* whole = nullptr;
+    std::size_t whole_size = 0;
+    PictureFault fault = read_whole_stream(stream, whole, whole_size);
+    if (fault == PictureFault::kNone) {
+        PictureStream held;
+        held.size = whole_size;
+        held.held = whole;
+        held.head_size = whole_size < sizeof held.head ? whole_size : sizeof held.head;
+        std::memcpy(held.head, whole, held.head_size);
+        fault = read_any(held, reduction);
+        std::free(whole);
     }
     return fault;
 }

@@ -15,23 +15,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "prepare/picture_bound.hpp"
 #include "prepare/picture_input.hpp"
 
 namespace zorvanel {
-
-// The formats told apart by their first bytes. kUnknown is anything else,
-// which a system's own decoder may still read (the Windows Imaging
-// Component reads what its installed codecs read).
-enum class PictureFormat {
-    kUnknown,
-    kJpeg, // FF D8 FF
-    kPng,  // 89 "PNG" CR LF 1A LF
-    kGif,  // "GIF87a" or "GIF89a"
-    kWebp, // "RIFF", four bytes of length, "WEBP"
-    kTiff, // "II*\0" or "MM\0*"
-    kBmp,  // "BM"
-    kPnm,  // binary PNM: "P4", "P5" or "P6"
-};
 
 // As many bytes as tell every format above apart.
 inline constexpr std::size_t kFormatBytes = 12;
@@ -46,6 +33,11 @@ struct PictureStream {
     std::uint8_t head[kFormatBytes] = {};
     std::size_t head_size = 0; // the first bytes held (fewer in a shorter file)
     std::uint64_t taken = 0;   // bytes handed out so far, from the first
+    // The file's size, which the bound of picture_bound.hpp needs before
+    // anything is decoded: the file system's for a regular file; any other
+    // file is read whole first, into `held`, and served from there.
+    std::uint64_t size = 0;
+    const std::uint8_t* held = nullptr;
     // kUnreadable when the stream failed, kFileTooLarge when it went on
     // past kMaxInputBytes; kNone otherwise (the end of the file is not a
     // fault: the reader that wanted more bytes says what it lacked).
@@ -62,7 +54,8 @@ PictureFault read_whole_stream(PictureStream& stream, std::uint8_t*& bytes, std:
 
 // The program's call. `in` is open for binary reading at its start and is
 // left open. The size the file system gives a regular file is checked
-// against kMaxInputBytes before anything is read. On kNone the reduction
+// against kMaxInputBytes before anything is read; any other file is read
+// whole (within kMaxInputBytes) to learn its size. On kNone the reduction
 // holds the picture's grid and its orientation, to be released with
 // end_reduction; on any fault it holds nothing.
 PictureFault read_picture(std::FILE* in, Reduction& reduction);

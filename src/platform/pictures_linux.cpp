@@ -14,15 +14,13 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include "bytes/big_endian.hpp"
 #include "platform/pictures.hpp"
 #include "prepare/picture_readers.hpp"
 
 namespace zorvanel {
 namespace {
 
-// A JPEG's coefficients, which a progressive file must hold whole: 64 of
-// 16 bits for each block of 8 x 8 samples.
-constexpr std::uint64_t kCoefficientBytesPerBlock = 64 * 2;
 constexpr int kJpegReadSize = 1 << 16;
 // An APP1 segment's payload, read to find the orientation: at most this
 // long, since its length field is 16 bits and counts itself.
@@ -43,7 +41,7 @@ constexpr std::size_t kPngCrcSize = 4;
 constexpr std::uint8_t kPngAncillaryBit = 0x20; // in the type's first letter
 
 constexpr int kRgbaBytes = 4;
-constexpr int kFullScale = 8; // a JPEG or WebP decoded at 8/8 is decoded whole
+constexpr int kWholeEighths = 8; // a JPEG or WebP decoded at 8/8 is decoded whole
 
 // The ends of a read that failed: what the stream says, if it failed;
 // otherwise the data ran out before the picture did.
@@ -61,15 +59,6 @@ PictureFault begin_grid(Reduction& reduction, int width, int height, int orienta
 int scaled_side(int side, int eighths) {
     const int scaled = static_cast<int>((static_cast<long long>(side) * eighths + 7) / 8);
     return scaled < 1 ? 1 : scaled;
-}
-
-// Rows [from, to) of a canvas `width` pixels wide with nothing on them, as
-// an animation's canvas is where its first frame does not reach.
-void reduce_empty_rows(Reduction& reduction, int from, int to, int width,
-                       const std::uint8_t* transparent) {
-    for (int y = from; y < to; ++y) {
-        reduce_pixels(reduction, y, 0, 1, width, transparent, PixelLayout::kRgba);
-    }
 }
 
 // ---------------------------------------------------------------- JPEG
@@ -203,17 +192,6 @@ boolean read_app1(j_decompress_ptr info) {
     return TRUE;
 }
 
-// The bytes a progressive JPEG's coefficients take, whole.
-std::uint64_t coefficient_bytes(const jpeg_decompress_struct& info) {
-    std::uint64_t bytes = 0;
-    for (int c = 0; c < info.num_components; ++c) {
-        const jpeg_component_info& component = info.comp_info[c];
-        bytes += std::uint64_t{component.width_in_blocks} * component.height_in_blocks *
-                 kCoefficientBytesPerBlock;
-    }
-    return bytes;
-}
-
 // Decodes into the reduction; the caller has set up `reading`, catches a
 // failure and releases what `reading` holds.
 void decode_jpeg(JpegReading& reading, Reduction& reduction) {
@@ -223,9 +201,6 @@ void decode_jpeg(JpegReading& reading, Reduction& reduction) {
     if (const PictureFault fault = check_picture_size(info.image_width, info.image_height);
         fault != PictureFault::kNone) {
         fail_jpeg(common, fault);
-    }
-    if (info.progressive_mode && coefficient_bytes(info) > kMaxDecoderMemory) {
-        fail_jpeg(common, PictureFault::kNoMemory);
     }
     PixelLayout layout = PixelLayout::kRgb;
     bool invert = false;
@@ -249,7 +224,7 @@ void decode_jpeg(JpegReading& reading, Reduction& reduction) {
     info.scale_num = static_cast<unsigned>(jpeg_scale_eighths(static_cast<int>(info.image_width),
                                                               static_cast<int>(info.image_height),
                                                               reading.orientation));
-    info.scale_denom = kFullScale;
+    info.scale_denom = kWholeEighths;
     jpeg_calc_output_dimensions(&info);
     const int width = static_cast<int>(info.output_width);
     const int height = static_cast<int>(info.output_height);
@@ -281,7 +256,7 @@ void decode_jpeg(JpegReading& reading, Reduction& reduction) {
     // what follows them is not looked at.
 }
 
-PictureFault read_jpeg(PictureStream& stream, Reduction& reduction) {
+PictureFault decode_held_jpeg(PictureStream& stream, Reduction& reduction) {
     auto* reading = static_cast<JpegReading*>(std::calloc(1, sizeof(JpegReading)));
     if (reading == nullptr) {
         return PictureFault::kNoMemory;
@@ -320,12 +295,26 @@ PictureFault read_jpeg(PictureStream& stream, Reduction& reduction) {
     return fault;
 }
 
-// ---------------------------------------------------------------- PNG
+// The file is held whole and passes check_jpeg, with the bound for its
+// size, before the library sees it; the library then reads it from memory.
+PictureFault read_jpeg(PictureStream& file, Reduction& reduction) {
+    std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    PictureFault fault = read_whole_stream(file, bytes, size);
+    if (fault == PictureFault::kNone) {
+        fault = check_jpeg(bytes, size);
+    }
+    if (fault == PictureFault::kNone) {
+        PictureStream held;
+        held.size = size;
+        held.held = bytes;
+        fault = decode_held_jpeg(held, reduction);
+    }
+    std::free(bytes);
+    return fault;
+}
 
-// The first column and the step between columns of each of Adam7's
-// seven passes.
-constexpr int kAdam7FirstColumn[] = {0, 4, 0, 2, 0, 1, 0};
-constexpr int kAdam7ColumnStep[] = {8, 8, 4, 4, 2, 2, 1};
+// ---------------------------------------------------------------- PNG
 
 // The file as libspng reads it: every ancillary chunk but the two the
 // picture needs (tRNS, and eXIf up to kMaxPngChunk) is skipped on the way,
@@ -385,9 +374,7 @@ int read_png_bytes(spng_ctx*, void* user, void* bytes, std::size_t size) {
             if (read_stream(stream, source.header, kPngChunkHeaderSize) != kPngChunkHeaderSize) {
                 return stream.fault != PictureFault::kNone ? SPNG_IO_ERROR : short_read;
             }
-            const std::uint32_t length = static_cast<std::uint32_t>(source.header[0]) << 24 |
-                                         source.header[1] << 16 | source.header[2] << 8 |
-                                         source.header[3];
+            const std::uint32_t length = get_be32(source.header);
             if (keeps_png_chunk(source.header, length)) {
                 source.header_left = kPngChunkHeaderSize;
                 source.passing = std::uint64_t{length} + kPngCrcSize;
@@ -444,6 +431,15 @@ PngRows png_rows(spng_ctx* png, const spng_ihdr& header) {
     return {SPNG_FMT_RGBA8, PixelLayout::kRgba, kRgbaBytes};
 }
 
+// The orientation of the eXIf chunk read so far, 1 without one.
+int png_orientation(spng_ctx* png) {
+    spng_exif exif{};
+    if (spng_get_exif(png, &exif) != 0) {
+        return 1;
+    }
+    return exif_orientation(reinterpret_cast<const std::uint8_t*>(exif.data), exif.length);
+}
+
 PictureFault decode_png(spng_ctx* png, PictureStream& stream, Reduction& reduction,
                         std::uint8_t*& row) {
     spng_set_image_limits(png, kMaxPictureSide, kMaxPictureSide);
@@ -456,12 +452,14 @@ PictureFault decode_png(spng_ctx* png, PictureStream& stream, Reduction& reducti
         fault != PictureFault::kNone) {
         return fault;
     }
-    int orientation = 1;
-    spng_exif exif{};
-    if (spng_get_exif(png, &exif) == 0) {
-        orientation =
-            exif_orientation(reinterpret_cast<const std::uint8_t*>(exif.data), exif.length);
+    if (const PictureFault fault = check_picture_cost(
+            PictureFormat::kPng, stream.size,
+            png_cost(header.width, header.height, header.bit_depth, header.color_type,
+                     header.interlace_method == SPNG_INTERLACE_ADAM7));
+        fault != PictureFault::kNone) {
+        return fault;
     }
+    const int orientation = png_orientation(png);
     const PngRows rows = png_rows(png, header);
     if (const int error = spng_decode_image(png, nullptr, 0, rows.format,
                                             SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
@@ -491,17 +489,21 @@ PictureFault decode_png(spng_ctx* png, PictureStream& stream, Reduction& reducti
         if (status != 0 && status != SPNG_EOI) {
             return png_fault(status, stream);
         }
-        const int pass = interlaced ? where.pass : 6;
-        const int first = kAdam7FirstColumn[pass];
-        const int step = kAdam7ColumnStep[pass];
+        const InterlacePass& pass = interlaced ? kAdam7[where.pass] : kWholePass;
+        const int first = pass.x;
+        const int step = pass.step_x;
         const int count = width > first ? (width - first + step - 1) / step : 0;
         reduce_pixels(reduction, static_cast<int>(where.row_num), first, step, count, row,
                       rows.layout);
         if (status == SPNG_EOI) {
             // The chunks after the data, up to the end: a file cut short
-            // after its last row is still cut short.
-            const int error = spng_decode_chunks(png);
-            return error == 0 ? PictureFault::kNone : png_fault(error, stream);
+            // after its last row is still cut short. An eXIf among them
+            // turns the grid, which was chosen as if upright.
+            if (const int error = spng_decode_chunks(png); error != 0) {
+                return png_fault(error, stream);
+            }
+            reduction.orientation = png_orientation(png);
+            return PictureFault::kNone;
         }
     }
 }
@@ -562,8 +564,8 @@ void gif_colours(const GifPixelType* indices, int count, const ColorMapObject* m
 
 struct GifBuffers {
     GifPixelType* indices = nullptr;
-    std::uint8_t* canvas_row = nullptr; // the canvas's width, transparent
-    std::uint8_t* frame_row = nullptr;
+    std::uint8_t* canvas_row = nullptr; // the canvas's width
+    std::uint8_t* frame_row = nullptr;  // the frame's width, as colours
 };
 
 PictureFault gif_fault(const GifFileType* gif, const PictureStream& stream) {
@@ -574,16 +576,10 @@ PictureFault gif_fault(const GifFileType* gif, const PictureStream& stream) {
                                                   : PictureFault::kDamaged;
 }
 
-// The first frame of a GIF, on its canvas.
-PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& reduction,
-                        GifBuffers& buffers) {
-    // The screen the file names is checked first, as the checks before the
-    // Windows decoder check it.
-    if (const PictureFault fault = check_picture_size(gif->SWidth, gif->SHeight);
-        fault != PictureFault::kNone) {
-        return fault;
-    }
-    int transparent = kNoTransparency;
+// The blocks up to the first image descriptor, which is read: the
+// transparent index of the graphic control extension before it, if any.
+PictureFault read_to_first_image(GifFileType* gif, const PictureStream& stream, int& transparent) {
+    transparent = kNoTransparency;
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &record) != GIF_OK) {
@@ -610,8 +606,22 @@ PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& redu
             }
         }
     }
-    if (DGifGetImageDesc(gif) != GIF_OK) {
-        return gif_fault(gif, stream);
+    return DGifGetImageDesc(gif) == GIF_OK ? PictureFault::kNone : gif_fault(gif, stream);
+}
+
+// The first frame of a GIF, on its canvas.
+PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& reduction,
+                        GifBuffers& buffers) {
+    // The screen the file names is checked first, as the checks before the
+    // Windows decoder check it.
+    if (const PictureFault fault = check_picture_size(gif->SWidth, gif->SHeight);
+        fault != PictureFault::kNone) {
+        return fault;
+    }
+    int transparent = kNoTransparency;
+    if (const PictureFault fault = read_to_first_image(gif, stream, transparent);
+        fault != PictureFault::kNone) {
+        return fault;
     }
     const GifImageDesc& frame = gif->Image;
     // The canvas is the screen the file names, or the frame's reach when it
@@ -629,11 +639,21 @@ PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& redu
     if (width <= 0 || height <= 0 || frame.Width <= 0 || frame.Height <= 0) {
         return PictureFault::kDamaged;
     }
+    // The frame's pixels are decoded and the canvas's reduced, a row of
+    // each at a time.
+    PictureCost cost;
+    cost.memory = static_cast<std::uint64_t>(frame.Width) + std::uint64_t{2} * kRgbaBytes * width;
+    cost.work = static_cast<std::uint64_t>(frame.Width) * frame.Height +
+                static_cast<std::uint64_t>(width) * height;
+    if (const PictureFault fault = check_picture_cost(PictureFormat::kGif, stream.size, cost);
+        fault != PictureFault::kNone) {
+        return fault;
+    }
     buffers.indices = static_cast<GifPixelType*>(std::malloc(frame.Width));
     buffers.canvas_row =
         static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(width), kRgbaBytes));
     buffers.frame_row =
-        static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(width), kRgbaBytes));
+        static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(frame.Width) * kRgbaBytes));
     if (buffers.indices == nullptr || buffers.canvas_row == nullptr ||
         buffers.frame_row == nullptr) {
         return PictureFault::kNoMemory;
@@ -643,11 +663,9 @@ PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& redu
         return fault;
     }
     const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-    // The part of the frame on the canvas.
-    const int left = frame.Left < width ? frame.Left : width;
-    const int shown = frame.Width < width - left ? frame.Width : width - left;
-    reduce_empty_rows(reduction, 0, frame.Top < height ? frame.Top : height, width,
-                      buffers.canvas_row);
+    const FramePlacement placement{width, height, frame.Left, frame.Top};
+    reduce_rows_around_frame(reduction, placement, frame.Height, PixelLayout::kRgba,
+                             buffers.canvas_row);
     const int passes = frame.Interlace ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass) {
         const int first = frame.Interlace ? kGifPassFirstRow[pass] : 0;
@@ -656,18 +674,11 @@ PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& redu
             if (DGifGetLine(gif, buffers.indices, frame.Width) != GIF_OK) {
                 return gif_fault(gif, stream);
             }
-            const int y = frame.Top + line;
-            if (y >= height) {
-                continue;
-            }
-            gif_colours(buffers.indices, shown, map, transparent,
-                        buffers.frame_row + static_cast<std::size_t>(left) * kRgbaBytes);
-            reduce_pixels(reduction, y, 0, 1, width, buffers.frame_row, PixelLayout::kRgba);
+            gif_colours(buffers.indices, frame.Width, map, transparent, buffers.frame_row);
+            reduce_frame_row(reduction, placement, frame.Width, line, buffers.frame_row,
+                             PixelLayout::kRgba, buffers.canvas_row);
         }
     }
-    const int below = frame.Top + frame.Height;
-    reduce_empty_rows(reduction, below < height ? below : height, height, width,
-                      buffers.canvas_row);
     return PictureFault::kNone;
 }
 
@@ -695,9 +706,33 @@ PictureFault read_gif(PictureStream& stream, Reduction& reduction) {
 // ---------------------------------------------------------------- WebP
 
 // Lossless WebP is decoded whole, at 4 bytes a pixel and a few rows more,
-// whatever the scale asked for.
+// whatever the scale asked for; so is a lossy frame's alpha plane, at a
+// byte a pixel, and 4 more where the plane is itself compressed losslessly.
 constexpr std::uint64_t kLosslessBytesPerPixel = 4;
+constexpr std::uint64_t kAlphaBytesPerPixel = 1 + kLosslessBytesPerPixel;
+constexpr std::uint64_t kLosslessCacheRows = 16;
 constexpr int kWebpLossless = 2; // WebPBitstreamFeatures::format
+
+// What decoding a frame of `width` x `height` costs, from a file of
+// `file_size` bytes held whole, into `scaled_width` x `scaled_height`.
+PictureCost webp_cost(const WebPBitstreamFeatures& features, int width, int height,
+                      std::uint64_t file_size, int scaled_width, int scaled_height) {
+    const std::uint64_t pixels =
+        std::uint64_t{static_cast<std::uint32_t>(width)} * static_cast<std::uint32_t>(height);
+    const std::uint64_t out = std::uint64_t{static_cast<std::uint32_t>(scaled_width)} *
+                              static_cast<std::uint32_t>(scaled_height) * kRgbaBytes;
+    std::uint64_t decoder = 0;
+    if (features.format == kWebpLossless) {
+        decoder = (pixels + kLosslessCacheRows * static_cast<std::uint32_t>(width)) *
+                  kLosslessBytesPerPixel;
+    } else if (features.has_alpha) {
+        decoder = pixels * kAlphaBytesPerPixel;
+    }
+    PictureCost cost;
+    cost.memory = file_size + out + decoder;
+    cost.work = pixels;
+    return cost;
+}
 
 PictureFault webp_fault(VP8StatusCode status) {
     return status == VP8_STATUS_OUT_OF_MEMORY ? PictureFault::kNoMemory : PictureFault::kDamaged;
@@ -753,27 +788,27 @@ PictureFault decode_webp(WebpBuffers& buffers, std::size_t size, Reduction& redu
     if (status != VP8_STATUS_OK) {
         return webp_fault(status);
     }
-    if (config.input.format == kWebpLossless &&
-        std::uint64_t{static_cast<std::uint32_t>(frame.width)} *
-                static_cast<std::uint32_t>(frame.height) * kLosslessBytesPerPixel >
-            kMaxDecoderMemory) {
-        return PictureFault::kNoMemory;
-    }
     const int eighths = jpeg_scale_eighths(static_cast<int>(canvas_width),
                                            static_cast<int>(canvas_height), orientation);
+    if (const PictureFault fault = check_picture_cost(
+            PictureFormat::kWebp, size,
+            webp_cost(config.input, frame.width, frame.height, size,
+                      scaled_side(frame.width, eighths), scaled_side(frame.height, eighths)));
+        fault != PictureFault::kNone) {
+        return fault;
+    }
     const int width = scaled_side(static_cast<int>(canvas_width), eighths);
     const int height = scaled_side(static_cast<int>(canvas_height), eighths);
     const int frame_width = scaled_side(frame.width, eighths);
     const int frame_height = scaled_side(frame.height, eighths);
-    // The frame's place on the canvas at that scale, and the part of it
-    // that the canvas holds (rounding may take a column or a row past it).
-    const int left = smaller(
-        static_cast<int>(static_cast<long long>(frame.x_offset) * eighths / kFullScale), width - 1);
+    // The frame's place on the canvas at that scale (rounding may take a
+    // column or a row of it past the canvas, which is not shown).
+    const int left =
+        smaller(static_cast<int>(static_cast<long long>(frame.x_offset) * eighths / kWholeEighths),
+                width - 1);
     const int top =
-        smaller(static_cast<int>(static_cast<long long>(frame.y_offset) * eighths / kFullScale),
+        smaller(static_cast<int>(static_cast<long long>(frame.y_offset) * eighths / kWholeEighths),
                 height - 1);
-    const int shown_width = smaller(frame_width, width - left);
-    const int shown_height = smaller(frame_height, height - top);
     const std::size_t stride = static_cast<std::size_t>(frame_width) * kRgbaBytes;
     buffers.pixels = static_cast<std::uint8_t*>(std::malloc(stride * frame_height));
     buffers.canvas_row =
@@ -781,7 +816,7 @@ PictureFault decode_webp(WebpBuffers& buffers, std::size_t size, Reduction& redu
     if (buffers.pixels == nullptr || buffers.canvas_row == nullptr) {
         return PictureFault::kNoMemory;
     }
-    config.options.use_scaling = eighths < kFullScale;
+    config.options.use_scaling = eighths < kWholeEighths;
     config.options.scaled_width = frame_width;
     config.options.scaled_height = frame_height;
     config.output.colorspace = MODE_RGBA;
@@ -798,15 +833,13 @@ PictureFault decode_webp(WebpBuffers& buffers, std::size_t size, Reduction& redu
         fault != PictureFault::kNone) {
         return fault;
     }
-    std::uint8_t* row = buffers.canvas_row;
-    reduce_empty_rows(reduction, 0, top, width, row);
-    for (int y = 0; y < shown_height; ++y) {
-        std::memcpy(row + static_cast<std::size_t>(left) * kRgbaBytes, buffers.pixels + stride * y,
-                    static_cast<std::size_t>(shown_width) * kRgbaBytes);
-        reduce_pixels(reduction, top + y, 0, 1, width, row, PixelLayout::kRgba);
+    const FramePlacement placement{width, height, left, top};
+    reduce_rows_around_frame(reduction, placement, frame_height, PixelLayout::kRgba,
+                             buffers.canvas_row);
+    for (int y = 0; y < frame_height; ++y) {
+        reduce_frame_row(reduction, placement, frame_width, y, buffers.pixels + stride * y,
+                         PixelLayout::kRgba, buffers.canvas_row);
     }
-    std::memset(row, 0, static_cast<std::size_t>(width) * kRgbaBytes);
-    reduce_empty_rows(reduction, top + shown_height, height, width, row);
     return PictureFault::kNone;
 }
 

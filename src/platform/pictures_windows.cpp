@@ -30,6 +30,7 @@
 
 #include <wincodec.h>
 
+#include "bytes/big_endian.hpp"
 #include "bytes/little_endian.hpp"
 #include "platform/pictures.hpp"
 #include "prepare/picture_readers.hpp"
@@ -47,12 +48,9 @@ constexpr UINT kBandRows = 16;
 constexpr int kUpright = 1;
 
 // Where the EXIF orientation is kept in each format.
-constexpr std::uint8_t kJpegMarker = 0xFF;
 constexpr std::uint8_t kJpegApp1 = 0xE1;
 constexpr std::uint8_t kJpegStartOfScan = 0xDA;
-constexpr std::size_t kJpegStartSize = 2;   // FF D8
-constexpr std::size_t kJpegSegmentHead = 4; // the marker and the length
-constexpr std::size_t kJpegLengthSize = 2;  // counted in the length
+constexpr std::size_t kJpegStartSize = 2; // FF D8
 constexpr std::uint8_t kExifName[] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr std::size_t kPngSignatureSize = 8;
 constexpr std::size_t kPngChunkHead = 8; // the length and the type
@@ -76,47 +74,30 @@ constexpr std::uint8_t kGifImage = 0x2C;
 constexpr std::size_t kGifExtensionHead = 2; // the introducer and the label
 constexpr std::size_t kGifImageHead = 10;    // the separator, the place and the size
 
-std::uint32_t big_endian16(const std::uint8_t* at) {
-    return std::uint32_t{at[0]} << 8 | at[1];
-}
-
-std::uint32_t big_endian32(const std::uint8_t* at) {
-    return big_endian16(at) << 16 | big_endian16(at + 2);
-}
-
-// The orientation in a JPEG's first APP1 segment that holds EXIF. The
-// segments are walked by their lengths from the start of the picture to
-// the first scan, fill bytes between them skipped.
+// The orientation in a JPEG's first APP1 segment that holds EXIF, its
+// segments walked from the start of the picture to the first scan.
 int jpeg_orientation(const std::uint8_t* bytes, std::size_t size) {
     std::size_t at = kJpegStartSize;
-    while (at + kJpegSegmentHead <= size && bytes[at] == kJpegMarker) {
-        if (bytes[at + 1] == kJpegMarker) {
-            ++at;
-            continue;
+    JpegSegment segment;
+    while (next_jpeg_segment(bytes, size, at, segment) && segment.marker != kJpegStartOfScan) {
+        if (segment.marker == kJpegApp1 && segment.length >= sizeof kExifName &&
+            std::memcmp(segment.payload, kExifName, sizeof kExifName) == 0) {
+            return exif_orientation(segment.payload, segment.length);
         }
-        const std::uint8_t marker = bytes[at + 1];
-        const std::size_t length = big_endian16(bytes + at + 2);
-        if (marker == kJpegStartOfScan || length < kJpegLengthSize ||
-            length > size - at - kJpegLengthSize) {
-            break;
-        }
-        const std::uint8_t* payload = bytes + at + kJpegSegmentHead;
-        const std::size_t payload_size = length - kJpegLengthSize;
-        if (marker == kJpegApp1 && payload_size >= sizeof kExifName &&
-            std::memcmp(payload, kExifName, sizeof kExifName) == 0) {
-            return exif_orientation(payload, payload_size);
-        }
-        at += kJpegLengthSize + length;
     }
     return kUpright;
 }
 
-// The orientation in a PNG's eXIf chunk, which comes before the image data.
-int png_orientation(const std::uint8_t* bytes, std::size_t size) {
+// The orientation in a PNG's eXIf chunk, before the image data or after
+// it; `before` says which, since a grid is chosen as if upright when the
+// orientation comes after the pixels (as it does where the file is read
+// as it comes).
+int png_orientation(const std::uint8_t* bytes, std::size_t size, bool& before) {
     std::size_t at = kPngSignatureSize;
+    before = true;
     while (at + kPngChunkHead <= size) {
         const std::size_t left = size - at - kPngChunkHead;
-        const std::uint32_t length = big_endian32(bytes + at);
+        const std::uint32_t length = get_be32(bytes + at);
         if (length > left || left - length < kPngCrcSize) {
             break;
         }
@@ -125,7 +106,7 @@ int png_orientation(const std::uint8_t* bytes, std::size_t size) {
             return exif_orientation(bytes + at + kPngChunkHead, length);
         }
         if (std::memcmp(type, kPngImageData, kChunkTypeSize) == 0) {
-            break;
+            before = false;
         }
         at += kPngChunkHead + length + kPngCrcSize;
     }
@@ -148,13 +129,16 @@ int webp_orientation(const std::uint8_t* bytes, std::size_t size) {
     return kUpright;
 }
 
-// The EXIF orientation from the file's own bytes, 1 where it holds none.
-int file_orientation(PictureFormat format, const std::uint8_t* bytes, std::size_t size) {
+// The EXIF orientation from the file's own bytes, 1 where it holds none;
+// `before` false where it comes after the pixels.
+int file_orientation(PictureFormat format, const std::uint8_t* bytes, std::size_t size,
+                     bool& before) {
+    before = true;
     switch (format) {
     case PictureFormat::kJpeg:
         return jpeg_orientation(bytes, size);
     case PictureFormat::kPng:
-        return png_orientation(bytes, size);
+        return png_orientation(bytes, size, before);
     case PictureFormat::kWebp:
         return webp_orientation(bytes, size);
     case PictureFormat::kTiff:
@@ -191,20 +175,15 @@ PictureFault check_before_decoding(PictureFormat format, const std::uint8_t* byt
     return PictureFault::kNone;
 }
 
-// Where the frame lies on the picture: on its own for every format but
-// GIF, whose first frame lies on the logical screen, which it may not fill.
-struct Placement {
-    int width = 0; // the picture's, the screen for a GIF
-    int height = 0;
-    int left = 0; // the frame's first pixel on it
-    int top = 0;
-};
+// Where the frame lies on the picture (FramePlacement): on its own for
+// every format but GIF, whose first frame lies on the logical screen,
+// which it may not fill.
 
 // A GIF's screen and its first frame's place on it, from a file that
 // check_gif has passed; false when the file holds no image descriptor. A
 // screen of no size is the frame's reach, as giflib reads it.
 bool place_gif_frame(const std::uint8_t* bytes, std::size_t size, int frame_width, int frame_height,
-                     Placement& placement) {
+                     FramePlacement& placement) {
     if (size < kGifBlocksAt) {
         return false;
     }
@@ -229,6 +208,33 @@ bool place_gif_frame(const std::uint8_t* bytes, std::size_t size, int frame_widt
     const int screen_height = static_cast<int>(get16(bytes + kGifScreenAt + 2));
     placement.width = screen_width > 0 ? screen_width : placement.left + frame_width;
     placement.height = screen_height > 0 ? screen_height : placement.top + frame_height;
+    return true;
+}
+
+// A GIF with no colour table of its own is given one of 256 black colours
+// before the component sees it (the component fails on a GIF without one),
+// so that every index is black, as giflib's reading gives it: `bytes` is
+// then a new copy, the old one released. False when the memory cannot be
+// had.
+constexpr std::size_t kGifBlackTable = 3 * 256;
+constexpr std::uint8_t kGifBlackTableFlags = kGifColourTableFlag | kGifColourTableSizeBits;
+
+bool with_global_colour_table(std::uint8_t*& bytes, std::size_t& size) {
+    if (size < kGifBlocksAt || (bytes[kGifFlagsAt] & kGifColourTableFlag) != 0) {
+        return true;
+    }
+    auto* copy = static_cast<std::uint8_t*>(std::calloc(size + kGifBlackTable, 1));
+    if (copy == nullptr) {
+        std::free(bytes);
+        bytes = nullptr;
+        return false;
+    }
+    std::memcpy(copy, bytes, kGifBlocksAt);
+    copy[kGifFlagsAt] = static_cast<std::uint8_t>(copy[kGifFlagsAt] | kGifBlackTableFlags);
+    std::memcpy(copy + kGifBlocksAt + kGifBlackTable, bytes + kGifBlocksAt, size - kGifBlocksAt);
+    std::free(bytes);
+    bytes = copy;
+    size += kGifBlackTable;
     return true;
 }
 
@@ -337,7 +343,7 @@ UINT frame_bits_per_pixel(Component& component) {
 // converts to, while the file is held too: all of that must fit in
 // kMaxDecoderMemory.
 PictureFault frame_size(Component& component, PictureFormat format, const std::uint8_t* bytes,
-                        std::size_t size, int& width, int& height, Placement& placement) {
+                        std::size_t size, int& width, int& height, FramePlacement& placement) {
     UINT frame_width = 0;
     UINT frame_height = 0;
     const HRESULT result = component.frame->GetSize(&frame_width, &frame_height);
@@ -351,14 +357,32 @@ PictureFault frame_size(Component& component, PictureFormat format, const std::u
     if (fault != PictureFault::kNone) {
         return fault;
     }
+    // What the component holds: the frame whole in its own format, or as
+    // the 32-bit pixels it converts to, a JPEG's coefficients where its
+    // codec holds them whole, and the file; its work, the frame's pixels.
     const UINT bits = frame_bits_per_pixel(component);
     const std::uint64_t pixel_bytes = bits > kBgraBytes * 8 ? (bits + 7) / 8 : kBgraBytes;
-    if (std::uint64_t{frame_width} * frame_height * pixel_bytes + size > kMaxDecoderMemory) {
-        return PictureFault::kNoMemory;
+    PictureCost cost;
+    cost.work = std::uint64_t{frame_width} * frame_height;
+    cost.memory = cost.work * pixel_bytes + size;
+    // The component reads every frame of a GIF when it opens it, and keeps
+    // some of each.
+    constexpr std::uint64_t kBytesPerGifFrame = 4608;
+    if (format == PictureFormat::kGif) {
+        cost.memory += kBytesPerGifFrame * count_gif_images(bytes, size);
+    }
+    JpegFrame jpeg;
+    if (format == PictureFormat::kJpeg && check_jpeg(bytes, size, &jpeg) == PictureFault::kNone &&
+        jpeg.whole_coefficients) {
+        cost.memory += jpeg_coefficient_bytes(jpeg);
+    }
+    fault = check_picture_cost(format, size, cost);
+    if (fault != PictureFault::kNone) {
+        return fault;
     }
     width = static_cast<int>(frame_width);
     height = static_cast<int>(frame_height);
-    placement = Placement{width, height, 0, 0};
+    placement = FramePlacement{width, height, 0, 0};
     if (format == PictureFormat::kGif) {
         if (!place_gif_frame(bytes, size, width, height, placement)) {
             return PictureFault::kDamaged;
@@ -371,32 +395,32 @@ PictureFault frame_size(Component& component, PictureFormat format, const std::u
 // Copies the frame into the reduction, a band of rows at a time: each row
 // is put on a row of the picture that holds nothing but the frame, and
 // every row that the frame misses is transparent.
-PictureFault copy_rows(Component& component, int width, int height, const Placement& placement,
+PictureFault copy_rows(Component& component, int width, int height, const FramePlacement& placement,
                        Reduction& reduction) {
     const UINT stride = static_cast<UINT>(width) * kBgraBytes;
     const UINT band_bytes = stride * kBandRows;
-    const bool alone = placement.width == width && placement.height == height;
+    // A frame that fills the picture from its corner is the picture; one
+    // at an offset is put on a row of its own, shifted.
+    const bool alone = placement.width == width && placement.height == height &&
+                       placement.left == 0 && placement.top == 0;
     auto* band = static_cast<std::uint8_t*>(std::malloc(band_bytes));
-    // Zero is a transparent BGRA pixel.
-    auto* row = alone ? nullptr
-                      : static_cast<std::uint8_t*>(
-                            std::calloc(static_cast<std::size_t>(placement.width), kBgraBytes));
+    auto* row =
+        alone ? nullptr
+              : static_cast<std::uint8_t*>(std::malloc(std::size_t{kBgraBytes} * placement.width));
     if (band == nullptr || (!alone && row == nullptr)) {
         std::free(band);
         return PictureFault::kNoMemory;
     }
-    // The part of the frame on the picture.
-    const int left = placement.left < placement.width ? placement.left : placement.width;
-    const int shown = width < placement.width - left ? width : placement.width - left;
-    const int top = placement.top < placement.height ? placement.top : placement.height;
-    const int below = placement.height - top < height ? placement.height : top + height;
-    for (int y = 0; y < top; ++y) {
-        reduce_pixels(reduction, y, 0, 1, placement.width, row, PixelLayout::kBgra);
+    if (!alone) {
+        reduce_rows_around_frame(reduction, placement, height, PixelLayout::kBgra, row);
     }
+    // The frame's rows that lie on the picture.
+    const int top = placement.top < placement.height ? placement.top : placement.height;
+    const int shown_rows = placement.height - top < height ? placement.height - top : height;
     PictureFault fault = PictureFault::kNone;
-    for (int first = 0; first < below - top; first += kBandRows) {
+    for (int first = 0; first < shown_rows; first += kBandRows) {
         const int rows =
-            below - top - first < static_cast<int>(kBandRows) ? below - top - first : kBandRows;
+            shown_rows - first < static_cast<int>(kBandRows) ? shown_rows - first : kBandRows;
         const WICRect rect = {0, first, width, rows};
         const HRESULT result = component.converter->CopyPixels(&rect, stride, band_bytes, band);
         if (FAILED(result)) {
@@ -405,20 +429,13 @@ PictureFault copy_rows(Component& component, int width, int height, const Placem
         }
         for (int r = 0; r < rows; ++r) {
             const std::uint8_t* pixels = band + std::size_t{stride} * r;
-            if (!alone) {
-                std::memcpy(row + std::size_t{kBgraBytes} * left, pixels,
-                            std::size_t{kBgraBytes} * shown);
-                pixels = row;
+            if (alone) {
+                reduce_pixels(reduction, first + r, 0, 1, width, pixels, PixelLayout::kBgra);
+            } else {
+                reduce_frame_row(reduction, placement, width, first + r, pixels, PixelLayout::kBgra,
+                                 row);
             }
-            reduce_pixels(reduction, top + first + r, 0, 1, placement.width, pixels,
-                          PixelLayout::kBgra);
         }
-    }
-    if (!alone) {
-        std::memset(row, 0, std::size_t{kBgraBytes} * placement.width);
-    }
-    for (int y = below; y < placement.height && fault == PictureFault::kNone; ++y) {
-        reduce_pixels(reduction, y, 0, 1, placement.width, row, PixelLayout::kBgra);
     }
     std::free(row);
     std::free(band);
@@ -437,16 +454,19 @@ PictureFault read_bytes(const std::uint8_t* bytes, std::size_t size, PictureForm
     Component component;
     int width = 0;
     int height = 0;
-    Placement placement;
+    FramePlacement placement;
     fault = open_frame(component, format, bytes, size);
     if (fault == PictureFault::kNone) {
         fault = frame_size(component, format, bytes, size, width, height, placement);
     }
     if (fault == PictureFault::kNone) {
+        bool before = true;
+        const int orientation = file_orientation(format, bytes, size, before);
         if (!begin_reduction(reduction, placement.width, placement.height,
-                             file_orientation(format, bytes, size))) {
+                             before ? orientation : kUpright)) {
             fault = PictureFault::kNoMemory;
         } else {
+            reduction.orientation = orientation;
             fault = copy_rows(component, width, height, placement, reduction);
             if (fault != PictureFault::kNone) {
                 end_reduction(reduction);
@@ -465,6 +485,9 @@ PictureFault read_with_system(PictureStream& stream, PictureFormat format, Reduc
     const PictureFault fault = read_whole_stream(stream, bytes, size);
     if (fault != PictureFault::kNone) {
         return fault;
+    }
+    if (format == PictureFormat::kGif && !with_global_colour_table(bytes, size)) {
+        return PictureFault::kNoMemory;
     }
     const PictureFault read = read_bytes(bytes, size, format, reduction);
     std::free(bytes);

@@ -157,6 +157,87 @@ bool known_header_size(std::uint32_t size) {
 
 // Reads the headers, the masks and the colour table; every limit is
 // checked here, before any pixel.
+// The masks of the pixels' channels: after a 40-byte header, in a longer
+// header from 52 bytes on, or the defaults of 16 and 32 bits; `table_at`
+// is moved past masks that follow the header.
+PictureFault read_masks(const std::uint8_t* bytes, std::size_t size, std::uint32_t info_size,
+                        bool masked, std::size_t& table_at, Bitmap& b) {
+    const std::uint8_t* info = bytes + kInfoAt;
+    std::uint32_t masks[kChannels] = {};
+    if (masked && info_size == kWindowsHeaderSize) {
+        const std::size_t count = b.compression == kAlphaBitFields ? 4 : 3;
+        if (size - table_at < count * kMaskSize) {
+            return PictureFault::kDamaged;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            masks[i] = get32(bytes + table_at + i * kMaskSize);
+        }
+        table_at += count * kMaskSize;
+    } else if (masked) {
+        for (int i = 0; i < kChannels; ++i) {
+            masks[i] = info_field(info, info_size, kMasksAt + i * kMaskSize, kMaskSize);
+        }
+    } else if (b.bits == 16) {
+        masks[kRed] = 0x7C00;
+        masks[kGreen] = 0x03E0;
+        masks[kBlue] = 0x001F;
+    } else {
+        masks[kRed] = 0xFF0000;
+        masks[kGreen] = 0x00FF00;
+        masks[kBlue] = 0x0000FF;
+    }
+    for (int i = 0; i < kChannels; ++i) {
+        if (!set_channel(b.channels[i], masks[i])) {
+            return PictureFault::kDamaged;
+        }
+    }
+    b.alpha = masks[kAlpha] != 0;
+
+    return PictureFault::kNone;
+}
+
+// The colour table, between the headers and the pixels (a colour it lacks
+// is black), and the plain rows, which must all be there.
+PictureFault read_table_and_rows(const std::uint8_t* bytes, std::size_t size, std::size_t table_at,
+                                 bool core, bool table, std::uint32_t colours_used, Bitmap& b) {
+    const std::size_t offset = get32(bytes + kPixelOffsetAt);
+    if (offset < table_at || offset > size) {
+        return PictureFault::kDamaged;
+    }
+    std::memset(b.palette, 0, sizeof b.palette);
+    if (table) {
+        const std::size_t entry = core ? kCoreTableEntry : kTableEntry;
+        std::size_t colours = std::size_t{1} << b.bits;
+        if (colours_used != 0 && colours_used < colours) {
+            colours = colours_used;
+        }
+        if ((offset - table_at) / entry < colours) {
+            colours = (offset - table_at) / entry;
+        }
+        for (std::size_t i = 0; i < colours; ++i) {
+            const std::uint8_t* bgr = bytes + table_at + i * entry;
+            b.palette[i][0] = bgr[2];
+            b.palette[i][1] = bgr[1];
+            b.palette[i][2] = bgr[0];
+        }
+    }
+    b.pixels_at = offset;
+
+    // Plain rows must all be there (the last one's filling may be missing).
+    b.stride = (static_cast<std::size_t>(b.width) * b.bits + 31) / 32 * 4;
+    if (b.compression != kRuns8 && b.compression != kRuns4) {
+        const std::uint64_t last_row = (std::uint64_t{static_cast<std::uint32_t>(b.width)} *
+                                            static_cast<std::uint32_t>(b.bits) +
+                                        7) /
+                                       8;
+        const std::uint64_t needed = std::uint64_t{b.stride} * (b.height - 1) + last_row;
+        if (needed > size - offset) {
+            return PictureFault::kDamaged;
+        }
+    }
+    return PictureFault::kNone;
+}
+
 PictureFault read_headers(const std::uint8_t* bytes, std::size_t size, Bitmap& b) {
     b.bytes = bytes;
     b.size = size;
@@ -210,75 +291,12 @@ PictureFault read_headers(const std::uint8_t* bytes, std::size_t size, Bitmap& b
         return PictureFault::kDamaged;
     }
 
-    // The masks: in the header from 52 bytes on, after a 40-byte one.
     std::size_t table_at = kInfoAt + info_size;
-    std::uint32_t masks[kChannels] = {};
-    if (masked && info_size == kWindowsHeaderSize) {
-        const std::size_t count = b.compression == kAlphaBitFields ? 4 : 3;
-        if (size - table_at < count * kMaskSize) {
-            return PictureFault::kDamaged;
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            masks[i] = get32(bytes + table_at + i * kMaskSize);
-        }
-        table_at += count * kMaskSize;
-    } else if (masked) {
-        for (int i = 0; i < kChannels; ++i) {
-            masks[i] = info_field(info, info_size, kMasksAt + i * kMaskSize, kMaskSize);
-        }
-    } else if (b.bits == 16) {
-        masks[kRed] = 0x7C00;
-        masks[kGreen] = 0x03E0;
-        masks[kBlue] = 0x001F;
-    } else {
-        masks[kRed] = 0xFF0000;
-        masks[kGreen] = 0x00FF00;
-        masks[kBlue] = 0x0000FF;
+    if (const PictureFault fault = read_masks(bytes, size, info_size, masked, table_at, b);
+        fault != PictureFault::kNone) {
+        return fault;
     }
-    for (int i = 0; i < kChannels; ++i) {
-        if (!set_channel(b.channels[i], masks[i])) {
-            return PictureFault::kDamaged;
-        }
-    }
-    b.alpha = masks[kAlpha] != 0;
-
-    // The colour table lies between the headers and the pixels.
-    const std::size_t offset = get32(bytes + kPixelOffsetAt);
-    if (offset < table_at || offset > size) {
-        return PictureFault::kDamaged;
-    }
-    std::memset(b.palette, 0, sizeof b.palette);
-    if (table) {
-        const std::size_t entry = core ? kCoreTableEntry : kTableEntry;
-        std::size_t colours = std::size_t{1} << b.bits;
-        if (colours_used != 0 && colours_used < colours) {
-            colours = colours_used;
-        }
-        if ((offset - table_at) / entry < colours) {
-            colours = (offset - table_at) / entry;
-        }
-        for (std::size_t i = 0; i < colours; ++i) {
-            const std::uint8_t* bgr = bytes + table_at + i * entry;
-            b.palette[i][0] = bgr[2];
-            b.palette[i][1] = bgr[1];
-            b.palette[i][2] = bgr[0];
-        }
-    }
-    b.pixels_at = offset;
-
-    // Plain rows must all be there (the last one's filling may be missing).
-    b.stride = (static_cast<std::size_t>(b.width) * b.bits + 31) / 32 * 4;
-    if (b.compression != kRuns8 && b.compression != kRuns4) {
-        const std::uint64_t last_row = (std::uint64_t{static_cast<std::uint32_t>(b.width)} *
-                                            static_cast<std::uint32_t>(b.bits) +
-                                        7) /
-                                       8;
-        const std::uint64_t needed = std::uint64_t{b.stride} * (b.height - 1) + last_row;
-        if (needed > size - offset) {
-            return PictureFault::kDamaged;
-        }
-    }
-    return PictureFault::kNone;
+    return read_table_and_rows(bytes, size, table_at, core, table, colours_used, b);
 }
 
 int picture_row(const Bitmap& b, int stored_row) {

@@ -6,6 +6,8 @@
 // directories is followed and none can loop.
 #include <cstring>
 
+#include "bytes/big_endian.hpp"
+#include "bytes/little_endian.hpp"
 #include "prepare/picture_input.hpp"
 
 namespace zorvanel {
@@ -32,17 +34,14 @@ struct Tiff {
     bool big_endian;
 };
 
-// Callers keep `at + 2` (or `at + 4`) within the bytes.
-unsigned get16(const Tiff& t, std::size_t at) {
-    const unsigned a = t.bytes[at];
-    const unsigned b = t.bytes[at + 1];
-    return t.big_endian ? a << 8 | b : b << 8 | a;
+// The structure's numbers, in its own byte order. Callers keep `at + 2`
+// (or `at + 4`) within the bytes.
+unsigned tiff16(const Tiff& t, std::size_t at) {
+    return t.big_endian ? get_be16(t.bytes + at) : get16(t.bytes + at);
 }
 
-std::uint32_t get32(const Tiff& t, std::size_t at) {
-    const std::uint32_t high = get16(t, t.big_endian ? at : at + 2);
-    const std::uint32_t low = get16(t, t.big_endian ? at + 2 : at);
-    return high << 16 | low;
+std::uint32_t tiff32(const Tiff& t, std::size_t at) {
+    return t.big_endian ? get_be32(t.bytes + at) : get32(t.bytes + at);
 }
 
 } // namespace
@@ -61,23 +60,24 @@ int exif_orientation(const std::uint8_t* bytes, std::size_t size) {
     } else if (std::memcmp(bytes, kLittleEndian, sizeof kLittleEndian) != 0) {
         return kUpright;
     }
-    const std::uint32_t directory = get32(t, kFirstDirectoryAt);
+    const std::uint32_t directory = tiff32(t, kFirstDirectoryAt);
     if (directory < kTiffHeaderSize || directory > size || size - directory < kEntryCountSize) {
         return kUpright;
     }
-    const std::size_t count = get16(t, directory);
+    const std::size_t count = tiff16(t, directory);
     const std::size_t first = directory + kEntryCountSize;
     // Entries past the end of the bytes are not read; those before them are.
     const std::size_t whole = (size - first) / kEntrySize;
     for (std::size_t i = 0; i < count && i < whole; ++i) {
         const std::size_t entry = first + i * kEntrySize;
-        if (get16(t, entry) != kOrientationTag) {
+        if (tiff16(t, entry) != kOrientationTag) {
             continue;
         }
-        if (get16(t, entry + kEntryTypeAt) != kShortType || get32(t, entry + kEntryCountAt) != 1) {
+        if (tiff16(t, entry + kEntryTypeAt) != kShortType ||
+            tiff32(t, entry + kEntryCountAt) != 1) {
             return kUpright;
         }
-        const unsigned value = get16(t, entry + kEntryValueAt);
+        const unsigned value = tiff16(t, entry + kEntryValueAt);
         return value >= 1 && value <= kLastOrientation ? static_cast<int>(value) : kUpright;
     }
     return kUpright;

@@ -6,31 +6,13 @@
 #include <cstring>
 #include <zlib.h>
 
+#include "bytes/big_endian.hpp"
+#include "bytes/little_endian.hpp"
 #include "prepare/picture_readers.hpp"
 
 namespace zorvanel {
 
-PictureFault check_picture_size(std::uint64_t width, std::uint64_t height) {
-    const std::uint64_t side = static_cast<std::uint64_t>(kMaxPictureSide);
-    if (width > side || height > side || width * height > kMaxPicturePixels) {
-        return PictureFault::kTooLarge;
-    }
-    return PictureFault::kNone;
-}
-
 namespace {
-
-std::uint32_t be16(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 8 | p[1];
-}
-
-std::uint32_t be32(const std::uint8_t* p) {
-    return be16(p) << 16 | be16(p + 2);
-}
-
-std::uint32_t le16(const std::uint8_t* p) {
-    return p[0] | std::uint32_t{p[1]} << 8;
-}
 
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
     return (a + b - 1) / b;
@@ -44,22 +26,21 @@ constexpr std::uint8_t kEndOfImage = 0xD9;
 constexpr std::uint8_t kStartOfScan = 0xDA;
 constexpr std::uint8_t kFirstRestart = 0xD0;
 constexpr std::uint8_t kLastRestart = 0xD7;
-constexpr std::uint8_t kTemporary = 0x01; // a marker with no segment
 constexpr std::uint8_t kHuffmanTables = 0xC4;
 constexpr std::uint8_t kQuantisationTables = 0xDB;
-constexpr std::uint8_t kArithmeticConditioning = 0xCC;
-constexpr std::uint8_t kReservedFrame = 0xC8;
-constexpr std::uint8_t kFirstFrame = 0xC0;
-constexpr std::uint8_t kLastFrame = 0xCF;
 constexpr std::uint8_t kAdobe = 0xEE; // APP14
 constexpr std::uint8_t kAdobeName[] = {'A', 'd', 'o', 'b', 'e'};
 constexpr std::size_t kAdobeTransformAt = 11;
-constexpr std::size_t kSegmentLengthSize = 2;
 constexpr int kSamplePrecision = 8;
 constexpr int kTwelveBitPrecision = 12;
 constexpr int kMostComponents = 4;
 constexpr int kMostSampling = 4;
 constexpr int kBlockSide = 8;
+constexpr std::uint64_t kCoefficientsPerBlock = kBlockSide * kBlockSide;
+constexpr std::uint64_t kCoefficientBytes = 2; // as a decoder holds them
+// The work of one scan's pass over a block, in the units of picture_bound.hpp:
+// measured, a pass over a block takes what inflating 16 bytes of a PNG does.
+constexpr std::uint64_t kWorkPerBlock = 16;
 // The frame header: precision, height, width, the number of components,
 // then 3 bytes for each (its id, its sampling across and down, its table).
 constexpr std::size_t kFrameHeightAt = 1;
@@ -118,8 +99,8 @@ PictureFault read_frame(std::uint8_t marker, const std::uint8_t* s, std::size_t 
         length != kFrameFixedSize + kFrameComponentSize * components) {
         return PictureFault::kDamaged;
     }
-    const std::uint32_t height = be16(s + kFrameHeightAt);
-    const std::uint32_t width = be16(s + kFrameWidthAt);
+    const std::uint32_t height = get_be16(s + kFrameHeightAt);
+    const std::uint32_t width = get_be16(s + kFrameWidthAt);
     if (width == 0 || height == 0) {
         return PictureFault::kDamaged; // a height given later, by a DNL segment, is not read
     }
@@ -135,6 +116,16 @@ PictureFault read_frame(std::uint8_t marker, const std::uint8_t* s, std::size_t 
         }
         f.most_h = k.h > f.most_h ? k.h : f.most_h;
         f.most_v = k.v > f.most_v ? k.v : f.most_v;
+    }
+    // Each component's blocks as a decoder holds them: its samples in
+    // whole blocks, rounded up to whole MCUs.
+    for (int i = 0; i < components; ++i) {
+        const Component& k = f.component[i];
+        const std::uint64_t across =
+            ceil_div(ceil_div(std::uint64_t{width} * k.h, f.most_h), kBlockSide);
+        const std::uint64_t down =
+            ceil_div(ceil_div(std::uint64_t{height} * k.v, f.most_v), kBlockSide);
+        f.facts.blocks[i] = (ceil_div(across, k.h) * k.h) * (ceil_div(down, k.v) * k.v);
     }
     f.seen = true;
     f.components = components;
@@ -209,9 +200,16 @@ std::uint64_t scan_blocks(const Frame& f, const Component* const* in_scan, int c
     return mcus * per_mcu;
 }
 
-// The scan header; `blocks` receives the blocks whose coefficients the scan
-// begins (0 when it only adds to coefficients already begun).
-PictureFault read_scan(const std::uint8_t* s, std::size_t length, Frame& f, std::uint64_t& blocks) {
+// What a scan asks of the decoder: the blocks it passes over, and of them
+// the blocks whose coefficients it begins (0 when it only adds to
+// coefficients already begun).
+struct ScanBlocks {
+    std::uint64_t covered = 0;
+    std::uint64_t begun = 0;
+};
+
+// The scan header.
+PictureFault read_scan(const std::uint8_t* s, std::size_t length, Frame& f, ScanBlocks& blocks) {
     if (!f.seen || length < 1) {
         return PictureFault::kDamaged;
     }
@@ -236,9 +234,15 @@ PictureFault read_scan(const std::uint8_t* s, std::size_t length, Frame& f, std:
     if (++f.facts.scans > kMaxJpegScans) {
         return PictureFault::kDamaged;
     }
+    // A first scan of fewer components than the frame's, like a
+    // progressive frame, has the decoder hold every coefficient.
+    if (f.facts.scans == 1) {
+        f.facts.whole_coefficients = f.facts.progressive || count < f.components;
+    }
     const std::uint8_t spectral_start = s[1 + kScanComponentSize * count];
+    blocks.covered = scan_blocks(f, in_scan, count);
     // Arithmetic coding may spend less than a bit on a block.
-    blocks = spectral_start == 0 && !f.facts.arithmetic ? scan_blocks(f, in_scan, count) : 0;
+    blocks.begun = spectral_start == 0 && !f.facts.arithmetic ? blocks.covered : 0;
     return PictureFault::kNone;
 }
 
@@ -271,51 +275,43 @@ PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* 
     Frame f;
     std::size_t at = 2;
     for (;;) {
-        if (at >= size || bytes[at] != kMarker) {
+        JpegSegment s;
+        if (!next_jpeg_segment(bytes, size, at, s)) {
             return PictureFault::kDamaged;
         }
-        while (at < size && bytes[at] == kMarker) {
-            ++at; // fill bytes
-        }
-        if (at >= size) {
-            return PictureFault::kDamaged;
-        }
-        const std::uint8_t marker = bytes[at++];
+        const std::uint8_t marker = s.marker;
         if (marker == kEndOfImage) {
             break;
         }
         if (marker == 0 || marker == kStartOfImage) {
             return PictureFault::kDamaged;
         }
-        if (marker == kTemporary || (marker >= kFirstRestart && marker <= kLastRestart)) {
-            continue;
+        if (is_jpeg_marker_alone(marker)) {
+            continue; // a restart, or TEM
         }
-        if (size - at < kSegmentLengthSize) {
-            return PictureFault::kDamaged;
-        }
-        const std::size_t length = be16(bytes + at);
-        if (length < kSegmentLengthSize || size - at < length) {
-            return PictureFault::kDamaged;
-        }
-        const std::uint8_t* segment = bytes + at + kSegmentLengthSize;
-        const std::size_t segment_length = length - kSegmentLengthSize;
-        at += length;
-        if (marker >= kFirstFrame && marker <= kLastFrame && marker != kHuffmanTables &&
-            marker != kReservedFrame && marker != kArithmeticConditioning) {
+        const std::uint8_t* segment = s.payload;
+        const std::size_t segment_length = s.length;
+        if (is_jpeg_frame_marker(marker)) {
             if (const PictureFault fault = read_frame(marker, segment, segment_length, f);
                 fault != PictureFault::kNone) {
                 return fault;
             }
         } else if (marker == kStartOfScan) {
-            std::uint64_t blocks = 0;
+            ScanBlocks blocks;
             if (const PictureFault fault = read_scan(segment, segment_length, f, blocks);
                 fault != PictureFault::kNone) {
                 return fault;
             }
+            // Every scan has entropy-coded data: an arithmetic decoder
+            // would decode a scan of none as a flat picture, saying nothing.
             const std::size_t end = entropy_coded_end(bytes, size, at);
             const std::uint64_t data = end - at;
-            if (data == 0 || data * 8 < blocks) {
+            if (data == 0 || data * 8 < blocks.begun) {
                 return PictureFault::kDamaged;
+            }
+            f.facts.work += blocks.covered * kWorkPerBlock;
+            if (f.facts.work > kMaxWork) {
+                return PictureFault::kBomb; // no need to walk a bomb to its end
             }
             at = end;
         } else if ((marker == kHuffmanTables && !huffman_tables_fit(segment, segment_length)) ||
@@ -333,7 +329,26 @@ PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* 
     if (facts != nullptr) {
         *facts = f.facts;
     }
-    return PictureFault::kNone;
+    return check_picture_cost(PictureFormat::kJpeg, size, jpeg_cost(f.facts, size));
+}
+
+std::uint64_t jpeg_coefficient_bytes(const JpegFrame& frame) {
+    std::uint64_t bytes = 0;
+    for (int c = 0; c < frame.components; ++c) {
+        bytes += std::uint64_t{frame.blocks[c]} * kCoefficientsPerBlock * kCoefficientBytes;
+    }
+    return bytes;
+}
+
+PictureCost jpeg_cost(const JpegFrame& frame, std::uint64_t file_size) {
+    // Beside the file, held whole: a few rows of every component's blocks
+    // at the most sampling, and the coefficients where they are held whole.
+    const std::uint64_t rows = std::uint64_t{static_cast<std::uint32_t>(frame.width)} *
+                               kMostComponents * kBlockSide * kMostSampling * 2;
+    PictureCost cost;
+    cost.memory = file_size + rows + (frame.whole_coefficients ? jpeg_coefficient_bytes(frame) : 0);
+    cost.work = frame.work;
+    return cost;
 }
 
 namespace {
@@ -354,12 +369,11 @@ constexpr std::size_t kColourTypeAt = 9;
 constexpr std::size_t kCompressionAt = 10;
 constexpr std::size_t kFilterMethodAt = 11;
 constexpr std::size_t kInterlaceAt = 12;
-constexpr int kAdam7 = 1;
+constexpr int kAdam7Method = 1;              // the header's interlace method
 constexpr std::uint8_t kAncillaryBit = 0x20; // in the type's first letter
 constexpr std::size_t kPaletteEntry = 3;
 constexpr std::size_t kMostPaletteEntries = 256;
 constexpr int kFilterTypes = 5;
-constexpr int kAdam7Passes = 7;
 
 enum ColourType : int {
     kGreyType = 0,
@@ -368,12 +382,6 @@ enum ColourType : int {
     kGreyAlphaType = 4,
     kTrueColourAlphaType = 6,
 };
-
-// Adam7: where each pass starts, and its steps, across and down.
-constexpr int kPassX[kAdam7Passes] = {0, 4, 0, 2, 0, 1, 0};
-constexpr int kPassY[kAdam7Passes] = {0, 0, 4, 0, 2, 0, 1};
-constexpr int kPassStepX[kAdam7Passes] = {8, 8, 4, 4, 2, 2, 1};
-constexpr int kPassStepY[kAdam7Passes] = {8, 8, 8, 4, 4, 2, 2};
 
 bool chunk_is(const std::uint8_t* type, const char (&name)[5]) {
     return std::memcmp(type, name, 4) == 0;
@@ -410,7 +418,7 @@ bool valid_depth(int colour_type, int depth) {
 // The rows of the image data as they are inflated: each row's filter type
 // checked and, in a palette picture, the row unfiltered and its indices
 // checked against the palette. Only two rows are kept.
-struct PngRows {
+struct PngScan {
     std::uint32_t width;
     std::uint32_t height;
     int depth;
@@ -426,22 +434,21 @@ struct PngRows {
     int current;
 };
 
-std::uint32_t pass_size(std::uint32_t side, int start, int step) {
-    return side > static_cast<std::uint32_t>(start) ? (side - start + step - 1) / step : 0;
-}
-
 std::uint64_t row_bytes_for(std::uint32_t width, int bits) {
     return (std::uint64_t{width} * static_cast<std::uint32_t>(bits) + 7) / 8;
 }
 
+const InterlacePass& pass_of(bool interlaced, int pass) {
+    return interlaced ? kAdam7[pass] : kWholePass;
+}
+
 // Moves to the next pass that has pixels; false after the last one.
-bool next_pass(PngRows& r) {
+bool next_pass(PngScan& r) {
     const int passes = r.interlaced ? kAdam7Passes : 1;
     while (++r.pass < passes) {
-        const std::uint32_t w =
-            r.interlaced ? pass_size(r.width, kPassX[r.pass], kPassStepX[r.pass]) : r.width;
-        const std::uint32_t h =
-            r.interlaced ? pass_size(r.height, kPassY[r.pass], kPassStepY[r.pass]) : r.height;
+        const InterlacePass& p = pass_of(r.interlaced, r.pass);
+        const std::uint32_t w = pass_side(r.width, p.x, p.step_x);
+        const std::uint32_t h = pass_side(r.height, p.y, p.step_y);
         if (w != 0 && h != 0) {
             r.pass_width = w;
             r.pass_rows_left = h;
@@ -466,7 +473,7 @@ int paeth(int a, int b, int c) {
 
 // Unfilters a palette row (a byte a pixel at most, so each byte's left
 // neighbour is the byte before it) and checks its indices.
-bool palette_row_fits(PngRows& r) {
+bool palette_row_fits(PngScan& r) {
     std::uint8_t* row = r.rows[r.current] + 1;
     const std::uint8_t* above = r.rows[1 - r.current] + 1;
     const int filter = r.rows[r.current][0];
@@ -494,7 +501,7 @@ bool palette_row_fits(PngRows& r) {
 
 // Takes `n` more inflated bytes. False for a filter type past the last,
 // an index past the palette, or bytes past the last row.
-bool take_rows(PngRows& r, const std::uint8_t* bytes, std::size_t n) {
+bool take_rows(PngScan& r, const std::uint8_t* bytes, std::size_t n) {
     while (n > 0) {
         if (r.pass_rows_left == 0 && !next_pass(r)) {
             return false;
@@ -541,7 +548,7 @@ struct Inflation {
     std::uint8_t out[1 << 15];
 };
 
-PictureFault inflate_more(Inflation& z, PngRows& rows, const std::uint8_t* data, std::size_t size) {
+PictureFault inflate_more(Inflation& z, PngScan& rows, const std::uint8_t* data, std::size_t size) {
     if (z.ended) {
         return PictureFault::kNone; // bytes after the end of the stream are not read
     }
@@ -577,6 +584,7 @@ PictureFault inflate_more(Inflation& z, PngRows& rows, const std::uint8_t* data,
 }
 
 struct Png {
+    std::size_t file_size = 0;
     bool header = false;
     int colour_type = 0;
     std::size_t palette_entries = 0;
@@ -584,18 +592,18 @@ struct Png {
     int image_data = 0; // 0 none yet, 1 in the chunks of image data, 2 after them
 };
 
-PictureFault read_png_header(const std::uint8_t* d, std::size_t length, Png& png, PngRows& rows,
+PictureFault read_png_header(const std::uint8_t* d, std::size_t length, Png& png, PngScan& rows,
                              Inflation& z) {
     if (png.header || length != kHeaderLength) {
         return PictureFault::kDamaged;
     }
-    const std::uint32_t width = be32(d);
-    const std::uint32_t height = be32(d + kHeightAt);
+    const std::uint32_t width = get_be32(d);
+    const std::uint32_t height = get_be32(d + kHeightAt);
     const int depth = d[kDepthAt];
     png.colour_type = d[kColourTypeAt];
     if (width == 0 || height == 0 || width > kMostChunkLength || height > kMostChunkLength ||
         !valid_depth(png.colour_type, depth) || d[kCompressionAt] != 0 || d[kFilterMethodAt] != 0 ||
-        d[kInterlaceAt] > kAdam7) {
+        d[kInterlaceAt] > kAdam7Method) {
         return PictureFault::kDamaged;
     }
     if (check_picture_size(width, height) != PictureFault::kNone) {
@@ -605,27 +613,18 @@ PictureFault read_png_header(const std::uint8_t* d, std::size_t length, Png& png
     rows.width = width;
     rows.height = height;
     rows.depth = depth * channels_of(png.colour_type); // bits a pixel
-    rows.interlaced = d[kInterlaceAt] == kAdam7;
+    rows.interlaced = d[kInterlaceAt] == kAdam7Method;
     rows.palette_picture = png.colour_type == kPaletteType;
     rows.pass = -1;
     rows.pass_rows_left = 0;
     rows.current = 0;
-    // What the rows add up to, pass by pass.
-    const int passes = rows.interlaced ? kAdam7Passes : 1;
-    for (int p = 0; p < passes; ++p) {
-        const std::uint32_t w =
-            rows.interlaced ? pass_size(width, kPassX[p], kPassStepX[p]) : width;
-        const std::uint32_t h =
-            rows.interlaced ? pass_size(height, kPassY[p], kPassStepY[p]) : height;
-        if (w != 0 && h != 0) {
-            z.expected += std::uint64_t{h} * (1 + row_bytes_for(w, rows.depth));
-        }
-    }
-    return PictureFault::kNone;
+    z.expected = png_image_bytes(width, height, rows.depth, rows.interlaced);
+    return check_picture_cost(PictureFormat::kPng, png.file_size,
+                              png_cost(width, height, depth, png.colour_type, rows.interlaced));
 }
 
 PictureFault read_png_chunk(const std::uint8_t* type, const std::uint8_t* d, std::size_t length,
-                            Png& png, PngRows& rows, Inflation& z) {
+                            Png& png, PngScan& rows, Inflation& z) {
     if (chunk_is(type, "IHDR")) {
         return read_png_header(d, length, png, rows, z);
     }
@@ -680,14 +679,14 @@ bool is_letter(std::uint8_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-PictureFault walk_png(const std::uint8_t* bytes, std::size_t size, Png& png, PngRows& rows,
+PictureFault walk_png(const std::uint8_t* bytes, std::size_t size, Png& png, PngScan& rows,
                       Inflation& z) {
     std::size_t at = sizeof kPngSignature;
     for (;;) {
         if (size - at < kChunkOverhead) {
             return PictureFault::kDamaged;
         }
-        const std::uint32_t length = be32(bytes + at);
+        const std::uint32_t length = get_be32(bytes + at);
         const std::uint8_t* type = bytes + at + kChunkTypeAt;
         const std::uint8_t* data = bytes + at + kChunkDataAt;
         if (length > kMostChunkLength || size - at - kChunkOverhead < length ||
@@ -696,7 +695,7 @@ PictureFault walk_png(const std::uint8_t* bytes, std::size_t size, Png& png, Png
             return PictureFault::kDamaged;
         }
         const uLong crc = crc32(crc32(0, nullptr, 0), type, 4 + length);
-        if (crc != be32(data + length)) {
+        if (crc != get_be32(data + length)) {
             return PictureFault::kDamaged;
         }
         at += kChunkOverhead + length;
@@ -721,13 +720,46 @@ PictureFault walk_png(const std::uint8_t* bytes, std::size_t size, Png& png, Png
 
 } // namespace
 
+std::uint32_t pass_side(std::uint32_t side, int start, int step) {
+    return side > static_cast<std::uint32_t>(start) ? (side - start + step - 1) / step : 0;
+}
+
+std::uint64_t png_image_bytes(std::uint32_t width, std::uint32_t height, int bits_per_pixel,
+                              bool interlaced) {
+    std::uint64_t bytes = 0;
+    for (int pass = 0; pass < (interlaced ? kAdam7Passes : 1); ++pass) {
+        const InterlacePass& p = pass_of(interlaced, pass);
+        const std::uint32_t w = pass_side(width, p.x, p.step_x);
+        const std::uint32_t h = pass_side(height, p.y, p.step_y);
+        if (w != 0 && h != 0) {
+            bytes += std::uint64_t{h} * (1 + row_bytes_for(w, bits_per_pixel));
+        }
+    }
+    return bytes;
+}
+
+PictureCost png_cost(std::uint32_t width, std::uint32_t height, int depth, int colour_type,
+                     bool interlaced) {
+    constexpr std::uint64_t kRowsHeld = 4;       // the row, the one above, and the converted
+    constexpr std::uint64_t kMostPixelBytes = 8; // 16-bit RGBA
+    // Each pixel's conversion and reduction, beside its inflated bytes,
+    // takes what inflating two bytes more does.
+    constexpr std::uint64_t kWorkPerPixel = 2;
+    PictureCost cost;
+    cost.memory = kRowsHeld * (1 + std::uint64_t{width} * kMostPixelBytes);
+    cost.work = png_image_bytes(width, height, depth * channels_of(colour_type), interlaced) +
+                kWorkPerPixel * width * height;
+    return cost;
+}
+
 PictureFault check_png(const std::uint8_t* bytes, std::size_t size) {
     if (size < sizeof kPngSignature ||
         std::memcmp(bytes, kPngSignature, sizeof kPngSignature) != 0) {
         return PictureFault::kNotAPicture;
     }
     Png png;
-    PngRows rows{};
+    png.file_size = size;
+    PngScan rows{};
     Inflation z;
     const PictureFault fault = walk_png(bytes, size, png, rows, z);
     if (z.started) {
@@ -789,7 +821,7 @@ PictureFault check_gif(const std::uint8_t* bytes, std::size_t size) {
     if (size < kGifScreenSize) {
         return PictureFault::kDamaged;
     }
-    if (check_picture_size(le16(bytes + kGifWidthAt), le16(bytes + kGifHeightAt)) !=
+    if (check_picture_size(get16(bytes + kGifWidthAt), get16(bytes + kGifHeightAt)) !=
         PictureFault::kNone) {
         return PictureFault::kTooLarge;
     }
@@ -817,8 +849,8 @@ PictureFault check_gif(const std::uint8_t* bytes, std::size_t size) {
         if (block != kImage || size - at < kImageDescriptorSize) {
             return PictureFault::kDamaged; // the trailer, or anything else, before any image
         }
-        const std::uint32_t width = le16(bytes + at + kImageWidthAt);
-        const std::uint32_t height = le16(bytes + at + kImageHeightAt);
+        const std::uint32_t width = get16(bytes + at + kImageWidthAt);
+        const std::uint32_t height = get16(bytes + at + kImageHeightAt);
         const std::size_t local = colour_table_bytes(bytes[at + kImageFlagsAt]);
         at += kImageDescriptorSize;
         if (width == 0 || height == 0) {
@@ -837,6 +869,42 @@ PictureFault check_gif(const std::uint8_t* bytes, std::size_t size) {
         }
         return PictureFault::kNone;
     }
+}
+
+std::uint64_t count_gif_images(const std::uint8_t* bytes, std::size_t size) {
+    if (size < kGifScreenSize) {
+        return 0;
+    }
+    std::size_t at = kGifScreenSize;
+    const std::size_t global = colour_table_bytes(bytes[kGifFlagsAt]);
+    if (size - at < global) {
+        return 0;
+    }
+    at += global;
+    std::uint64_t images = 0;
+    while (at < size) {
+        const std::uint8_t block = bytes[at++];
+        if (block == kExtension) {
+            if (at >= size) {
+                break;
+            }
+            ++at; // the label
+        } else if (block == kImage && size - at >= kImageDescriptorSize) {
+            const std::size_t local = colour_table_bytes(bytes[at + kImageFlagsAt]);
+            at += kImageDescriptorSize;
+            if (size - at < local + 1) {
+                break;
+            }
+            at += local + 1; // the table and the code size
+            ++images;
+        } else {
+            break; // the trailer, or anything else
+        }
+        if (!skip_sub_blocks(bytes, size, at)) {
+            break;
+        }
+    }
+    return images;
 }
 
 } // namespace zorvanel

@@ -28,6 +28,7 @@ enum class PictureFault {
     kTooLarge,     // a side over kMaxPictureSide, or over kMaxPicturePixels
     kDamaged,      // the decoder failed, or the data ends before the picture does
     kNoMemory,     // more than kMaxDecoderMemory, or the memory could not be had
+    kBomb,         // more memory or work than the file's size allows (picture_bound.hpp)
     kLosslessJpeg, // a kind of JPEG that is not read
     k12BitJpeg,
 };
@@ -47,10 +48,6 @@ enum class PixelLayout {
 // payload ("Exif\0\0" then the TIFF structure). 1 (upright) for anything
 // that holds no valid orientation. Reads nothing outside the bytes given.
 int exif_orientation(const std::uint8_t* bytes, std::size_t size);
-
-// PictureFault kTooLarge, or kNone: the sides and the pixel count of a
-// picture against the limits above.
-PictureFault check_picture_size(std::uint64_t width, std::uint64_t height);
 
 // The grid: the picture as the screen shows it, at least kGridFactor cells
 // across for each of the screen's 96 columns and down for each of its 64
@@ -92,6 +89,30 @@ void reduce_pixels(Reduction& reduction, int y, int x0, int step, int count,
 
 // Releases the grid.
 void end_reduction(Reduction& reduction);
+
+// Where a frame lies on its canvas (a GIF's image on its logical screen, an
+// animation's first frame): the canvas's size, which the reduction was
+// begun with, and the frame's first pixel on it. What of the frame lies
+// past the canvas is not shown; what of the canvas the frame does not
+// reach is transparent.
+struct FramePlacement {
+    int width = 0;
+    int height = 0;
+    int left = 0;
+    int top = 0;
+};
+
+// Row `y` of a frame `frame_width` pixels wide, of 4-byte pixels in
+// `layout` (kRgba or kBgra), put on `canvas_row` (the canvas's width,
+// transparent where no frame row has been put) at its place and reduced as
+// the canvas's row; a row past the canvas is passed over.
+void reduce_frame_row(Reduction& reduction, const FramePlacement& placement, int frame_width, int y,
+                      const std::uint8_t* pixels, PixelLayout layout, std::uint8_t* canvas_row);
+
+// The canvas's rows above and below a frame of `frame_height` rows, reduced
+// as transparent; `canvas_row` (the canvas's width) is cleared first.
+void reduce_rows_around_frame(Reduction& reduction, const FramePlacement& placement,
+                              int frame_height, PixelLayout layout, std::uint8_t* canvas_row);
 
 // The numerator, over 8, for a JPEG decoder that can decode at a reduced
 // scale: the smallest that still gives the grid of the picture, stored in

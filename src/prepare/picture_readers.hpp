@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "prepare/picture_bound.hpp"
 #include "prepare/picture_input.hpp"
 
 namespace zorvanel {
@@ -78,7 +79,32 @@ struct JpegFrame {
     bool arithmetic = false; // arithmetic-coded, which not every decoder reads
     int scans = 0;
     int adobe_transform = -1; // the Adobe segment's colour transform, -1 without one
+    // Whether a decoder holds every coefficient at once (a progressive
+    // frame, or a first scan of fewer components than the frame), and
+    // each component's blocks as it holds them.
+    bool whole_coefficients = false;
+    std::uint64_t blocks[4] = {};
+    std::uint64_t work = 0; // every scan's pass over its blocks, as picture_bound.hpp counts it
 };
+
+// A JPEG's marker segment: its marker, and the payload after its length
+// (none for a marker that stands alone: SOI, EOI, TEM, the restarts, and
+// 0, which is no marker).
+struct JpegSegment {
+    std::uint8_t marker = 0;
+    const std::uint8_t* payload = nullptr;
+    std::size_t length = 0;
+};
+
+bool is_jpeg_marker_alone(std::uint8_t marker);
+// A start of frame: C0 to CF but for C4 (Huffman tables), C8 (reserved)
+// and CC (arithmetic coding conditions).
+bool is_jpeg_frame_marker(std::uint8_t marker);
+
+// The segment whose marker (after any fill bytes) is at `at`, and `at`
+// moved past it; false where no whole segment is there.
+bool next_jpeg_segment(const std::uint8_t* bytes, std::size_t size, std::size_t& at,
+                       JpegSegment& segment);
 
 // A JPEG: segments walked by their lengths from the first marker to the end
 // of the picture (which must be there), Huffman and quantisation tables
@@ -89,9 +115,46 @@ struct JpegFrame {
 // scans, each after the frame and each with entropy-coded data; the scans
 // that begin a block's coefficients (a sequential scan, a progressive
 // scan's first pass over DC) with at least one bit for every block they
-// cover, so that a big frame without the data for it is refused. `frame`,
-// when given, receives what the frame said.
+// cover, so that a big frame without the data for it is refused; and then
+// within the bound of picture_bound.hpp for its size (kBomb, or kNoMemory
+// where its coefficients alone are over kMaxDecoderMemory), its work
+// counted scan by scan. `frame`, when given, receives what the frame said.
 PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* frame = nullptr);
+
+// The bytes of a JPEG's coefficients held whole, and what decoding it
+// costs when its file of `file_size` bytes is held whole.
+std::uint64_t jpeg_coefficient_bytes(const JpegFrame& frame);
+PictureCost jpeg_cost(const JpegFrame& frame, std::uint64_t file_size);
+
+// Adam7, PNG's interlacing: where each of its seven passes starts, across
+// and down, and its steps; a picture that is not interlaced is one pass,
+// kWholePass.
+struct InterlacePass {
+    int x;
+    int y;
+    int step_x;
+    int step_y;
+};
+inline constexpr int kAdam7Passes = 7;
+inline constexpr InterlacePass kAdam7[kAdam7Passes] = {
+    {0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2},
+};
+inline constexpr InterlacePass kWholePass = {0, 0, 1, 1};
+
+// The pixels of a side of `side` pixels that a pass takes, from `start`
+// every `step`.
+std::uint32_t pass_side(std::uint32_t side, int start, int step);
+
+// The bytes a PNG's image data inflates to, `bits_per_pixel` a pixel:
+// each pass's rows, each with its filter type. What decoding a PNG costs
+// by its header's figures (depth and colour type as the header gives
+// them), a row at a time: a few rows of 8 bytes a pixel; its work, the
+// inflated bytes and two for each pixel.
+std::uint64_t png_image_bytes(std::uint32_t width, std::uint32_t height, int bits_per_pixel,
+                              bool interlaced);
+PictureCost png_cost(std::uint32_t width, std::uint32_t height, int depth, int colour_type,
+                     bool interlaced);
 
 // A PNG: the signature; every chunk whole, with its length at most 2^31 - 1
 // and its CRC right; the header first, with a size within the limits and a
@@ -103,13 +166,19 @@ PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* 
 // (interlacing included): inflation stops one byte past it, so a
 // decompression bomb costs no more than the picture would; every row's
 // filter type valid, and in a palette picture every index within the
-// palette; no critical chunk but these four. Bytes after the end chunk
-// are not read.
+// palette; no critical chunk but these four; and the picture, from its
+// header, within the bound of picture_bound.hpp for the file's size
+// (before anything is inflated). Bytes after the end chunk are not read.
 PictureFault check_png(const std::uint8_t* bytes, std::size_t size);
 
 // A GIF: the signature, the logical screen within the limits, and the
 // first image's descriptor (blocks before it walked by their lengths)
 // within the limits, with its data whole.
 PictureFault check_gif(const std::uint8_t* bytes, std::size_t size);
+
+// The images in a GIF, its blocks walked by their lengths up to the trailer
+// or to the end of the bytes given (a decoder that reads every frame holds
+// something of each).
+std::uint64_t count_gif_images(const std::uint8_t* bytes, std::size_t size);
 
 } // namespace zorvanel

@@ -21,7 +21,7 @@ PrepareFault prepare_picture(const Reduction& picture, const PrepareOptions& opt
     given = 0;
     GreyImage grey;
     if (!fit_reduction(picture, options.fitting, grey)) {
-        return PrepareFault::kNoMemory;
+        return PrepareFault::kNoPicture;
     }
     ShadeImage shades;
     shade_picture(grey, options, shades, given);

@@ -21,7 +21,7 @@ struct PrepareOptions {
 
 enum class PrepareFault {
     kNone,
-    kNoMemory, // the grid holds no picture to fit to the screen
+    kNoPicture, // the reduction holds no grid: nothing was read to prepare
 };
 
 // The shades of a grey picture fitted to the screen, all seven present:

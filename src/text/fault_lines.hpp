@@ -25,6 +25,8 @@ inline const char* fault_line(PictureFault fault) {
         return kPrepareDamaged;
     case PictureFault::kNoMemory:
         return kPrepareNoMemory;
+    case PictureFault::kBomb:
+        return kPrepareBomb;
     case PictureFault::kLosslessJpeg:
         return kPrepareLosslessJpeg;
     case PictureFault::k12BitJpeg:

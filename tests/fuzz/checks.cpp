@@ -230,7 +230,7 @@ void check_prepare(const std::uint8_t* data, std::size_t size) {
         LevelImage shades{};
         int given = 0;
         const PrepareFault prepared = prepare_picture(picture, options, shades, given);
-        require(prepared != PrepareFault::kNoMemory, "a grid read is fitted");
+        require(prepared != PrepareFault::kNoPicture, "a grid read is fitted");
         for (const std::uint8_t s : shades) {
             require(std::find(kViewerGreys.begin(), kViewerGreys.end(), s) != kViewerGreys.end(),
                     "every shade one of the viewer's greys");

@@ -149,6 +149,16 @@ def jpeg_kinds_not_read():
     return lossless, twelve
 
 
+def jpeg_separate_scans(width, height, data):
+    """An arithmetic-coded 4:2:0 frame whose components each come in a scan
+    of their own, `data` bytes a scan: its coefficients are held whole."""
+    frame = struct.pack('>BHHB', 8, height, width, 3) + bytes([1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0])
+    out = SOI + dqt() + segment(0xC9, frame)
+    for component in (1, 2, 3):
+        out += segment(0xDA, bytes([1, component, 0, 0, 63, 0])) + bytes(data)
+    return out + EOI
+
+
 # ---------------------------------------------------------------- PNG
 
 def chunk(kind, data):
@@ -214,6 +224,24 @@ def webp_lossless_whole_size():
     return b'RIFF' + struct.pack('<I', 4 + len(body)) + b'WEBP' + body
 
 
+def webp_single_symbols():
+    """A lossless WebP of 16383 x 8191 whose five prefix codes have one
+    symbol each: 28 bytes that decode to half a gigabyte."""
+    bits = 16382 | 8190 << 14
+    for code in range(5):
+        bits |= 1 << (35 + 4 * code)  # a simple code of one 1-bit symbol, 0
+    stream = bytes([0x2F]) + bits.to_bytes(7, 'little')
+    body = b'VP8L' + struct.pack('<I', len(stream)) + stream
+    return b'RIFF' + struct.pack('<I', 4 + len(body)) + b'WEBP' + body
+
+
+def gif_without_colour_table():
+    """A GIF of one pixel with no colour table at all."""
+    screen = struct.pack('<HHBBB', 1, 1, 0, 0, 0)
+    image = b',' + struct.pack('<HHHHB', 0, 0, 1, 1, 0)
+    return b'GIF89a' + screen + image + b'\x02\x02\x44\x01\x00;'
+
+
 # ---------------------------------------------------------------- BMP
 
 def bmp_cut_in_its_header():
@@ -243,6 +271,10 @@ def main():
         'png-empty-first-data-chunk': png_empty_first_data_chunk(),
         'gif-index-past-colour-map': gif_index_past_colour_map(),
         'webp-lossless-16383-square': webp_lossless_whole_size(),
+        'webp-single-symbols-16383x8191': webp_single_symbols(),
+        'jpeg-separate-scans-arithmetic': jpeg_separate_scans(16384, 10000, 1),
+        'jpeg-arithmetic-scans-without-data': jpeg_separate_scans(64, 64, 0),
+        'gif-without-colour-table': gif_without_colour_table(),
         'bmp-cut-before-bit-count': bmp_cut_in_its_header(),
     }
     for name, data in files.items():

@@ -1,0 +1,70 @@
+// What a picture may take for the size of its file. A decoder's memory and
+// work are worked out from a picture's headers before a pixel is decoded,
+// and held to what the file's own size can justify: a small file that asks
+// for hundreds of megabytes, or for billions of decoded samples, is a bomb
+// and is refused before it is decoded. Every system, and the page, asks
+// the same function with the same figures (docs/limits.md gives each
+// format's multiple and how it was chosen).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "prepare/picture_input.hpp"
+
+namespace zorvanel {
+
+// The formats told apart by their first bytes. kUnknown is anything else,
+// which a system's own decoder may still read (the Windows Imaging
+// Component reads what its installed codecs read).
+enum class PictureFormat {
+    kUnknown,
+    kJpeg, // FF D8 FF
+    kPng,  // 89 "PNG" CR LF 1A LF
+    kGif,  // "GIF87a" or "GIF89a"
+    kWebp, // "RIFF", four bytes of length, "WEBP"
+    kTiff, // "II*\0" or "MM\0*"
+    kBmp,  // "BM"
+    kPnm,  // binary PNM: "P4", "P5" or "P6"
+};
+
+// The memory every picture may take whatever its size: the program itself,
+// its grid (at most kMaxGridSide x 96 x kGridFactor cells) and a decoder's
+// fixed buffers, with room to spare.
+inline constexpr std::uint64_t kBaseMemory = std::uint64_t{64} << 20; // 64 MiB
+// The work every picture may take: samples decoded (a PNG's inflated
+// bytes, a JPEG's coefficients each time a scan passes over them, a GIF's
+// or a WebP's pixels on the canvas). About a second of decoding here.
+inline constexpr std::uint64_t kBaseWork = std::uint64_t{256} << 20;
+// The most work any picture may take, whatever its file: about five
+// seconds of decoding on the machine the limits were measured on, so that
+// every file ends well within ten.
+inline constexpr std::uint64_t kMaxWork = std::uint64_t{1} << 30;
+
+// What decoding a picture will take, worked out from its headers.
+struct PictureCost {
+    // The most bytes held at once: the file where it is held whole, the
+    // decoder's own buffers (the whole picture, where a decoder holds it)
+    // and ours; not the grid, which kBaseMemory covers.
+    std::uint64_t memory = 0;
+    std::uint64_t work = 0; // samples decoded, as for kBaseWork
+};
+
+// The memory and the work a picture of `format` whose file holds
+// `file_size` bytes may take: the base, and the format's multiple of the
+// file's size, never more than kMaxDecoderMemory and kMaxWork.
+std::uint64_t memory_allowed(PictureFormat format, std::uint64_t file_size);
+std::uint64_t work_allowed(PictureFormat format, std::uint64_t file_size);
+
+// The verdict on a picture before it is decoded: kBomb when its memory or
+// its work is over what its file's size allows, but kNoMemory when its
+// file is large enough to be allowed kMaxDecoderMemory and it needs more
+// memory even so; else kNone.
+PictureFault check_picture_cost(PictureFormat format, std::uint64_t file_size,
+                                const PictureCost& cost);
+
+// PictureFault kTooLarge, or kNone: the sides and the pixel count of a
+// picture against kMaxPictureSide and kMaxPicturePixels.
+PictureFault check_picture_size(std::uint64_t width, std::uint64_t height);
+
+} // namespace zorvanel
