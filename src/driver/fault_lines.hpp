@@ -29,6 +29,8 @@ inline const char* fault_line(PictureFault fault) {
         return kPrepareLosslessJpeg;
     case PictureFault::k12BitJpeg:
         return kPrepare12BitJpeg;
+    case PictureFault::kTooComplex:
+        return kPrepareTooComplex;
     }
     return "";
 }

@@ -132,6 +132,8 @@ inline constexpr char kPrepareNoMemory[] =
     "Error: Picture needs more memory to decode than 512 MB, or than there is";
 inline constexpr char kPrepareLosslessJpeg[] = "Error: Lossless JPEG is not read";
 inline constexpr char kPrepare12BitJpeg[] = "Error: 12-bit JPEG is not read";
+inline constexpr char kPrepareTooComplex[] =
+    "Error: SVG drawing has more elements, filters or references than are drawn";
 // The bitmap written and its number of shades, and how many of them the
 // preparation gave one pixel each.
 inline constexpr char kPrepareWritten[] = "\"%s\" has been written in %d shades";

@@ -30,6 +30,7 @@ enum class PictureFault {
     kNoMemory,     // more than kMaxDecoderMemory, or the memory could not be had
     kLosslessJpeg, // a kind of JPEG that is not read
     k12BitJpeg,
+    kTooComplex, // an SVG that would take longer to draw than is allowed
 };
 
 // How the 8-bit samples of the pixels handed to reduce_pixels are stored.
