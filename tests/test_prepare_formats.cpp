@@ -488,6 +488,19 @@ TEST_F(PrepareFormats, HostileSvgsEndWithOneLine) {
         blurred += "<rect width=\"96\" height=\"64\" filter=\"url(#b)\"/>";
     }
     blurred += "</svg>";
+    std::string kernel = svg + "<filter id=\"k\"><feConvolveMatrix order=\"21\" kernelMatrix=\"";
+    for (int i = 0; i < 21 * 21; ++i) {
+        kernel += "1 ";
+    }
+    kernel += "\"/></filter><rect width=\"9\" height=\"9\" filter=\"url(#k)\"/></svg>";
+    // Lines criss-crossing the canvas in one path, and a long text: each
+    // costs the square of its length.
+    std::string path = svg + "<path d=\"M0 0";
+    for (int i = 0; i < 8000; ++i) {
+        path += i % 2 == 0 ? " L96 " + std::to_string(i % 64) : " L0 " + std::to_string(i % 61);
+    }
+    path += "\"/></svg>";
+    const std::string text = svg + "<text y=\"30\">" + std::string(20000, 'W') + "</text></svg>";
     const std::string loop = svg + "<g id=\"a\"><use xlink:href=\"#b\"/></g>"
                                    "<g id=\"b\"><use xlink:href=\"#a\"/></g></svg>";
     const struct {
@@ -500,6 +513,12 @@ TEST_F(PrepareFormats, HostileSvgsEndWithOneLine) {
         {"uses that grow", uses,
          "Error: SVG drawing has more elements, filters or references than are drawn"},
         {"a thousand blurs", blurred,
+         "Error: SVG drawing has more elements, filters or references than are drawn"},
+        {"a kernel that librsvg cannot hold", kernel,
+         "Error: SVG drawing has more elements, filters or references than are drawn"},
+        {"a long path of crossing lines", path,
+         "Error: SVG drawing has more elements, filters or references than are drawn"},
+        {"a long text", text,
          "Error: SVG drawing has more elements, filters or references than are drawn"},
         {"uses in a loop", loop,
          "Error: SVG drawing has more elements, filters or references than are drawn"},

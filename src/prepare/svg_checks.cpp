@@ -16,6 +16,11 @@ namespace {
 constexpr std::uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 constexpr int kNoElement = -1;
 constexpr std::size_t kNameMax = 64; // an id longer than this is not looked up
+// What filter primitives cost beside a blur, measured at the grid's size: a
+// convolution of up to kMaxSvgKernelCells as 2, a morphology (whatever its
+// radius) as 50.
+constexpr std::uint64_t kConvolutionBlurs = 2;
+constexpr std::uint64_t kMorphologyBlurs = 50;
 
 struct Text {
     const std::uint8_t* at = nullptr;
@@ -73,15 +78,19 @@ bool is_named(Text name, const char* what) {
     return local.size == std::strlen(what) && std::memcmp(local.at, what, local.size) == 0;
 }
 
-bool contains(Text text, const char* what) {
-    return find(text.at, text.size, 0, what) < text.size;
-}
+// The references an element may make to others that it draws: a <use>'s
+// or an <feImage>'s target, a filter, a mask, a clipping path.
+constexpr int kMaxReferences = 4;
 
 struct Element {
-    int end;           // one past the last element of its subtree
-    Text id;           // its id, or empty
-    Text reference;    // for a <use>, the id it draws, or empty
-    std::uint64_t own; // its own work
+    int end; // one past the last element of its subtree
+    Text id; // its id, or empty
+    Text references[kMaxReferences];
+    std::uint64_t weights[kMaxReferences]; // how many times each is drawn
+    int reference_count;
+    std::uint64_t own;  // its own work, but for its path and text
+    std::uint64_t path; // bytes of path data
+    std::uint64_t text; // bytes of text, but white space, laid out with it
 };
 
 struct Walk {
@@ -89,10 +98,15 @@ struct Walk {
     std::size_t count = 0;
     std::size_t capacity = 0;
     int stack[kMaxSvgDepth];
+    bool in_filter[kMaxSvgDepth + 1]; // whether the element open at each depth is in a filter
+    // The outermost <text> open at each depth, whose layout takes the text
+    // of every element inside it, or kNoElement.
+    int text_element[kMaxSvgDepth + 1];
     int depth = 0;
-    std::size_t uses = 0;
+    std::size_t references = 0;
     int entities = 0;
     int images = 0;
+    std::size_t text = 0;
     PictureFault fault = PictureFault::kNone;
 };
 
@@ -163,6 +177,45 @@ PictureFault check_embedded(Text address) {
         fault = PictureFault::kTooLarge;
     }
     return fault;
+}
+
+// A whole number in an attribute's value (after white space and a '+'),
+// up to kMaxSvgWork; more, or one in exponent form, counts as kMaxSvgWork.
+std::uint64_t number_in(Text value) {
+    std::size_t i = 0;
+    while (i < value.size && (is_xml_space(value.at[i]) || value.at[i] == '+')) {
+        ++i;
+    }
+    std::uint64_t n = 0;
+    for (; i < value.size && value.at[i] >= '0' && value.at[i] <= '9'; ++i) {
+        n = n > kMaxSvgWork ? n : n * 10 + (value.at[i] - '0');
+    }
+    if (i < value.size && (value.at[i] == 'e' || value.at[i] == 'E')) {
+        n = kMaxSvgWork;
+    }
+    return n < kMaxSvgWork ? n : kMaxSvgWork;
+}
+
+// The cells of a convolution's kernel: from its order ("n" or "n m"), or
+// the numbers of its matrix (separated by white space or commas).
+std::uint64_t kernel_cells(Text value, bool order) {
+    std::uint64_t numbers[2] = {0, 0};
+    std::uint64_t count = 0;
+    bool in_number = false;
+    for (std::size_t i = 0; i < value.size; ++i) {
+        const bool separator = is_xml_space(value.at[i]) || value.at[i] == ',';
+        if (!separator && !in_number) {
+            if (count < 2) {
+                numbers[count] = number_in({value.at + i, value.size - i});
+            }
+            ++count;
+        }
+        in_number = !separator;
+    }
+    if (!order) {
+        return count;
+    }
+    return numbers[0] * (count > 1 ? numbers[1] : numbers[0]);
 }
 
 // An attribute's value, quoted with ' or ".
@@ -270,9 +323,21 @@ bool walk_start_tag(const std::uint8_t* bytes, std::size_t size, std::size_t& at
         return false;
     }
     Element& element = walk.elements[walk.count];
-    element = Element{static_cast<int>(walk.count) + 1, {}, {}, 1};
-    const bool use = is_named(name, "use");
+    element = Element{static_cast<int>(walk.count) + 1, {}, {}, {}, 0, 1, 0, 0};
+    const bool draws_target = is_named(name, "use") || is_named(name, "feImage");
     const bool image = is_named(name, "image");
+    const bool filter = is_named(name, "filter");
+    const bool primitive = walk.depth > 0 && walk.in_filter[walk.depth];
+    std::uint64_t factor = 1; // a primitive's work, in blurs
+    std::size_t path_bytes = 0;
+    int first_marker = kMaxReferences;
+    const auto refer = [&element, &walk](Text id) {
+        if (element.reference_count < kMaxReferences && id.size > 0) {
+            element.weights[element.reference_count] = 1;
+            element.references[element.reference_count++] = id;
+            ++walk.references;
+        }
+    };
     for (;;) {
         while (at < size && is_xml_space(bytes[at])) {
             ++at;
@@ -305,8 +370,8 @@ bool walk_start_tag(const std::uint8_t* bytes, std::size_t size, std::size_t& at
         if (is_named(attribute, "id")) {
             element.id = value;
         } else if (is_named(attribute, "href")) {
-            if (use && value.size > 1 && value.at[0] == '#') {
-                element.reference = {value.at + 1, value.size - 1};
+            if (draws_target && value.size > 1 && value.at[0] == '#') {
+                refer({value.at + 1, value.size - 1});
             }
             if (image && starts(value.at, value.size, 0, "data:")) {
                 if (++walk.images > kMaxSvgImages) {
@@ -319,21 +384,63 @@ bool walk_start_tag(const std::uint8_t* bytes, std::size_t size, std::size_t& at
                     return false;
                 }
             }
-        } else if (is_named(attribute, "filter") || is_named(attribute, "mask") ||
-                   is_named(attribute, "clip-path") ||
-                   (is_named(attribute, "style") &&
-                    (contains(value, "filter") || contains(value, "mask") ||
-                     contains(value, "clip-path")))) {
-            element.own = 1 + kSvgOffscreenWork;
+        } else if (is_named(attribute, "d") || is_named(attribute, "points")) {
+            path_bytes += value.size;
+        } else if (find(value.at, value.size, 0, "url(#") < value.size) {
+            // Every url(#id) draws what it names: a filter, a mask or a
+            // clipping path offscreen, a marker at every vertex of a path,
+            // a pattern once.
+            const bool marker = starts(attribute.at, attribute.size, 0, "marker") ||
+                                find(value.at, value.size, 0, "marker") < value.size;
+            if (marker && first_marker == kMaxReferences) {
+                first_marker = element.reference_count;
+            }
+            if (!is_named(attribute, "fill") && !is_named(attribute, "stroke") && !marker) {
+                element.own = 1 + kSvgOffscreenWork;
+            }
+            for (std::size_t u = find(value.at, value.size, 0, "url(#"); u < value.size;
+                 u = find(value.at, value.size, u + 1, "url(#")) {
+                const std::size_t from = u + 5;
+                const std::size_t to = find(value.at, value.size, from, ")");
+                refer({value.at + from, to - from});
+            }
+        } else if (primitive && is_named(attribute, "numOctaves")) {
+            factor = number_in(value); // turbulence: each octave a pass
+        } else if (primitive &&
+                   (is_named(attribute, "order") || is_named(attribute, "kernelMatrix"))) {
+            // A convolution's kernel: librsvg 2.54 aborts the program on
+            // one of more than 400 cells.
+            if (kernel_cells(value, is_named(attribute, "order")) > kMaxSvgKernelCells) {
+                walk.fault = PictureFault::kTooComplex;
+                return false;
+            }
+            factor = kConvolutionBlurs;
         }
     }
-    if (use && ++walk.uses > kMaxSvgUses) {
+    // A marker is drawn at each vertex of the path (a vertex takes two
+    // bytes at least).
+    element.path = path_bytes;
+    for (int r = first_marker; r < element.reference_count; ++r) {
+        element.weights[r] = path_bytes / 2 + 1;
+    }
+    if (primitive) {
+        if (is_named(name, "feMorphology")) {
+            factor = kMorphologyBlurs;
+        }
+        element.own = kSvgPrimitiveWork * (factor > 0 ? factor : 1);
+    }
+    if (walk.references > kMaxSvgReferences) {
         walk.fault = PictureFault::kTooComplex;
         return false;
     }
     const int index = static_cast<int>(walk.count++);
     if (bytes[at] == '>') {
         walk.stack[walk.depth++] = index;
+        walk.in_filter[walk.depth] = filter || primitive;
+        const int outer = walk.depth > 1 ? walk.text_element[walk.depth - 1] : kNoElement;
+        walk.text_element[walk.depth] = outer != kNoElement      ? outer
+                                        : is_named(name, "text") ? index
+                                                                 : kNoElement;
         ++at;
     } else {
         at += 2;
@@ -353,6 +460,28 @@ std::size_t entity_references(const std::uint8_t* bytes, std::size_t size) {
     return count;
 }
 
+// Text between tags, of the element open there, or of the <text> around it
+// (text laid out, or a style sheet): its bytes but white space count
+// against kMaxSvgTextBytes, and in the work of what lays it out.
+bool count_text(const std::uint8_t* bytes, std::size_t from, std::size_t to, Walk& walk) {
+    std::size_t n = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        n += !is_xml_space(bytes[i]);
+    }
+    walk.text += n;
+    if (walk.text > kMaxSvgTextBytes) {
+        walk.fault = PictureFault::kTooComplex;
+        return false;
+    }
+    if (walk.depth > 0) {
+        const int owner = walk.text_element[walk.depth] != kNoElement
+                              ? walk.text_element[walk.depth]
+                              : walk.stack[walk.depth - 1];
+        walk.elements[owner].text += n;
+    }
+    return true;
+}
+
 // The whole file into `walk`; false when it cannot be walked (with
 // walk.fault set where a limit or the first element stopped it).
 bool walk_svg(const std::uint8_t* bytes, std::size_t size, Walk& walk) {
@@ -363,6 +492,9 @@ bool walk_svg(const std::uint8_t* bytes, std::size_t size, Walk& walk) {
             next != nullptr
                 ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - bytes)
                 : size;
+        if (!count_text(bytes, at, text_end, walk)) {
+            return false;
+        }
         if (next == nullptr) {
             return walk.count > 0 && walk.depth == 0;
         }
@@ -370,7 +502,11 @@ bool walk_svg(const std::uint8_t* bytes, std::size_t size, Walk& walk) {
         if (starts(bytes, size, at, "!--")) {
             at = find(bytes, size, at + 3, "-->") + 3;
         } else if (starts(bytes, size, at, "![CDATA[")) {
-            at = find(bytes, size, at + 8, "]]>") + 3;
+            const std::size_t end = find(bytes, size, at + 8, "]]>");
+            if (!count_text(bytes, at + 8, end, walk)) {
+                return false;
+            }
+            at = end + 3;
         } else if (starts(bytes, size, at, "?")) {
             at = find(bytes, size, at + 1, "?>") + 2;
         } else if (starts(bytes, size, at, "!DOCTYPE")) {
@@ -421,23 +557,32 @@ PictureFault drawing_work(const Walk& walk, std::uint64_t& total) {
     // The <use> elements that draw an element of the file, in order, with
     // what they draw; and the walk's path, each step with the next <use>
     // of its subtree to follow.
-    const std::size_t most = walk.uses + 1;
+    const std::size_t most = walk.references + 1;
     auto* uses = static_cast<int*>(std::malloc(most * sizeof(int)));
     auto* targets = static_cast<int*>(std::malloc(most * sizeof(int)));
+    auto* weights = static_cast<std::uint64_t*>(std::malloc(most * sizeof(std::uint64_t)));
     auto* path = static_cast<int*>(std::malloc((n + 1) * sizeof(int)));
     auto* next = static_cast<std::size_t*>(std::malloc((n + 1) * sizeof(std::size_t)));
     PictureFault fault = PictureFault::kNone;
     if (before == nullptr || state == nullptr || work == nullptr || uses == nullptr ||
-        targets == nullptr || path == nullptr || next == nullptr) {
+        targets == nullptr || weights == nullptr || path == nullptr || next == nullptr) {
         fault = PictureFault::kNoMemory;
     }
     std::size_t use_count = 0;
     for (std::size_t i = 0; fault == PictureFault::kNone && i < n; ++i) {
-        before[i + 1] = (i == 0 ? 0 : before[i]) + walk.elements[i].own;
-        const int t = element_with_id(walk, walk.elements[i].reference);
-        if (t != kNoElement && use_count < most) {
-            uses[use_count] = static_cast<int>(i);
-            targets[use_count++] = t;
+        const Element& element = walk.elements[i];
+        // A path's filling and a text's layout cost the square of their
+        // size; neither is over the file's size, so no square overflows.
+        const std::uint64_t own = element.own + element.path * element.path / kSvgPathSquare +
+                                  element.text * element.text / kSvgTextSquare;
+        before[i + 1] = (i == 0 ? 0 : before[i]) + own;
+        for (int r = 0; r < element.reference_count; ++r) {
+            const int t = element_with_id(walk, element.references[r]);
+            if (t != kNoElement && use_count < most) {
+                uses[use_count] = static_cast<int>(i);
+                weights[use_count] = element.weights[r];
+                targets[use_count++] = t;
+            }
         }
     }
     if (fault == PictureFault::kNone) {
@@ -472,7 +617,9 @@ PictureFault drawing_work(const Walk& walk, std::uint64_t& total) {
         std::uint64_t sum = before[end] - before[e];
         for (std::size_t k = 0; k < use_count && uses[k] < end; ++k) {
             if (uses[k] >= e) {
-                const std::uint64_t drawn = work[targets[k]];
+                // Both at most kMaxSvgWork + 1 and the weight at most the
+                // file's size: no product overflows.
+                const std::uint64_t drawn = work[targets[k]] * weights[k];
                 sum = sum + drawn > kMaxSvgWork ? kMaxSvgWork + 1 : sum + drawn;
             }
         }
@@ -488,6 +635,7 @@ PictureFault drawing_work(const Walk& walk, std::uint64_t& total) {
     std::free(work);
     std::free(uses);
     std::free(targets);
+    std::free(weights);
     std::free(path);
     std::free(next);
     return fault;
