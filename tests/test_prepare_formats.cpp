@@ -542,5 +542,29 @@ TEST_F(PrepareFormats, HostileSvgsEndWithOneLine) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
 }
 
+// ---------------------------------------------------------------- PNM
+
+// PNM as text gives what the same picture in binary PNM gives.
+TEST_F(PrepareFormats, TextPnmGivesWhatBinaryPnmGives) {
+    const Picture colour = test::photo(120, 80);
+    std::string p3 = "P3\n# a comment\n120 80\n255\n";
+    std::string p2 = "P2 120 80 255\n";
+    Picture grey{120, 80, 1, {}};
+    for (std::size_t i = 0; i < colour.pixels.size(); ++i) {
+        p3 += std::to_string(colour.pixels[i]) + (i % 12 == 11 ? "\n" : " ");
+        if (i % 3 == 2) {
+            const int g = (colour.pixels[i - 2] + colour.pixels[i - 1] + colour.pixels[i]) / 3;
+            grey.pixels.push_back(static_cast<std::uint8_t>(g));
+            p2 += std::to_string(g) + "\t";
+        }
+    }
+    test::spit(dir.path / "binary.ppm", test::pnm(colour));
+    test::spit(dir.path / "text.ppm", p3);
+    test::spit(dir.path / "binary.pgm", test::pnm(grey));
+    test::spit(dir.path / "text.pgm", p2);
+    EXPECT_EQ(levels_of("text.ppm"), levels_of("binary.ppm"));
+    EXPECT_EQ(levels_of("text.pgm"), levels_of("binary.pgm"));
+}
+
 } // namespace
 } // namespace zorvanel
