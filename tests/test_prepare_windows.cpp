@@ -25,6 +25,9 @@ constexpr char kTooLarge[] = "Error: Picture is larger than 16384 pixels a side"
 constexpr char kNoMemory[] =
     "Error: Picture needs more memory to decode than 512 MB, or than there is";
 constexpr char kNotAPicture[] = "Error: Not a picture in a format that is read";
+constexpr char kHeicNotRead[] = "Error: HEIC pictures are not read on this system";
+constexpr char kSvgNotRead[] =
+    "Error: SVG pictures are not read on this system; on Linux and in the browser page they are";
 
 class WindowsPictures : public ::testing::Test {
   protected:
@@ -324,7 +327,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"TiffWhoseFrameAndFileTogetherPassTheDecoderMemory",
                 tiff_whose_frame_and_file_pass_it, kNoMemory},
         Refusal{"TiffCutShort", tiff_cut_short, kDamaged},
-        Refusal{"UnknownToTheComponent", [] { return std::string(5000, '\x42'); }, kNotAPicture}),
+        Refusal{"UnknownToTheComponent", [] { return std::string(5000, '\x42'); }, kNotAPicture},
+        Refusal{"Svg",
+                [] {
+                    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" "
+                                       "height=\"9\"><rect width=\"9\" height=\"9\"/></svg>");
+                },
+                kSvgNotRead}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Formats whose codecs come with Windows 10 and later (WebP) or from the
@@ -341,7 +350,8 @@ TEST_F(WindowsPictures, WebpAndHeicWhereTheSystemHasTheirCodecs) {
             continue;
         }
         const Outcome run = prepare(name, "photo.bmp");
-        if (run.exit_status != 0 && run.err == std::string(kNotAPicture) + "\n") {
+        if (run.exit_status != 0 && (run.err == std::string(kNotAPicture) + "\n" ||
+                                     run.err == std::string(kHeicNotRead) + "\n")) {
             missing += " " + format + " (no codec)";
             continue;
         }

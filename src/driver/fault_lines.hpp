@@ -31,6 +31,12 @@ inline const char* fault_line(PictureFault fault) {
         return kPrepare12BitJpeg;
     case PictureFault::kTooComplex:
         return kPrepareTooComplex;
+    case PictureFault::kHeicNotRead:
+        return kPrepareHeicNotRead;
+    case PictureFault::kAvifNotRead:
+        return kPrepareAvifNotRead;
+    case PictureFault::kSvgNotRead:
+        return kPrepareSvgNotRead;
     }
     return "";
 }

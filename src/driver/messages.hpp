@@ -132,6 +132,10 @@ inline constexpr char kPrepareNoMemory[] =
     "Error: Picture needs more memory to decode than 512 MB, or than there is";
 inline constexpr char kPrepareLosslessJpeg[] = "Error: Lossless JPEG is not read";
 inline constexpr char kPrepare12BitJpeg[] = "Error: 12-bit JPEG is not read";
+inline constexpr char kPrepareHeicNotRead[] = "Error: HEIC pictures are not read on this system";
+inline constexpr char kPrepareAvifNotRead[] = "Error: AVIF pictures are not read on this system";
+inline constexpr char kPrepareSvgNotRead[] =
+    "Error: SVG pictures are not read on this system; on Linux and in the browser page they are";
 inline constexpr char kPrepareTooComplex[] =
     "Error: SVG drawing has more elements, filters or references than are drawn";
 // The bitmap written and its number of shades, and how many of them the

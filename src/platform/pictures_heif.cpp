@@ -134,7 +134,7 @@ PictureFault decode_heif(const HeifCalls& h, const std::uint8_t* bytes, std::siz
 
 } // namespace
 
-PictureFault read_heif(PictureStream& stream, Reduction& reduction) {
+PictureFault read_heif(PictureStream& stream, PictureFormat format, Reduction& reduction) {
     std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
     PictureFault fault = read_whole_stream(stream, bytes, size);
@@ -144,7 +144,8 @@ PictureFault read_heif(PictureStream& stream, Reduction& reduction) {
     const HeifCalls* calls = heif_calls();
     if (calls == nullptr) {
         std::free(bytes);
-        return PictureFault::kNotAPicture;
+        return format == PictureFormat::kAvif ? PictureFault::kAvifNotRead
+                                              : PictureFault::kHeicNotRead;
     }
     const HeifCalls& h = *calls;
     HeifReading reading;

@@ -847,7 +847,7 @@ PictureFault read_with_system(PictureStream& stream, PictureFormat format, Reduc
         return read_tiff(stream, reduction);
     case PictureFormat::kHeic:
     case PictureFormat::kAvif:
-        return read_heif(stream, reduction);
+        return read_heif(stream, format, reduction);
     case PictureFormat::kSvg:
         return read_svg(stream, reduction);
     default:

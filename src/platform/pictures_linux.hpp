@@ -28,10 +28,11 @@ template <typename Call> bool load_call(void* library, const char* name, Call& c
 // TIFF through libtiff (pictures_tiff.cpp).
 PictureFault read_tiff(PictureStream& stream, Reduction& reduction);
 
-// HEIC and AVIF through libheif (pictures_heif.cpp).
-PictureFault read_heif(PictureStream& stream, Reduction& reduction);
+// HEIC and AVIF (`format`) through libheif (pictures_heif.cpp).
+PictureFault read_heif(PictureStream& stream, PictureFormat format, Reduction& reduction);
 
-// SVG through librsvg (pictures_svg.cpp).
+// SVG through librsvg (pictures_svg.cpp). Where the library cannot be
+// loaded, kHeicNotRead, kAvifNotRead or kSvgNotRead.
 PictureFault read_svg(PictureStream& stream, Reduction& reduction);
 
 } // namespace zorvanel

@@ -199,7 +199,7 @@ PictureFault read_svg(PictureStream& stream, Reduction& reduction) {
     const SvgCalls* calls = svg_calls();
     if (calls == nullptr) {
         std::free(bytes);
-        return PictureFault::kNotAPicture;
+        return PictureFault::kSvgNotRead;
     }
     const SvgCalls& s = *calls;
     SvgReading reading;
