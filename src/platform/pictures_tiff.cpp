@@ -24,6 +24,8 @@ constexpr std::uint64_t kMaxTiffAllocation = std::uint64_t{128} << 20;
 // strip is then read in a few bands, each decoding the strip again up to
 // its own end).
 constexpr std::uint64_t kMaxTiffBandBytes = std::uint64_t{64} << 20;
+static_assert(kMaxTiffAllocation + kMaxTiffBandBytes <= kMaxDecoderMemory,
+              "a strip or tile and a band within the decoder's memory");
 constexpr int kRgbaBytes = 4;
 // A tile wider than the widest picture is damaged.
 constexpr std::uint32_t kMaxTiffTileSide = kMaxPictureSide;

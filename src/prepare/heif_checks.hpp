@@ -10,8 +10,10 @@
 namespace zorvanel {
 
 // libheif 1.15 decodes a picture whole: its planes as coded, then the
-// RGBA it gives. Measured at 12 megapixels (4000 x 3000), HEIC and AVIF
-// alike took under 8 bytes a pixel at their peak; this bound holds them.
+// RGB it gives. Measured at 12 megapixels (4000 x 3000, from ImageMagick
+// at quality 90), the peak beyond the file held and the program itself was
+// about 9 bytes a pixel for HEIC (108 MB) and 7.6 for AVIF (91 MB); this
+// bound holds both.
 inline constexpr std::uint64_t kHeifBytesPerPixel = 10;
 
 // What the check found: the primary picture's declared size.
