@@ -76,6 +76,14 @@ def skip(reason):
     sys.exit(77)
 
 
+def sanitized(build):
+    cache = os.path.join(build, "CMakeCache.txt")
+    if not os.path.exists(cache):
+        return False
+    with open(cache) as f:
+        return any(line.startswith("ZORVANEL_SANITIZE:BOOL=ON") for line in f)
+
+
 def make_photo(work, megapixels, name, extension, options):
     width = round(math.sqrt(megapixels * 1e6 * 4 / 3))
     height = round(width * 3 / 4)
@@ -134,7 +142,9 @@ def main(argv):
             print(f"{'photo':<32} {'peer':<30} {'ratio':>6} {'range':>13} {'ours':>9} "
                   f"{'peer':>9} {'our peak':>9}")
         plan = [(m, f) for m in sizes for f in FORMATS]
-        if 12 in sizes:
+        # Under the sanitizers, libheif's and libtiff's freed buffers stay
+        # held in quarantine and would count in the peaks.
+        if 12 in sizes and not (check and sanitized(build)):
             plan += [(12, f) for f in TWELVE_MP_FORMATS]
         for megapixels, (name, extension, options) in plan:
             if True:

@@ -21,6 +21,14 @@
 #include "picture_files.hpp"
 #include "run_program.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+// libheif's HEVC encoder, x265, keeps a few buffers of its own to the end
+// of the process: they are the library's, made here only to write files.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
+#endif
+
 namespace zorvanel {
 namespace {
 

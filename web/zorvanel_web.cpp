@@ -30,6 +30,7 @@
 #include "picture_header.hpp"
 #include "platform/files.hpp"
 #include "prepare/chart.hpp"
+#include "prepare/heif_checks.hpp"
 #include "prepare/options.hpp"
 #include "prepare/picture_readers.hpp"
 #include "prepare/pipeline.hpp"
@@ -65,6 +66,11 @@ constexpr char kPageAsItIs[] = "A bitmap in seven shades: converted as it is";
 constexpr char kPageShown[] = "Variable %s, display name \"%s\"";
 constexpr char kPageNoPicture[] = "Error: No picture yet";
 constexpr char kPageBadOption[] = "Error: No such option value";
+// Formats that the browser does not decode, named with those the page reads.
+constexpr char kPageHeicNotRead[] = "Error: HEIC pictures are not read in the page; it reads PNG, "
+                                    "JPEG, GIF, WebP, AVIF, BMP and PNM";
+constexpr char kPageTiffNotRead[] = "Error: TIFF pictures are not read in the page; it reads PNG, "
+                                    "JPEG, GIF, WebP, AVIF, BMP and PNM";
 constexpr char kPageChart[] =
     "The calibration chart: send it, and the band whose squares blend in names your screen's G";
 
@@ -194,6 +200,14 @@ PrepareFault prepare_held(const PrepareOptions& options, LevelImage& shades, int
 }
 
 // ---- End of the seam ----
+
+// A TIFF file's first four bytes, in either byte order.
+bool is_tiff(const std::uint8_t* bytes, std::size_t size) {
+    constexpr std::uint8_t kLittle[] = {'I', 'I', 0x2A, 0x00};
+    constexpr std::uint8_t kBig[] = {'M', 'M', 0x00, 0x2A};
+    return size >= sizeof kLittle && (std::memcmp(bytes, kLittle, sizeof kLittle) == 0 ||
+                                      std::memcmp(bytes, kBig, sizeof kBig) == 0);
+}
 
 bool starts_with(const std::uint8_t* bytes, std::size_t size, const char* text) {
     const std::size_t n = std::strlen(text);
@@ -346,6 +360,14 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
         return kForBrowser;
     case HeaderKind::kUnknown:
         break;
+    }
+    if (heif_brand(bytes, size) == HeifBrand::kHeic) {
+        say(kPageHeicNotRead);
+        return kRefused;
+    }
+    if (is_tiff(bytes, size)) {
+        say(kPageTiffNotRead);
+        return kRefused;
     }
     const PictureFault fault = read_with_core(bytes, size);
     if (fault != PictureFault::kNone) {

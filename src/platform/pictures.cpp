@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/files.hpp"
+#include "prepare/heif_checks.hpp"
 #include "prepare/picture_readers.hpp"
 #include "prepare/svg_checks.hpp"
 
@@ -22,13 +23,6 @@ constexpr char kWebp[] = "WEBP";
 constexpr std::size_t kWebpAt = 8; // after "RIFF" and the length
 constexpr std::uint8_t kTiffLittle[] = {'I', 'I', 0x2A, 0x00};
 constexpr std::uint8_t kTiffBig[] = {'M', 'M', 0x00, 0x2A};
-// An ISO media file's first box, "ftyp", and its major brand.
-constexpr char kFtyp[] = "ftyp";
-constexpr std::size_t kFtypAt = 4;
-constexpr std::size_t kBrandAt = 8;
-constexpr char kHeicBrands[][5] = {"heic", "heix", "heim", "heis", "hevc",
-                                   "hevx", "hevm", "hevs", "mif1", "msf1"};
-constexpr char kAvifBrands[][5] = {"avif", "avis"};
 
 // A file read whole starts at this size (or at the size the file system
 // gives) and doubles.
@@ -48,19 +42,6 @@ bool has_bytes(const std::uint8_t* bytes, std::size_t size, const std::uint8_t (
 template <std::size_t N>
 bool has_text(const std::uint8_t* bytes, std::size_t size, std::size_t at, const char (&what)[N]) {
     return has_at(bytes, size, at, what, N - 1);
-}
-
-template <std::size_t N>
-bool has_brand(const std::uint8_t* bytes, std::size_t size, const char (&brands)[N][5]) {
-    if (!has_text(bytes, size, kFtypAt, kFtyp)) {
-        return false;
-    }
-    for (const auto& brand : brands) {
-        if (has_text(bytes, size, kBrandAt, brand)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -87,11 +68,8 @@ PictureFormat picture_format(const std::uint8_t* bytes, std::size_t size) {
     if (is_pnm(bytes, size)) {
         return PictureFormat::kPnm;
     }
-    if (has_brand(bytes, size, kHeicBrands)) {
-        return PictureFormat::kHeic;
-    }
-    if (has_brand(bytes, size, kAvifBrands)) {
-        return PictureFormat::kAvif;
+    if (const HeifBrand brand = heif_brand(bytes, size); brand != HeifBrand::kNone) {
+        return brand == HeifBrand::kHeic ? PictureFormat::kHeic : PictureFormat::kAvif;
     }
     if (may_be_svg(bytes, size)) {
         return PictureFormat::kSvg;

@@ -114,7 +114,31 @@ template <typename Take> bool properties_of(Span ipma, std::uint32_t item, Take 
     return true;
 }
 
+constexpr char kHeicBrands[][5] = {"heic", "heix", "heim", "heis", "hevc",
+                                   "hevx", "hevm", "hevs", "mif1", "msf1"};
+constexpr char kAvifBrands[][5] = {"avif", "avis"};
+constexpr std::size_t kFtypAt = 4;
+constexpr std::size_t kBrandAt = 8;
+
+template <std::size_t N> bool has_brand(const std::uint8_t* bytes, const char (&brands)[N][5]) {
+    for (const auto& brand : brands) {
+        if (std::memcmp(bytes + kBrandAt, brand, 4) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+HeifBrand heif_brand(const std::uint8_t* bytes, std::size_t size) {
+    if (size < kHeifBrandBytes || std::memcmp(bytes + kFtypAt, "ftyp", 4) != 0) {
+        return HeifBrand::kNone;
+    }
+    return has_brand(bytes, kHeicBrands)   ? HeifBrand::kHeic
+           : has_brand(bytes, kAvifBrands) ? HeifBrand::kAvif
+                                           : HeifBrand::kNone;
+}
 
 PictureFault check_heif(const std::uint8_t* bytes, std::size_t size, HeifSize* primary) {
     bool damaged = false;

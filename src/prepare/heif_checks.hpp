@@ -16,6 +16,13 @@ namespace zorvanel {
 // bound holds both.
 inline constexpr std::uint64_t kHeifBytesPerPixel = 10;
 
+// What a file's first box ("ftyp", at byte 4) names as its major brand
+// (at byte 8): a HEIC brand ("heic", "mif1", ...), an AVIF one ("avif",
+// "avis"), or neither.
+enum class HeifBrand { kNone, kHeic, kAvif };
+inline constexpr std::size_t kHeifBrandBytes = 12;
+HeifBrand heif_brand(const std::uint8_t* bytes, std::size_t size);
+
 // What the check found: the primary picture's declared size.
 struct HeifSize {
     std::uint32_t width = 0;
