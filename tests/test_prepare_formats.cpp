@@ -19,6 +19,7 @@
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "picture_files.hpp"
+#include "prepare/heif_checks.hpp"
 #include "run_program.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -382,6 +383,64 @@ TEST_F(PrepareFormats, AHeicStoredTurnedGivesTheUprightBitmap) {
     }
     heif_of(dir.path / "exif.heic", upright, {heif_compression_HEVC, 1, 6});
     EXPECT_GE(near_percent("upright.heic", "exif.heic"), 99.0);
+}
+
+// A box: its length, its type, and (for a full box) version and flags.
+std::string box(const char* type, const std::string& payload, int full = -1) {
+    std::string out;
+    const std::string body =
+        full < 0 ? payload : std::string{static_cast<char>(full), 0, 0, 0} + payload;
+    test::append_be32(out, static_cast<std::uint32_t>(8 + body.size()));
+    return out + type + body;
+}
+
+std::string be32(std::uint32_t v) {
+    std::string out;
+    test::append_be32(out, v);
+    return out;
+}
+
+// A HEIF file's boxes, without coded data: item 1 primary, with the
+// declared size `width` x `height` (property 1) and a rotation (2).
+std::string heif_boxes(std::uint32_t width, std::uint32_t height, std::uint16_t primary = 1,
+                       const std::string& more_properties = "") {
+    const std::string ispe = box("ispe", be32(width) + be32(height), 0);
+    const std::string ipco = box("ipco", ispe + box("irot", "\x01") + more_properties);
+    // One entry: item 1, two properties, 1 (essential) and 2.
+    const std::string ipma = box("ipma", be32(1) + std::string("\0\x01\x02\x81\x02", 5), 0);
+    const std::string pitm = box(
+        "pitm", std::string{static_cast<char>(primary >> 8), static_cast<char>(primary & 0xFF)}, 0);
+    return box("ftyp", "heic" + std::string(4, '\0') + "mif1heic") +
+           box("meta", pitm + box("iprp", ipco + ipma), 0);
+}
+
+TEST(HeifChecks, HoldTheDeclaredSizeToTheLimitsBeforeLibheif) {
+    const struct {
+        const char* what;
+        std::string file;
+        PictureFault fault;
+    } cases[] = {
+        {"a phone's 12 megapixels", heif_boxes(4032, 3024), PictureFault::kNone},
+        {"wider than the limit", heif_boxes(kMaxPictureSide + 1, 8), PictureFault::kTooLarge},
+        {"within each side, past the memory bound", heif_boxes(kMaxPictureSide, 4096),
+         PictureFault::kNoMemory},
+        {"another item's size past the limit",
+         heif_boxes(64, 48, 1, box("ispe", be32(100000) + be32(1), 0)), PictureFault::kTooLarge},
+        {"the primary item with no declared size", heif_boxes(64, 48, 2), PictureFault::kDamaged},
+        {"a box longer than the file", heif_boxes(64, 48).substr(0, 60), PictureFault::kDamaged},
+        {"no meta box", box("ftyp", "heic" + std::string(4, '\0')), PictureFault::kDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeifSize size;
+        EXPECT_EQ(
+            check_heif(reinterpret_cast<const std::uint8_t*>(c.file.data()), c.file.size(), &size),
+            c.fault);
+        if (c.fault == PictureFault::kNone) {
+            EXPECT_EQ(size.width, 4032u);
+            EXPECT_EQ(size.height, 3024u);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- SVG
