@@ -529,6 +529,26 @@ TEST_F(PrepareFormats, AnSvgLoadsNoOtherFile) {
     }
 }
 
+std::string base64(const std::string& bytes) {
+    static const char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (const char c : bytes) {
+        bits = bits << 8 | static_cast<std::uint8_t>(c);
+        held += 8;
+        while (held >= 6) {
+            held -= 6;
+            out += kDigits[bits >> held & 63];
+        }
+    }
+    if (held > 0) {
+        out += kDigits[bits << (6 - held) & 63];
+    }
+    return out + std::string((4 - out.size() % 4) % 4, '=');
+}
+
 TEST_F(PrepareFormats, HostileSvgsEndWithOneLine) {
     const std::string svg =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" "
@@ -568,6 +588,17 @@ TEST_F(PrepareFormats, HostileSvgsEndWithOneLine) {
     }
     path += "\"/></svg>";
     const std::string text = svg + "<text y=\"30\">" + std::string(20000, 'W') + "</text></svg>";
+    // Pictures embedded in the drawing pass the checks of their own format,
+    // and a size limit: librsvg would decode them whole.
+    const std::string large =
+        "data:image/png;base64," + base64(test::png_of(test::flat(5000, 4000, 9)));
+    const std::string cut =
+        "data:image/png;base64," + base64(test::png_of(test::flat(64, 64, 9)).substr(0, 60));
+    const std::string image =
+        svg + "<image width=\"9\" height=\"9\" href=\"" + large + "\"/></svg>";
+    const std::string fe_image =
+        svg + "<filter id=\"i\"><feImage href=\"" + cut +
+        "\"/></filter><rect width=\"9\" height=\"9\" filter=\"url(#i)\"/></svg>";
     const std::string loop = svg + "<g id=\"a\"><use xlink:href=\"#b\"/></g>"
                                    "<g id=\"b\"><use xlink:href=\"#a\"/></g></svg>";
     const struct {
@@ -587,6 +618,10 @@ TEST_F(PrepareFormats, HostileSvgsEndWithOneLine) {
          "Error: SVG drawing has more elements, filters or references than are drawn"},
         {"a long text", text,
          "Error: SVG drawing has more elements, filters or references than are drawn"},
+        {"an embedded picture of 20 megapixels", image,
+         "Error: SVG drawing has more elements, filters or references than are drawn"},
+        {"a filter's embedded picture cut short", fe_image,
+         "Error: Picture is damaged or cut short"},
         {"uses in a loop", loop,
          "Error: SVG drawing has more elements, filters or references than are drawn"},
         {"an XML file of another kind", "<?xml version=\"1.0\"?><html><body/></html>",

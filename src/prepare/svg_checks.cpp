@@ -174,7 +174,7 @@ PictureFault check_embedded(Text address) {
     }
     std::free(bytes);
     if (fault == PictureFault::kNone && pixels > kMaxSvgImagePixels) {
-        fault = PictureFault::kTooLarge;
+        fault = PictureFault::kTooComplex;
     }
     return fault;
 }
@@ -325,7 +325,8 @@ bool walk_start_tag(const std::uint8_t* bytes, std::size_t size, std::size_t& at
     Element& element = walk.elements[walk.count];
     element = Element{static_cast<int>(walk.count) + 1, {}, {}, {}, 0, 1, 0, 0};
     const bool draws_target = is_named(name, "use") || is_named(name, "feImage");
-    const bool image = is_named(name, "image");
+    // An <feImage> loads a picture as <image> does, where it names one.
+    const bool image = is_named(name, "image") || is_named(name, "feImage");
     const bool filter = is_named(name, "filter");
     const bool primitive = walk.depth > 0 && walk.in_filter[walk.depth];
     std::uint64_t factor = 1; // a primitive's work, in blurs

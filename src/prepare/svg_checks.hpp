@@ -55,10 +55,11 @@ inline constexpr std::size_t kMaxSvgReferences = 5000;
 inline constexpr int kMaxSvgEntities = 64;
 inline constexpr std::size_t kMaxSvgEntityValue = 256;
 inline constexpr std::size_t kMaxSvgEntityReferences = 4096;
-// Pictures embedded in the file (<image> with a data: address): PNG or
-// JPEG only, each within check_png or check_jpeg and this many pixels. An
-// <image> that names another file is never loaded (the SVG is read from
-// memory, with no file or address to resolve it against).
+// Pictures embedded in the file (<image> or <feImage> with a data:
+// address): PNG or JPEG only, each within check_png or check_jpeg and this
+// many pixels (more is kTooComplex). An <image> that names another file is
+// never loaded (the SVG is read from memory, with no file or address to
+// resolve it against).
 inline constexpr int kMaxSvgImages = 64;
 inline constexpr std::uint64_t kMaxSvgImagePixels = std::uint64_t{16} << 20;
 
