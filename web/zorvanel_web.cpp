@@ -30,6 +30,7 @@
 #include "picture_header.hpp"
 #include "platform/files.hpp"
 #include "prepare/chart.hpp"
+#include "prepare/formats.hpp"
 #include "prepare/heif_checks.hpp"
 #include "prepare/options.hpp"
 #include "prepare/picture_readers.hpp"
@@ -67,10 +68,7 @@ constexpr char kPageShown[] = "Variable %s, display name \"%s\"";
 constexpr char kPageNoPicture[] = "Error: No picture yet";
 constexpr char kPageBadOption[] = "Error: No such option value";
 // Formats that the browser does not decode, named with those the page reads.
-constexpr char kPageHeicNotRead[] = "Error: HEIC pictures are not read in the page; it reads PNG, "
-                                    "JPEG, GIF, WebP, AVIF, BMP and PNM";
-constexpr char kPageTiffNotRead[] = "Error: TIFF pictures are not read in the page; it reads PNG, "
-                                    "JPEG, GIF, WebP, AVIF, BMP and PNM";
+constexpr char kPageNotRead[] = "Error: %s pictures are not read in the page; it reads %s";
 constexpr char kPageChart[] =
     "The calibration chart: send it, and the band whose squares blend in names your screen's G";
 
@@ -114,6 +112,13 @@ Session session;
 
 void say(const char* line) {
     std::snprintf(session.line, sizeof session.line, "%s", line);
+}
+
+// Says that the page does not read `format`, naming those it reads.
+void say_not_read(const char* format) {
+    char reads[kFormatTextMax];
+    list_formats(kPage, Reads::kYes, " and ", reads);
+    std::snprintf(session.line, sizeof session.line, kPageNotRead, format, reads);
 }
 
 void release_picture() {
@@ -277,7 +282,7 @@ int zw_preview(const std::uint8_t* bytes, std::size_t size) {
     ProgramContents contents;
     const ProgramFault fault = parse_program_file(bytes, size, contents);
     if (fault != ProgramFault::kNone) {
-        say(fault_line(fault));
+        say(fault_line(fault, kPage));
         return kRefused;
     }
     if (!unpack_planes(contents.planes, kViewerGreys, session.keys)) {
@@ -362,16 +367,16 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
         break;
     }
     if (heif_brand(bytes, size) == HeifBrand::kHeic) {
-        say(kPageHeicNotRead);
+        say_not_read("HEIC");
         return kRefused;
     }
     if (is_tiff(bytes, size)) {
-        say(kPageTiffNotRead);
+        say_not_read("TIFF");
         return kRefused;
     }
     const PictureFault fault = read_with_core(bytes, size);
     if (fault != PictureFault::kNone) {
-        say(fault_line(fault));
+        say(fault_line(fault, kPage));
         return kRefused;
     }
     if (!make_thumbnail()) {

@@ -4,12 +4,15 @@
 
 #include "calcfile/program_reader.hpp"
 #include "driver/messages.hpp"
+#include "prepare/formats.hpp"
 #include "prepare/picture_input.hpp"
 
 namespace zorvanel {
 
-// The error line for `fault`; the empty string for kNone.
-inline const char* fault_line(PictureFault fault) {
+// The error line for `fault` on `system`; the empty string for kNone. A
+// format's line that it is not read is made in one buffer, kept to the next.
+inline const char* fault_line(PictureFault fault, FormatSystem system) {
+    static char not_read[kFormatTextMax];
     switch (fault) {
     case PictureFault::kNone:
         break;
@@ -32,11 +35,13 @@ inline const char* fault_line(PictureFault fault) {
     case PictureFault::kTooComplex:
         return kPrepareTooComplex;
     case PictureFault::kHeicNotRead:
-        return kPrepareHeicNotRead;
     case PictureFault::kAvifNotRead:
-        return kPrepareAvifNotRead;
     case PictureFault::kSvgNotRead:
-        return kPrepareSvgNotRead;
+        not_read_line(fault == PictureFault::kHeicNotRead   ? "HEIC"
+                      : fault == PictureFault::kAvifNotRead ? "AVIF"
+                                                            : "SVG",
+                      system, not_read);
+        return not_read;
     }
     return "";
 }

@@ -82,13 +82,22 @@ inline constexpr char kPrepareUsage[] =
     "[--fit=crop|pad|pixels] [--gravity=centre|top|bottom|left|right|auto] "
     "[--background=white|black] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
     "picture|--chart out.bmp|out.8xp";
-inline constexpr char kPrepareHelp[] =
+// The help: its usage, then its first paragraph, made with the formats that
+// the system reads ("%s" for them, "%s" for those it reads with a codec) and
+// folded to kHelpColumns, then its options.
+inline constexpr char kPrepareHelpUsage[] =
     "Usage: zorvanel-prepare [OPTION]... picture out.bmp|out.8xp\n"
-    "  or:  zorvanel-prepare [OPTION]... --chart out.bmp|out.8xp\n"
-    "Turns a JPEG, PNG, GIF, WebP, TIFF, HEIC, AVIF, SVG, BMP or PNM picture (on\n"
-    "Windows, any that the system reads, but SVG) into a 96 x 64 bitmap in the\n"
-    "seven shades that zorvanel converts or, for an output ending in .8xp (in\n"
-    "any case), straight into the calculator file.\n"
+    "  or:  zorvanel-prepare [OPTION]... --chart out.bmp|out.8xp\n";
+inline constexpr char kPrepareHelpTurns[] =
+    "Turns a %s picture into a 96 x 64 bitmap in the seven shades that zorvanel "
+    "converts or, for an output ending in .8xp (in any case), straight into the "
+    "calculator file.";
+inline constexpr char kPrepareHelpTurnsWithCodec[] =
+    "Turns a %s picture (or %s, where the system has the codec) into a 96 x 64 "
+    "bitmap in the seven shades that zorvanel converts or, for an output ending "
+    "in .8xp (in any case), straight into the calculator file.";
+inline constexpr int kHelpColumns = 76;
+inline constexpr char kPrepareHelpOptions[] =
     "\n"
     "  picture    the picture to read\n"
     "  out.bmp    the bitmap to write\n"
@@ -132,10 +141,6 @@ inline constexpr char kPrepareNoMemory[] =
     "Error: Picture needs more memory to decode than 512 MB, or than there is";
 inline constexpr char kPrepareLosslessJpeg[] = "Error: Lossless JPEG is not read";
 inline constexpr char kPrepare12BitJpeg[] = "Error: 12-bit JPEG is not read";
-inline constexpr char kPrepareHeicNotRead[] = "Error: HEIC pictures are not read on this system";
-inline constexpr char kPrepareAvifNotRead[] = "Error: AVIF pictures are not read on this system";
-inline constexpr char kPrepareSvgNotRead[] =
-    "Error: SVG pictures are not read on this system; on Linux and in the browser page they are";
 inline constexpr char kPrepareTooComplex[] =
     "Error: SVG drawing has more elements, filters or references than are drawn";
 // The bitmap written and its number of shades, and how many of them the

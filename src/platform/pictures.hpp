@@ -15,9 +15,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "prepare/formats.hpp"
 #include "prepare/picture_input.hpp"
 
 namespace zorvanel {
+
+// The row of prepare/formats.hpp that says what this system reads.
+extern const FormatSystem kThisSystem;
 
 // The formats told apart by their first bytes. kUnknown is anything else,
 // which a system's own decoder may still read (the Windows Imaging

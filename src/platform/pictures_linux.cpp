@@ -19,6 +19,8 @@
 #include "prepare/picture_readers.hpp"
 
 namespace zorvanel {
+
+const FormatSystem kThisSystem = kLinux;
 namespace {
 
 // A JPEG's coefficients, which a progressive file must hold whole: 64 of

@@ -36,6 +36,8 @@
 #include "prepare/picture_readers.hpp"
 
 namespace zorvanel {
+
+const FormatSystem kThisSystem = kWindows;
 namespace {
 
 constexpr UINT kBgraBytes = 4;

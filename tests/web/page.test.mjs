@@ -473,7 +473,7 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
   await choosePicture(page, 'notes.txt', Buffer.from('not a picture\n'));
   assert.equal(await message(page), cliPrepare(Buffer.from('not a picture\n'), 'notes.txt').line);
   // HEIC and TIFF, which the browser does not decode, say what the page reads.
-  const reads = 'it reads PNG, JPEG, GIF, WebP, AVIF, BMP and PNM';
+  const reads = 'it reads JPEG, PNG, GIF, WebP, AVIF, SVG, BMP and PNM';
   const heicStart = Buffer.concat([Buffer.from([0, 0, 0, 24]), Buffer.from('ftypheic\0\0\0\0mif1heic')]);
   const tiffStart = Buffer.concat([Buffer.from('II*\0', 'latin1'), Buffer.alloc(60)]);
   for (const [name, bytes, format] of [['phone.heic', heicStart, 'HEIC'], ['scan.tif', tiffStart, 'TIFF']]) {
