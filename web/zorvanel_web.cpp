@@ -35,6 +35,7 @@
 #include "prepare/options.hpp"
 #include "prepare/picture_readers.hpp"
 #include "prepare/pipeline.hpp"
+#include "prepare/svg_drawing.hpp"
 
 namespace zorvanel {
 
@@ -84,6 +85,8 @@ enum Opened {
     kHeld = 2,           // decoded here (BMP, PNM)
     kForBrowser = 3,     // for the browser to decode and hand in with zw_begin_rgba
     kCalculatorFile = 4, // previewed: the result holds its picture
+    kDrawing = 5,        // an SVG, for the page to draw at zw_drawing_columns x
+                         // zw_drawing_rows and hand in with zw_begin_rgba
 };
 
 struct Session {
@@ -282,7 +285,7 @@ int zw_preview(const std::uint8_t* bytes, std::size_t size) {
     ProgramContents contents;
     const ProgramFault fault = parse_program_file(bytes, size, contents);
     if (fault != ProgramFault::kNone) {
-        say(fault_line(fault, kPage));
+        say(fault_line(fault));
         return kRefused;
     }
     if (!unpack_planes(contents.planes, kViewerGreys, session.keys)) {
@@ -374,6 +377,9 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
         say_not_read("TIFF");
         return kRefused;
     }
+    if (may_be_svg(bytes, size)) {
+        return kDrawing; // the browser's drawing tells whether it is one
+    }
     const PictureFault fault = read_with_core(bytes, size);
     if (fault != PictureFault::kNone) {
         say(fault_line(fault, kPage));
@@ -416,6 +422,21 @@ int zw_begin_rgba(int width, int height) {
         return 0;
     }
     return 1;
+}
+
+// The size to draw an SVG of `width` x `height` (its own, or its
+// proportions) at: the grid's, as the command line draws it; 0 when there
+// is no memory for the grid.
+int zw_drawing_columns(double width, double height) {
+    int columns = 0;
+    int rows = 0;
+    return drawing_size(width, height, columns, rows) ? columns : 0;
+}
+
+int zw_drawing_rows(double width, double height) {
+    int columns = 0;
+    int rows = 0;
+    return drawing_size(width, height, columns, rows) ? rows : 0;
 }
 
 // `count` rows of RGBA pixels, from row `y` on, of the picture begun.

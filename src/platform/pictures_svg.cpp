@@ -89,35 +89,6 @@ void proportions(const SvgCalls& s, RsvgHandle* handle, double& width, double& h
     }
 }
 
-// The size to draw at: the grid of a picture of those proportions as large
-// as a picture may be, its shorter side then set to the proportions
-// exactly (the grid rounds each side up).
-bool drawing_size(double width, double height, int& columns, int& rows) {
-    const double scale = kMaxPictureSide / (width > height ? width : height);
-    const auto side = [](double s) {
-        const double rounded = s + 0.5;
-        return rounded < 1                 ? 1
-               : rounded > kMaxPictureSide ? kMaxPictureSide
-                                           : static_cast<int>(rounded);
-    };
-    auto* probe = static_cast<Reduction*>(std::malloc(sizeof(Reduction)));
-    if (probe == nullptr ||
-        !begin_reduction(*probe, side(width * scale), side(height * scale), 1)) {
-        std::free(probe);
-        return false;
-    }
-    columns = probe->columns;
-    rows = probe->rows;
-    end_reduction(*probe);
-    std::free(probe);
-    if (width >= height) {
-        rows = side(columns * height / width);
-    } else {
-        columns = side(rows * width / height);
-    }
-    return true;
-}
-
 // One row of cairo's premultiplied pixels (B, G, R, A in memory on a
 // little-endian machine) as straight BGRA.
 void straight_row(const std::uint32_t* packed, int width, std::uint8_t* row) {

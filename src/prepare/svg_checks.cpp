@@ -13,7 +13,6 @@
 namespace zorvanel {
 namespace {
 
-constexpr std::uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 constexpr int kNoElement = -1;
 constexpr std::size_t kNameMax = 64; // an id longer than this is not looked up
 // What filter primitives cost beside a blur, measured at the grid's size: a
@@ -31,19 +30,9 @@ bool same(Text a, Text b) {
     return a.size == b.size && std::memcmp(a.at, b.at, a.size) == 0;
 }
 
-bool is_xml_space(std::uint8_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 bool is_name_byte(std::uint8_t c) {
     return c != '/' && c != '>' && c != '=' && c != '<' && !is_xml_space(c) && c != '"' &&
            c != '\'';
-}
-
-// The bytes from `at` start with `what`.
-bool starts(const std::uint8_t* bytes, std::size_t size, std::size_t at, const char* what) {
-    const std::size_t n = std::strlen(what);
-    return size - at >= n && std::memcmp(bytes + at, what, n) == 0;
 }
 
 // Where `what` next begins from `at`, or `size`.
@@ -643,15 +632,6 @@ PictureFault drawing_work(const Walk& walk, std::uint64_t& total) {
 }
 
 } // namespace
-
-bool may_be_svg(const std::uint8_t* bytes, std::size_t size) {
-    std::size_t at = starts(bytes, size, 0, "\xEF\xBB\xBF") ? sizeof kByteOrderMark : 0;
-    while (at < size && is_xml_space(bytes[at])) {
-        ++at;
-    }
-    return starts(bytes, size, at, "<?xml") || starts(bytes, size, at, "<svg") ||
-           starts(bytes, size, at, "<!--") || starts(bytes, size, at, "<!DOCTYPE");
-}
 
 PictureFault check_svg(const std::uint8_t* bytes, std::size_t size) {
     Walk walk;

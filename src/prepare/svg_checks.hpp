@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "prepare/picture_input.hpp"
+#include "prepare/svg_drawing.hpp"
 
 namespace zorvanel {
 
@@ -69,10 +70,5 @@ inline constexpr std::uint64_t kMaxSvgImagePixels = std::uint64_t{16} << 20;
 // element is not an <svg>; kDamaged where the walk fails or an embedded
 // picture fails its own check; kTooComplex where a limit is passed.
 PictureFault check_svg(const std::uint8_t* bytes, std::size_t size);
-
-// Whether the first bytes could begin an SVG: an XML declaration, a
-// comment, a document type or an <svg> element, after a byte order mark
-// and white space.
-bool may_be_svg(const std::uint8_t* bytes, std::size_t size);
 
 } // namespace zorvanel
