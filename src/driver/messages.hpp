@@ -93,7 +93,7 @@ inline constexpr char kPrepareHelpTurns[] =
     "converts or, for an output ending in .8xp (in any case), straight into the "
     "calculator file.";
 inline constexpr char kPrepareHelpTurnsWithCodec[] =
-    "Turns a %s picture (or %s, where the system has the codec) into a 96 x 64 "
+    "Turns a %s picture (or %s, where the system has their codecs) into a 96 x 64 "
     "bitmap in the seven shades that zorvanel converts or, for an output ending "
     "in .8xp (in any case), straight into the calculator file.";
 inline constexpr int kHelpColumns = 76;
