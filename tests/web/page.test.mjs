@@ -631,13 +631,14 @@ test('a 12-megapixel photo is prepared off the main thread, with progress shown'
   await context.close();
 });
 
-// A drawing of seven grey bands and a disc, `width` x `height` of its own,
-// and `extra` inside it.
-function greyDrawing(width, height, extra = '') {
+// A drawing of seven grey bands and a disc, `width` x `height` of its own
+// (or only in its viewBox's proportions, `sized` false), and `extra` inside it.
+function greyDrawing(width, height, extra = '', sized = true) {
   const bands = kViewerGreys.map((g, i) => `<rect x="${i * width / 7}" width="${width / 7 + 0.5}" `
     + `height="${height}" fill="rgb(${g},${g},${g})"/>`).join('');
   return Buffer.from(`<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg" `
-    + `xmlns:xlink="http://www.w3.org/1999/xlink" width="${width}" height="${height}">`
+    + `xmlns:xlink="http://www.w3.org/1999/xlink" `
+    + `${sized ? `width="${width}" height="${height}"` : `viewBox="0 0 ${width} ${height}"`}>`
     + `${bands}<circle cx="${width / 3}" cy="${height / 2}" r="${height / 3}" fill="#777"/>`
     + `${extra}</svg>`);
 }
@@ -647,6 +648,7 @@ test('an SVG is drawn at the grid\'s size and prepared as the command line prepa
   const cases = [
     { name: 'logo.svg', svg: greyDrawing(24, 16), title: 'Small logo' }, // drawn large, sharp
     { name: 'Wide.svg', svg: greyDrawing(900, 300), title: 'Wide', options: ['--fit=pad'] },
+    { name: 'tall.svg', svg: greyDrawing(200, 400, '', false), title: 'Tall', options: ['--fit=pad'] },
   ];
   for (const c of cases) {
     if (c.options) {
