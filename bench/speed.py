@@ -12,12 +12,15 @@ PNG. On each, zorvanel-prepare runs in pairs, in turn, against:
 - libjpeg-turbo alone, djpeg -scale 1/8 (baseline JPEG only): the floor of
   any tool that decodes a JPEG at all.
 
-Printed for each photo: the median ratio of our wall time over the peer's,
+HEIC, AVIF and TIFF (LZW) are measured at 12 MP alone, against ImageMagick
+reading the same file. Printed for each photo: the median ratio of our wall time over the peer's,
 with its range, and our peak memory. With --check, only the peak memory is
 measured (one run a photo) and held to the bounds: at most 16 MiB for
 baseline JPEG and PNG of any size, at most 64 MiB plus the coefficients a
-progressive JPEG must hold (3 bytes a pixel for 4:2:0 colour); a JPEG's
-file, which is held whole, besides. Times are never checked.
+progressive JPEG must hold (3 bytes a pixel for 4:2:0 colour), at most
+64 MiB plus the file and 10 bytes a pixel for HEIC and AVIF, and 16 MiB plus
+the file for TIFF; a JPEG's file, which is held whole, besides. Times are
+never checked.
 
     bench/speed.py [BUILD_DIR] [--check] [--runs N] [--sizes 1,12,48]
 
@@ -58,11 +61,27 @@ image.convert("RGB").quantize(palette=palette, dither=Image.Dither.FLOYDSTEINBER
 FORMATS = [("baseline JPEG", "jpg", ["-interlace", "none", "-quality", "90"]),
            ("progressive JPEG", "jpg", ["-interlace", "JPEG", "-quality", "90"]),
            ("PNG", "png", [])]
+# Formats measured at 12 MP alone (encoding HEIC and AVIF takes ImageMagick
+# seconds a megapixel). libheif decodes a picture whole, at most
+# HEIF_BYTES_A_PIXEL (kHeifBytesPerPixel); a TIFF is held whole as a file
+# and read in bands.
+TWELVE_MP_FORMATS = [("HEIC", "heic", ["-quality", "90"]),
+                     ("AVIF", "avif", ["-quality", "90"]),
+                     ("TIFF", "tif", ["-compress", "LZW"])]
+HEIF_BYTES_A_PIXEL = 10
 
 
 def skip(reason):
     print(f"skipped: {reason}")
     sys.exit(77)
+
+
+def sanitized(build):
+    cache = os.path.join(build, "CMakeCache.txt")
+    if not os.path.exists(cache):
+        return False
+    with open(cache) as f:
+        return any(line.startswith("ZORVANEL_SANITIZE:BOOL=ON") for line in f)
 
 
 def make_photo(work, megapixels, name, extension, options):
@@ -122,23 +141,38 @@ def main(argv):
         else:
             print(f"{'photo':<32} {'peer':<30} {'ratio':>6} {'range':>13} {'ours':>9} "
                   f"{'peer':>9} {'our peak':>9}")
-        for megapixels in sizes:
-            for name, extension, options in FORMATS:
+        plan = [(m, f) for m in sizes for f in FORMATS]
+        # Under the sanitizers, libheif's and libtiff's freed buffers stay
+        # held in quarantine and would count in the peaks.
+        if 12 in sizes and not (check and sanitized(build)):
+            plan += [(12, f) for f in TWELVE_MP_FORMATS]
+        for megapixels, (name, extension, options) in plan:
+            if True:
                 path, width, height = make_photo(work, megapixels, name, extension, options)
                 label = f"{megapixels} MP {name}"
                 with_photo = lambda command: [path if c == "PHOTO" else c for c in command]
                 if check:
                     _, peak = run_once(with_photo(ours))
-                    bound = (PROGRESSIVE_BOUND_KB + width * height * PROGRESSIVE_BYTES_A_PIXEL //
-                             1024 if name.startswith("progressive") else BASELINE_BOUND_KB)
-                    if name.endswith("JPEG"):
-                        bound += os.path.getsize(path) // 1024
+                    file_kb = os.path.getsize(path) // 1024
+                    if name.startswith("progressive"):
+                        bound = (PROGRESSIVE_BOUND_KB + file_kb +
+                                 width * height * PROGRESSIVE_BYTES_A_PIXEL // 1024)
+                    elif name in ("HEIC", "AVIF"):
+                        bound = (PROGRESSIVE_BOUND_KB + file_kb +
+                                 width * height * HEIF_BYTES_A_PIXEL // 1024)
+                    elif name == "TIFF":
+                        bound = BASELINE_BOUND_KB + file_kb
+                    else:
+                        bound = BASELINE_BOUND_KB + (file_kb if name.endswith("JPEG") else 0)
                     verdict = "" if peak <= bound else "  over the bound"
                     failed |= peak > bound
                     print(f"{label:<32} {peak / MIB:7.1f} MiB {bound / MIB:7.1f} MiB{verdict}")
                 else:
                     for peer, command in peers:
                         if peer.startswith("djpeg") and name != "baseline JPEG":
+                            continue
+                        twelve_only = any(name == f[0] for f in TWELVE_MP_FORMATS)
+                        if twelve_only and not peer.startswith("ImageMagick"):
                             continue
                         r = compare(with_photo(ours), with_photo(command), runs)
                         print(f"{label:<32} {peer:<30} {r['ratio']:6.2f} "

@@ -28,6 +28,15 @@ needs=(
     "required header gif_lib.h libgif-dev"
     "required module libwebpdemux libwebp-dev"
     "required module zlib zlib1g-dev"
+    "required module libtiff-4 libtiff-dev"
+    # Debian 12's libheif1 holds its HEVC (libde265) and AV1 (dav1d, aom)
+    # decoders itself; later releases split them into libheif-plugin-*.
+    "required module libheif libheif-dev"
+    "required module librsvg-2.0 librsvg2-dev"
+    # Pictures that the tests make: HEIC and AVIF, AVIF again, TIFF.
+    "optional command heif-enc libheif-examples"
+    "optional command avifenc libavif-bin"
+    "optional command tiffcp libtiff-tools"
     "optional command jpegtran libjpeg-turbo-progs"
     "optional command valgrind valgrind"
     "optional file /usr/bin/time time"

@@ -594,8 +594,18 @@ TEST(ReadPnm, EachKindAndLargestSampleGivesItsPixels) {
         {"comments and white space everywhere",
          "P5\n# a comment\n 2# another\n\t1\r\n#\n255\n\x10\x20"s,
          {{16, 16, 16, 255}, {32, 32, 32, 255}}},
-        {"a comment ended by a carriage return alone", "P5 2 1 # a comment\r255\n\x10\x20"s,
+        {"a comment ended by a carriage return alone",
+         "P5 2 1 # a comment\r255\n\x10\x20"s,
          {{16, 16, 16, 255}, {32, 32, 32, 255}}},
+        {"P3, as text, over lines and comments",
+         "P3 2 1 1000\n500 0 1000 # half red, blue\n 1 2\n3\n"s,
+         {{128, 0, 255, 255}, {0, 1, 1, 255}}},
+        {"P2, a sample past the largest counting as the largest",
+         "P2 3 1 3\n1 2 9"s,
+         {{85, 85, 85, 255}, {170, 170, 170, 255}, {255, 255, 255, 255}}},
+        {"P1, digits with and without white space",
+         "P1 3 1\n1 01"s,
+         {{0, 0, 0, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}}},
         {"leading zeros, and bytes after the picture",
          "P5 0002 01 00255\n\x10\x20rest"s,
          {{16, 16, 16, 255}, {32, 32, 32, 255}}},
@@ -649,7 +659,10 @@ TEST(ReadPnm, RefusesHeadersOutOfBoundsBeforeAnyPixel) {
         {"a sign", "P5 -1 1 255\n\x01"s, PictureFault::kDamaged},
         {"a comment that never ends", "P5 1 # 1 255\n"s, PictureFault::kDamaged},
         {"one byte short", "P6 2 1 255\n\x01\x02\x03\x04\x05"s, PictureFault::kDamaged},
-        {"ASCII PNM", "P2 1 1 255\n1\n"s, PictureFault::kNotAPicture},
+        {"text PNM one sample short", "P2 2 1 255\n1\n"s, PictureFault::kDamaged},
+        {"text PNM at the limit, without the samples", "P3 16384 16384 255\n1 2 3\n"s,
+         PictureFault::kDamaged},
+        {"not a PNM", "P7 1 1 255\n1\n"s, PictureFault::kNotAPicture},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -665,6 +678,11 @@ TEST(ReadPnm, EveryCutIsDamagedOrAWholePicture) {
          {"P6\n# c\n3 2\n65535\n"s + std::string(36, '\x42'), "P4 9 2\n\xFF\x80\x01\x00"s}) {
         cut_everywhere(read_pnm_rows, file, file.size());
     }
+    // As text, a last sample cut to fewer digits is still a sample.
+    const std::string p3 = "P3 2 1 255\n10 20 30 40 50 60 "s;
+    cut_everywhere(read_pnm_rows, p3, p3.size() - 2);
+    const std::string p1 = "P1 3 2\n101\n010 "s;
+    cut_everywhere(read_pnm_rows, p1, p1.size() - 1);
 }
 
 // ---- Into a reduction ----

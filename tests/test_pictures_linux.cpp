@@ -394,7 +394,10 @@ TEST(LinuxDecoders, EveryFormatCutShortIsDamaged) {
     const Picture rgba = detailed(64, 48, true);
     const std::string files[] = {test::png_of(rgba, 8, true),
                                  test::libjpeg_of(rgb, test::JpegKind::kProgressive),
-                                 test::webp_of(rgba), test::webp_of(rgb, 80), test::gif(rgb)};
+                                 test::webp_of(rgba),
+                                 test::webp_of(rgb, 80),
+                                 test::gif(rgb),
+                                 test::tiff(rgb)};
     for (const std::string& file : files) {
         // In the header, in the middle, and in the last of the pixels.
         for (const std::size_t cut : {std::size_t{14}, file.size() / 2, file.size() - 8}) {
@@ -402,8 +405,6 @@ TEST(LinuxDecoders, EveryFormatCutShortIsDamaged) {
             EXPECT_EQ(read(file.substr(0, cut)), PictureFault::kDamaged);
         }
     }
-    // TIFF is read on Windows, by the system's decoder, and not here.
-    EXPECT_EQ(read(test::tiff(rgb)), PictureFault::kNotAPicture);
 }
 
 } // namespace

@@ -28,6 +28,9 @@ constexpr char kNoMemory[] =
 constexpr char kNotAPicture[] = "Error: Not a picture in a format that is read";
 constexpr char kBomb[] =
     "Error: Picture needs more memory or work than a file of its size can justify";
+constexpr char kHeicNotRead[] = "Error: HEIC pictures are not read on this system";
+constexpr char kSvgNotRead[] =
+    "Error: SVG pictures are not read on this system; on Linux and in the browser page they are";
 
 class WindowsPictures : public ::testing::Test {
   protected:
@@ -427,7 +430,13 @@ INSTANTIATE_TEST_SUITE_P(
                            png_chunk("IDAT", std::string(100, '\0')) + png_chunk("IEND", "");
                 },
                 kBomb},
-        Refusal{"GifOfAHundredThousandFrames", gif_of_many_frames, kBomb}),
+        Refusal{"GifOfAHundredThousandFrames", gif_of_many_frames, kBomb},
+        Refusal{"Svg",
+                [] {
+                    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" "
+                                       "height=\"9\"><rect width=\"9\" height=\"9\"/></svg>");
+                },
+                kSvgNotRead}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Formats whose codecs come with Windows 10 and later (WebP) or from the
@@ -444,7 +453,8 @@ TEST_F(WindowsPictures, WebpAndHeicWhereTheSystemHasTheirCodecs) {
             continue;
         }
         const Outcome run = prepare(name, "photo.bmp");
-        if (run.exit_status != 0 && run.err == std::string(kNotAPicture) + "\n") {
+        if (run.exit_status != 0 && (run.err == std::string(kNotAPicture) + "\n" ||
+                                     run.err == std::string(kHeicNotRead) + "\n")) {
             missing += " " + format + " (no codec)";
             continue;
         }

@@ -12,7 +12,9 @@
   const kLevelCount = 7; // the shades a picture must hold to convert
   const kShowWorkingAfter = 150; // milliseconds: longer than a moment
   // What the worker's open found (web/zorvanel_web.cpp).
-  const Opened = { refused: 0, asItIs: 1, held: 2, forBrowser: 3, calculatorFile: 4 };
+  const Opened = {
+    refused: 0, asItIs: 1, held: 2, forBrowser: 3, calculatorFile: 4, drawing: 5,
+  };
   const kExtension = '.8xp';
   const kVariableMax = 8; // letters
   const kNeutralName = 'PICTURE'; // for a file whose name has no letters
@@ -220,12 +222,53 @@
     setReady(reply.count === kLevelCount);
   }
 
+  // An SVG, which the browser draws only here, through an <img>: from the
+  // file's own bytes (the page's policy lets images come from blob: alone,
+  // so nothing that the drawing names is loaded), at the grid's size as the
+  // command line draws it. Its RGBA pixels, or null when the browser does
+  // not draw it.
+  async function drawSvg(file) {
+    const url = URL.createObjectURL(new Blob([file], { type: 'image/svg+xml' }));
+    try {
+      const image = new Image();
+      image.src = url;
+      await image.decode();
+      // Without a size of its own, a drawing is drawn in the proportions of
+      // the browser's default (300 x 150).
+      const width = image.naturalWidth || 300;
+      const height = image.naturalHeight || 150;
+      const columns = checker._zw_drawing_columns(width, height);
+      const rows = checker._zw_drawing_rows(width, height);
+      if (columns === 0 || rows === 0) {
+        return null;
+      }
+      const canvas = document.createElement('canvas');
+      canvas.width = columns;
+      canvas.height = rows;
+      const context = canvas.getContext('2d', { willReadFrequently: true });
+      context.drawImage(image, 0, 0, columns, rows);
+      return context.getImageData(0, 0, columns, rows);
+    } catch {
+      return null;
+    } finally {
+      URL.revokeObjectURL(url);
+    }
+  }
+
   async function openFile(file, calculator) {
     await started;
     say(`Reading ${file.name}\u2026`, false);
-    const reply = await work({
+    let reply = await work({
       type: 'open', file, calculator, options: preparing(),
     });
+    if (reply.kind === Opened.drawing) {
+      const drawn = await drawSvg(file);
+      const rgba = drawn === null ? null : new Uint8Array(drawn.data.buffer);
+      reply = await work({
+        type: 'drawn', rgba, width: drawn && drawn.width, height: drawn && drawn.height,
+        options: preparing(),
+      }, rgba === null ? [] : [rgba.buffer]);
+    }
     if (reply.failed || reply.kind === Opened.refused) {
       state.pictureName = ''; // nothing is held to prepare again
       state.chart = false;

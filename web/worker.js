@@ -21,7 +21,9 @@ const kExifName = [0x45, 0x78, 0x69, 0x66, 0, 0]; // "Exif\0\0"
 // orientation, by its turn clockwise and whether it is then mirrored.
 const kOrientationOfTurn = { 0: [1, 2], 90: [6, 5], 180: [3, 4], 270: [8, 7] };
 // What zw_open and zw_preview found (web/zorvanel_web.cpp).
-const Opened = { refused: 0, asItIs: 1, held: 2, forBrowser: 3, calculatorFile: 4 };
+const Opened = {
+  refused: 0, asItIs: 1, held: 2, forBrowser: 3, calculatorFile: 4, drawing: 5,
+};
 
 let core = null;
 let queue = Promise.resolve();
@@ -311,7 +313,7 @@ async function open({ file, calculator, options }) {
     core._zw_release(pointer);
   }
   const reply = { kind, line: line() };
-  if (kind === Opened.refused) {
+  if (kind === Opened.refused || kind === Opened.drawing) { // the page draws an SVG
     return reply;
   }
   if (kind === Opened.calculatorFile) {
@@ -335,6 +337,28 @@ async function open({ file, calculator, options }) {
   return { ...reply, ...prepare(options), line: line() };
 }
 
+// An SVG that the page drew at the grid's size: its pixels into the grid,
+// as a picture the browser decoded; `rgba` null when the page could not.
+async function drawn({ rgba, width, height, options }) {
+  if (rgba === null) {
+    core._zw_decode_failed(0);
+    return { kind: Opened.refused, line: line() };
+  }
+  const pointer = copyIn(rgba);
+  if (pointer === 0 || core._zw_begin_rgba(width, height) === 0) {
+    core._zw_release(pointer);
+    core._zw_decode_failed(1);
+    return { kind: Opened.refused, line: line() };
+  }
+  core._zw_reduce_rgba(pointer, 0, height);
+  core._zw_release(pointer);
+  const pixels = new ImageData(new Uint8ClampedArray(rgba.buffer), width, height);
+  const bitmap = await createImageBitmap(pixels);
+  const thumbnail = await thumbnailOf(bitmap);
+  bitmap.close();
+  return { kind: Opened.forBrowser, thumbnail, ...prepare(options) };
+}
+
 function write8xp({ variable, title }) {
   const size = withStrings([variable, title], (v, t) => core._zw_write_8xp(v, t));
   const reply = { line: line() };
@@ -356,6 +380,7 @@ function writeBmp({ name }) {
 
 const handlers = {
   open,
+  drawn,
   prepare: ({ options }) => prepare(options),
   chart: ({ options }) => chart(options),
   write8xp,

@@ -26,9 +26,12 @@
 #include "picture_header.hpp"
 #include "platform/files.hpp"
 #include "prepare/chart.hpp"
+#include "prepare/formats.hpp"
+#include "prepare/heif_checks.hpp"
 #include "prepare/options.hpp"
 #include "prepare/picture_readers.hpp"
 #include "prepare/pipeline.hpp"
+#include "prepare/svg_drawing.hpp"
 #include "text/arguments.hpp"
 #include "text/fault_lines.hpp"
 #include "text/messages.hpp"
@@ -52,6 +55,8 @@ constexpr char kPageAsItIs[] = "A bitmap in seven shades: converted as it is";
 constexpr char kPageShown[] = "Variable %s, display name \"%s\"";
 constexpr char kPageNoPicture[] = "Error: No picture yet";
 constexpr char kPageBadOption[] = "Error: No such option value";
+// Formats that the browser does not decode, named with those the page reads.
+constexpr char kPageNotRead[] = "Error: %s pictures are not read in the page; it reads %s";
 constexpr char kPageChart[] =
     "The calibration chart: send it to the calculator, then choose the band whose squares blend in";
 
@@ -76,6 +81,8 @@ enum Opened {
     kHeld = 2,           // decoded here (BMP, PNM)
     kForBrowser = 3,     // for the browser to decode and hand in with zw_begin_rgba
     kCalculatorFile = 4, // previewed: the result holds its picture
+    kDrawing = 5,        // an SVG, for the page to draw at zw_drawing_columns x
+                         // zw_drawing_rows and hand in with zw_begin_rgba
 };
 
 struct Session {
@@ -109,6 +116,13 @@ Session session;
 
 void say(const char* line) {
     std::snprintf(session.line, sizeof session.line, "%s", line);
+}
+
+// Says that the page does not read `format`, naming those it reads.
+void say_not_read(const char* format) {
+    char reads[kFormatTextMax];
+    list_formats(kPage, Reads::kYes, " and ", reads);
+    std::snprintf(session.line, sizeof session.line, kPageNotRead, format, reads);
 }
 
 void release_picture() {
@@ -196,6 +210,14 @@ PrepareFault prepare_held(const PrepareOptions& options, LevelImage& shades, int
 }
 
 // ---- End of the seam ----
+
+// A TIFF file's first four bytes, in either byte order.
+bool is_tiff(const std::uint8_t* bytes, std::size_t size) {
+    constexpr std::uint8_t kLittle[] = {'I', 'I', 0x2A, 0x00};
+    constexpr std::uint8_t kBig[] = {'M', 'M', 0x00, 0x2A};
+    return size >= sizeof kLittle && (std::memcmp(bytes, kLittle, sizeof kLittle) == 0 ||
+                                      std::memcmp(bytes, kBig, sizeof kBig) == 0);
+}
 
 bool starts_with(const std::uint8_t* bytes, std::size_t size, const char* text) {
     const std::size_t n = std::strlen(text);
@@ -381,9 +403,20 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
     case HeaderKind::kUnknown:
         break;
     }
+    if (heif_brand(bytes, size) == HeifBrand::kHeic) {
+        say_not_read("HEIC");
+        return kRefused;
+    }
+    if (is_tiff(bytes, size)) {
+        say_not_read("TIFF");
+        return kRefused;
+    }
+    if (may_be_svg(bytes, size)) {
+        return kDrawing; // the browser's drawing tells whether it is one
+    }
     const PictureFault fault = read_with_core(bytes, size);
     if (fault != PictureFault::kNone) {
-        say(fault_line(fault));
+        say(fault_line(fault, kPage));
         return kRefused;
     }
     if (!make_thumbnail()) {
@@ -447,6 +480,21 @@ int zw_decode_height(int orientation) {
 // 1 where it holds none.
 int zw_exif_orientation(const std::uint8_t* payload, std::size_t size) {
     return exif_orientation(payload, size);
+}
+
+// The size to draw an SVG of `width` x `height` (its own, or its
+// proportions) at: the grid's, as the command line draws it; 0 when there
+// is no memory for the grid.
+int zw_drawing_columns(double width, double height) {
+    int columns = 0;
+    int rows = 0;
+    return drawing_size(width, height, columns, rows) ? columns : 0;
+}
+
+int zw_drawing_rows(double width, double height) {
+    int columns = 0;
+    int rows = 0;
+    return drawing_size(width, height, columns, rows) ? rows : 0;
 }
 
 // `count` rows of RGBA pixels, from row `y` on, of the picture begun.

@@ -1,6 +1,6 @@
-// Numbers as JPEG, PNG and big-endian TIFF store them: most significant
-// byte first (beside little_endian.hpp, for the formats that store them
-// the other way).
+// Numbers as JPEG, PNG, big-endian TIFF and ISO media files (HEIF, AVIF)
+// store them: most significant byte first (beside little_endian.hpp, for
+// the formats that store them the other way).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,10 @@ inline std::uint32_t get_be16(const std::uint8_t* p) {
 
 inline std::uint32_t get_be32(const std::uint8_t* p) {
     return get_be16(p) << 16 | get_be16(p + 2);
+}
+
+inline std::uint64_t get_be64(const std::uint8_t* p) {
+    return std::uint64_t{get_be32(p)} << 32 | get_be32(p + 4);
 }
 
 } // namespace zorvanel

@@ -1,5 +1,5 @@
-// zorvanel-prepare: turns an ordinary picture (JPEG, PNG, GIF, WebP, BMP or
-// PNM; on Windows whatever the system reads) into a 96 x 64 bitmap in the
+// zorvanel-prepare: turns an ordinary picture (in the formats of
+// prepare/formats.hpp that this system reads) into a 96 x 64 bitmap in the
 // seven shades that zorvanel converts, or, for an output ending in .8xp,
 // into the calculator file itself.
 //
@@ -190,6 +190,39 @@ int end_written(const char* output, int given) {
     return end_with_success(kPrepareWritten, output, kLevelCount);
 }
 
+// Prints the help, its first paragraph naming the formats that this system
+// reads, folded to the help's width.
+int end_with_help() {
+    char reads[kFormatTextMax];
+    char with_codec[kFormatTextMax];
+    list_formats(kThisSystem, Reads::kYes, " or ", reads);
+    list_formats(kThisSystem, Reads::kWithCodec, " or ", with_codec);
+    char turns[sizeof kPrepareHelpTurnsWithCodec + 2 * kFormatTextMax];
+    if (with_codec[0] == '\0') {
+        std::snprintf(turns, sizeof turns, kPrepareHelpTurns, reads);
+    } else {
+        std::snprintf(turns, sizeof turns, kPrepareHelpTurnsWithCodec, reads, with_codec);
+    }
+    char help[sizeof kPrepareHelpUsage + sizeof turns * 2 + sizeof kPrepareHelpOptions];
+    std::size_t used = std::strlen(std::strcpy(help, kPrepareHelpUsage));
+    std::size_t line_start = used;
+    std::size_t last_space = 0;
+    for (const char* c = turns; *c != '\0'; ++c) {
+        help[used] = *c;
+        if (*c == ' ') {
+            last_space = used;
+        }
+        ++used;
+        if (used - line_start > kHelpColumns && last_space > line_start) {
+            help[last_space] = '\n';
+            line_start = last_space + 1;
+        }
+    }
+    help[used++] = '\n';
+    std::strcpy(help + used, kPrepareHelpOptions);
+    return end_with_text(help);
+}
+
 } // namespace
 
 int zorvanel_main(int argc, char** argv) {
@@ -198,7 +231,7 @@ int zorvanel_main(int argc, char** argv) {
     case Request::kRun:
         break;
     case Request::kHelp:
-        return end_with_text(kPrepareHelp);
+        return end_with_help();
     case Request::kVersion:
         return end_with_version("zorvanel-prepare");
     case Request::kWrong:
@@ -249,7 +282,7 @@ int zorvanel_main(int argc, char** argv) {
             end_with_file_fault(kInputNotRead, options.picture);
         }
         if (read != PictureFault::kNone) {
-            end_with_error(fault_line(read));
+            end_with_error(fault_line(read, kThisSystem));
         }
         const PrepareFault fault = prepare_picture(g_reduction, options.preparation, shades, given);
         end_reduction(g_reduction);

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "platform/files.hpp"
+#include "prepare/heif_checks.hpp"
 #include "prepare/picture_readers.hpp"
+#include "prepare/svg_checks.hpp"
 
 namespace zorvanel {
 namespace {
@@ -65,6 +67,12 @@ PictureFormat picture_format(const std::uint8_t* bytes, std::size_t size) {
     }
     if (is_pnm(bytes, size)) {
         return PictureFormat::kPnm;
+    }
+    if (const HeifBrand brand = heif_brand(bytes, size); brand != HeifBrand::kNone) {
+        return brand == HeifBrand::kHeic ? PictureFormat::kHeic : PictureFormat::kAvif;
+    }
+    if (may_be_svg(bytes, size)) {
+        return PictureFormat::kSvg;
     }
     return PictureFormat::kUnknown;
 }

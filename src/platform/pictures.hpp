@@ -15,10 +15,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "prepare/formats.hpp"
 #include "prepare/picture_bound.hpp"
 #include "prepare/picture_input.hpp"
 
 namespace zorvanel {
+
+// The row of prepare/formats.hpp that says what this system reads.
+extern const FormatSystem kThisSystem;
 
 // As many bytes as tell every format above apart.
 inline constexpr std::size_t kFormatBytes = 12;

@@ -1,7 +1,8 @@
 // The decoders of a Linux build, each held to the limits of
 // picture_input.hpp before it decodes a pixel, each handing its rows to the
 // reduction as they come: libjpeg-turbo for JPEG, libspng for PNG, giflib
-// for GIF and libwebp for WebP.
+// for GIF and libwebp for WebP here; libtiff, libheif and librsvg for TIFF,
+// HEIC and AVIF, and SVG in files of their own (pictures_linux.hpp).
 #include <csetjmp>
 #include <cstdio> // before jpeglib.h, which needs FILE
 #include <cstdlib>
@@ -15,10 +16,12 @@
 #include <webp/demux.h>
 
 #include "bytes/big_endian.hpp"
-#include "platform/pictures.hpp"
+#include "platform/pictures_linux.hpp"
 #include "prepare/picture_readers.hpp"
 
 namespace zorvanel {
+
+const FormatSystem kThisSystem = kLinux;
 namespace {
 
 constexpr int kJpegReadSize = 1 << 16;
@@ -875,6 +878,13 @@ PictureFault read_with_system(PictureStream& stream, PictureFormat format, Reduc
         return read_gif(stream, reduction);
     case PictureFormat::kWebp:
         return read_webp(stream, reduction);
+    case PictureFormat::kTiff:
+        return read_tiff(stream, reduction);
+    case PictureFormat::kHeic:
+    case PictureFormat::kAvif:
+        return read_heif(stream, format, reduction);
+    case PictureFormat::kSvg:
+        return read_svg(stream, reduction);
     default:
         return PictureFault::kNotAPicture;
     }

@@ -33,9 +33,12 @@
 #include "bytes/big_endian.hpp"
 #include "bytes/little_endian.hpp"
 #include "platform/pictures.hpp"
+#include "prepare/heif_checks.hpp"
 #include "prepare/picture_readers.hpp"
 
 namespace zorvanel {
+
+const FormatSystem kThisSystem = kWindows;
 namespace {
 
 constexpr UINT kBgraBytes = 4;
@@ -148,6 +151,9 @@ int file_orientation(PictureFormat format, const std::uint8_t* bytes, std::size_
     case PictureFormat::kUnknown:
     case PictureFormat::kBmp:
     case PictureFormat::kPnm:
+    case PictureFormat::kHeic: // turned, if at all, by the component itself
+    case PictureFormat::kAvif:
+    case PictureFormat::kSvg:
         break;
     }
     return kUpright;
@@ -165,6 +171,11 @@ PictureFault check_before_decoding(PictureFormat format, const std::uint8_t* byt
         return check_png(bytes, size);
     case PictureFormat::kGif:
         return check_gif(bytes, size);
+    case PictureFormat::kHeic:
+    case PictureFormat::kAvif:
+        return check_heif(bytes, size);
+    case PictureFormat::kSvg:
+        return PictureFault::kSvgNotRead; // the component has no codec for it
     case PictureFormat::kWebp:
     case PictureFormat::kTiff:
     case PictureFormat::kUnknown:
@@ -301,7 +312,9 @@ PictureFault open_frame(Component& component, PictureFormat format, const std::u
     result = component.factory->CreateDecoderFromStream(
         component.stream, nullptr, WICDecodeMetadataCacheOnDemand, &component.decoder);
     if (result == WINCODEC_ERR_COMPONENTNOTFOUND || result == WINCODEC_ERR_UNKNOWNIMAGEFORMAT) {
-        return PictureFault::kNotAPicture;
+        return format == PictureFormat::kHeic   ? PictureFault::kHeicNotRead
+               : format == PictureFormat::kAvif ? PictureFault::kAvifNotRead
+                                                : PictureFault::kNotAPicture;
     }
     if (FAILED(result)) {
         return format == PictureFormat::kUnknown && result != E_OUTOFMEMORY

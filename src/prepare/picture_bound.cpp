@@ -19,6 +19,11 @@ Multiples multiples_of(PictureFormat format) {
         // 48 million pixels in 4:4:4 from a file of 8 MB, and a smoother
         // photo compresses to half that.
         return {64, 64};
+    case PictureFormat::kHeic:
+    case PictureFormat::kAvif:
+        // Decoded whole by libheif (or the Windows component): about 10
+        // bytes a pixel at its peak, 137 MB for a 12-megapixel HEIC of 2 MB.
+        return {64, 64};
     case PictureFormat::kPng:
     case PictureFormat::kGif:
         // Decoded a row at a time by our decoders, but whole, at 4 bytes a
@@ -30,6 +35,7 @@ Multiples multiples_of(PictureFormat format) {
         // pixel) or has an alpha plane.
         return {32, 64};
     case PictureFormat::kTiff:
+    case PictureFormat::kSvg:
     case PictureFormat::kUnknown:
         // Decoded whole by a decoder of the system's, in its own format.
         return {32, 64};

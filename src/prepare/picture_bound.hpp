@@ -25,7 +25,10 @@ enum class PictureFormat {
     kWebp, // "RIFF", four bytes of length, "WEBP"
     kTiff, // "II*\0" or "MM\0*"
     kBmp,  // "BM"
-    kPnm,  // binary PNM: "P4", "P5" or "P6"
+    kPnm,  // PNM: "P1" to "P6"
+    kHeic, // four bytes of length, "ftyp", a HEIC brand ("heic", "mif1", ...)
+    kAvif, // four bytes of length, "ftyp", "avif" or "avis"
+    kSvg,  // "<?xml", "<svg", "<!--" or "<!DOCTYPE", after white space
 };
 
 // The memory every picture may take whatever its size: the program itself,

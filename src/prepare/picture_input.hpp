@@ -31,6 +31,12 @@ enum class PictureFault {
     kBomb,         // more memory or work than the file's size allows (picture_bound.hpp)
     kLosslessJpeg, // a kind of JPEG that is not read
     k12BitJpeg,
+    kTooComplex, // an SVG that would take longer to draw than is allowed
+    // Known formats that this system cannot read (its library or codec is
+    // missing, or it has none for the format).
+    kHeicNotRead,
+    kAvifNotRead,
+    kSvgNotRead,
 };
 
 // How the 8-bit samples of the pixels handed to reduce_pixels are stored.

@@ -1,4 +1,4 @@
-// The pictures read by our own bounded readers (bitmaps, binary PNM), and
+// The pictures read by our own bounded readers (bitmaps, PNM), and
 // the checks that a JPEG, PNG or GIF file passes before a decoder with no
 // limits of its own sees it. All of them read bytes already in memory and
 // nothing outside them, and give the same answer on every system.
@@ -39,10 +39,12 @@ inline constexpr std::size_t kBmpFileHeaderSize = 14;
 bool is_bmp(const std::uint8_t* bytes, std::size_t size);
 PictureFault read_bmp_rows(const std::uint8_t* bytes, std::size_t size, const PictureRows& rows);
 
-// ---- Binary PNM: P4 (1 bit, 1 is black), P5 (grey), P6 (colour) ----
+// ---- PNM: P4 (1 bit, 1 is black), P5 (grey), P6 (colour), and the same
+// as text: P1, P2, P3 ----
 //
-// Header numbers are decimal, between white space and comments ('#' to the
-// end of the line); the largest sample value runs from 1 to 65535, and
+// Header numbers, and the samples of the text forms, are decimal, between
+// white space and comments ('#' to the end of the line; P1's digits need
+// nothing between them); the largest sample value runs from 1 to 65535, and
 // samples above 255 take two bytes, most significant first. Each sample is
 // scaled to 8 bits with rounding (s * 255 / largest, to the nearest); a
 // sample above the largest counts as the largest. Only the first picture of a

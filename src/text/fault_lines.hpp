@@ -3,13 +3,16 @@
 #pragma once
 
 #include "calcfile/program_reader.hpp"
+#include "prepare/formats.hpp"
 #include "prepare/picture_input.hpp"
 #include "text/messages.hpp"
 
 namespace zorvanel {
 
-// The error line for `fault`; the empty string for kNone.
-inline const char* fault_line(PictureFault fault) {
+// The error line for `fault` on `system`; the empty string for kNone. A
+// format's line that it is not read is made in one buffer, kept to the next.
+inline const char* fault_line(PictureFault fault, FormatSystem system) {
+    static char not_read[kFormatTextMax];
     switch (fault) {
     case PictureFault::kNone:
         break;
@@ -31,6 +34,16 @@ inline const char* fault_line(PictureFault fault) {
         return kPrepareLosslessJpeg;
     case PictureFault::k12BitJpeg:
         return kPrepare12BitJpeg;
+    case PictureFault::kTooComplex:
+        return kPrepareTooComplex;
+    case PictureFault::kHeicNotRead:
+    case PictureFault::kAvifNotRead:
+    case PictureFault::kSvgNotRead:
+        not_read_line(fault == PictureFault::kHeicNotRead   ? "HEIC"
+                      : fault == PictureFault::kAvifNotRead ? "AVIF"
+                                                            : "SVG",
+                      system, not_read);
+        return not_read;
     }
     return "";
 }

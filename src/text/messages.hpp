@@ -102,13 +102,22 @@ inline constexpr char kPrepareTitleOfABitmap[] =
     "Error: --title is the display name of a .8xp output; a bitmap has none";
 inline constexpr char kPrepareChartAndAPicture[] =
     "Error: --chart takes the picture's place: give it the output alone";
-inline constexpr char kPrepareHelp[] =
+// The help: its usage, then its first paragraph, made with the formats that
+// the system reads ("%s" for them, "%s" for those it reads with a codec) and
+// folded to kHelpColumns, then its options.
+inline constexpr char kPrepareHelpUsage[] =
     "Usage: zorvanel-prepare [OPTION]... picture out.bmp|out.8xp\n"
-    "  or:  zorvanel-prepare [OPTION]... --chart out.bmp|out.8xp\n"
-    "Turns a JPEG, PNG, GIF, WebP, BMP or PNM picture (on Windows, any that the\n"
-    "system reads) into a 96 x 64 bitmap in the seven shades that zorvanel\n"
-    "converts or, for an output ending in .8xp (in any case), straight into the\n"
-    "calculator file.\n"
+    "  or:  zorvanel-prepare [OPTION]... --chart out.bmp|out.8xp\n";
+inline constexpr char kPrepareHelpTurns[] =
+    "Turns a %s picture into a 96 x 64 bitmap in the seven shades that zorvanel "
+    "converts or, for an output ending in .8xp (in any case), straight into the "
+    "calculator file.";
+inline constexpr char kPrepareHelpTurnsWithCodec[] =
+    "Turns a %s picture (or %s, where the system has their codecs) into a 96 x 64 "
+    "bitmap in the seven shades that zorvanel converts or, for an output ending "
+    "in .8xp (in any case), straight into the calculator file.";
+inline constexpr int kHelpColumns = 76;
+inline constexpr char kPrepareHelpOptions[] =
     "\n"
     "  picture    the picture to read\n"
     "  out.bmp    the bitmap to write\n"
@@ -158,6 +167,8 @@ inline constexpr char kPrepareBomb[] =
 inline constexpr char kPrepareNoPicture[] = "Error: No picture was read to prepare";
 inline constexpr char kPrepareLosslessJpeg[] = "Error: Lossless JPEG is not read";
 inline constexpr char kPrepare12BitJpeg[] = "Error: 12-bit JPEG is not read";
+inline constexpr char kPrepareTooComplex[] =
+    "Error: SVG drawing has more elements, filters or references than are drawn";
 // The bitmap written and its number of shades, and how many of them the
 // preparation gave one pixel each.
 inline constexpr char kPrepareWritten[] = "\"%s\" has been written in %d shades";

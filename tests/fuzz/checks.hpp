@@ -46,6 +46,12 @@ void check_exif(const std::uint8_t* data, std::size_t size);
 // bytes after its end.
 void check_picture_checks(const std::uint8_t* data, std::size_t size);
 
+// Bytes through the checks before libheif and librsvg: a fault of theirs,
+// the same twice; a HEIF file that passes has a primary picture within the
+// limits and the memory bound.
+void check_heif_checks(const std::uint8_t* data, std::size_t size);
+void check_svg_checks(const std::uint8_t* data, std::size_t size);
+
 // Every fuzz target by its name, which is also the folder of its regressions.
 struct Target {
     const char* name;
@@ -59,6 +65,8 @@ inline constexpr Target kTargets[] = {{"picture", check_picture},
                                       {"bmp", check_bmp},
                                       {"pnm", check_pnm},
                                       {"exif", check_exif},
-                                      {"picture_checks", check_picture_checks}};
+                                      {"picture_checks", check_picture_checks},
+                                      {"heif_checks", check_heif_checks},
+                                      {"svg_checks", check_svg_checks}};
 
 } // namespace zorvanel::fuzz

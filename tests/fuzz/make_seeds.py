@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes a small seed corpus for each fuzz target into DIR/TARGET (picture,
-names, display_name, program_file, prepare, bmp, pnm, exif, picture_checks).
+names, display_name, program_file, prepare, bmp, pnm, exif, picture_checks,
+heif_checks, svg_checks). The HEIF seeds are the files among the regressions.
 Usage: make_seeds.py DIR"""
 import os
 import random
@@ -170,6 +171,37 @@ def core_bitmap(bits, width=7, height=4):
     return b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset) + info + table + rows
 
 
+def box(kind, payload, full=None):
+    if full is not None:
+        payload = bytes([full, 0, 0, 0]) + payload
+    return struct.pack(">I", 8 + len(payload)) + kind + payload
+
+
+# The boxes a HEIF file's metadata holds, without coded data: the primary
+# item, its declared size and the association between them.
+def heif_boxes(width, height):
+    ispe = box(b"ispe", struct.pack(">II", width, height), full=0)
+    ipco = box(b"ipco", ispe + box(b"irot", b"\x01"))
+    ipma = box(b"ipma", struct.pack(">IHB", 1, 1, 2) + bytes([0x81, 0x02]), full=0)
+    meta = box(b"meta", box(b"pitm", struct.pack(">H", 1), full=0) +
+               box(b"iprp", ipco + ipma), full=0)
+    return box(b"ftyp", b"heic\0\0\0\0mif1heic") + meta
+
+
+SVG_SHAPES = (b'<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg" width="96" '
+              b'height="64" viewBox="0 0 96 64"><filter id="f"><feGaussianBlur '
+              b'stdDeviation="2"/></filter><rect width="96" height="64" fill="#fff"/>'
+              b'<circle cx="48" cy="32" r="20" filter="url(#f)"/><path d="M0 0L96 64"'
+              b' stroke="#000"/><text x="4" y="60">Logo</text></svg>')
+SVG_USES = (b'<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">'
+            b'<defs><g id="a"><rect width="4" height="4"/></g><g id="b"><use xlink:href="#a"/>'
+            b'<use href="#a" x="5"/></g></defs><use xlink:href="#b"/><use xlink:href="#b" y="5"/>'
+            b'</svg>')
+SVG_ENTITIES = (b'<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY ns "http://www.w3.org/2000/svg">'
+                b'<!-- a note -->]><svg xmlns="&ns;"><![CDATA[x]]><rect width="1" height="1"/>'
+                b'</svg>')
+
+
 def main():
     out = sys.argv[1]
     seeds = {
@@ -237,6 +269,8 @@ def main():
             "pgm16": pnm(b"P5", 8, 8, 65535, b"".join(ramp_rows(8, 8, 2))),
             "pgm_comment": b"P5\n# a comment\n4 2\n7\n" + bytes(range(8)),
             "pbm": b"P4\n11 3\n" + bytes(range(6)),
+            "plain_ppm": b"P3\n# text\n2 2\n1000\n0 500 1000 1 2 3\n4 5 6 999 998 997\n",
+            "plain_pbm": b"P1 5 2\n10101\n0 1 0 1 0\n",
         },
         "exif": {
             "little": tiff(False, 6),
@@ -248,6 +282,14 @@ def main():
             "png_grey16": png(7, 5, 0, ramp_rows(7, 5, 2), depth=16),
             "jpeg": JPEG,
             "gif": gif(4, 4),
+        },
+        "heif_checks": {
+            "boxes": heif_boxes(64, 48),
+        },
+        "svg_checks": {
+            "shapes": SVG_SHAPES,
+            "uses": SVG_USES,
+            "entities": SVG_ENTITIES,
         },
         "display_name": {
             "plain": b"Mona Lisa\n",

@@ -619,6 +619,14 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
   // Not a picture.
   await choosePicture(page, 'notes.txt', Buffer.from('not a picture\n'));
   assert.equal(await message(page), cliPrepare(Buffer.from('not a picture\n'), 'notes.txt').line);
+  // HEIC and TIFF, which the browser does not decode, say what the page reads.
+  const reads = 'it reads JPEG, PNG, GIF, WebP, AVIF, SVG, BMP and PNM';
+  const heicStart = Buffer.concat([Buffer.from([0, 0, 0, 24]), Buffer.from('ftypheic\0\0\0\0mif1heic')]);
+  const tiffStart = Buffer.concat([Buffer.from('II*\0', 'latin1'), Buffer.alloc(60)]);
+  for (const [name, bytes, format] of [['phone.heic', heicStart, 'HEIC'], ['scan.tif', tiffStart, 'TIFF']]) {
+    await choosePicture(page, name, bytes);
+    assert.equal(await message(page), `Error: ${format} pictures are not read in the page; ${reads}`, name);
+  }
 
   // The names, refused as the converter refuses them: in the line under
   // each field and beside the download, which waits until they pass; the
@@ -820,6 +828,46 @@ test('a 12-megapixel picture is prepared off the main thread, with progress show
   await context.close();
 });
 
+// A drawing of seven grey bands and a disc, `width` x `height` of its own
+// (or only in its viewBox's proportions, `sized` false), and `extra` inside it.
+function greyDrawing(width, height, extra = '', sized = true) {
+  const bands = kViewerGreys.map((g, i) => `<rect x="${i * width / 7}" width="${width / 7 + 0.5}" `
+    + `height="${height}" fill="rgb(${g},${g},${g})"/>`).join('');
+  return Buffer.from(`<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg" `
+    + `xmlns:xlink="http://www.w3.org/1999/xlink" `
+    + `${sized ? `width="${width}" height="${height}"` : `viewBox="0 0 ${width} ${height}"`}>`
+    + `${bands}<circle cx="${width / 3}" cy="${height / 2}" r="${height / 3}" fill="#777"/>`
+    + `${extra}</svg>`);
+}
+
+test('an SVG is drawn at the grid\'s size and prepared as the command line prepares it', async () => {
+  const { context, page, errors } = await openPage();
+  const cases = [
+    { name: 'logo.svg', svg: greyDrawing(24, 16), title: 'Small logo' }, // drawn large, sharp
+    { name: 'Wide.svg', svg: greyDrawing(900, 300), title: 'Wide', options: ['--fit=pad'] },
+    { name: 'tall.svg', svg: greyDrawing(200, 400, '', false), title: 'Tall', options: ['--fit=pad'] },
+  ];
+  for (const c of cases) {
+    if (c.options) {
+      await andWait(page, () => page.selectOption('#fit', c.options[0].split('=')[1]));
+    }
+    await choosePicture(page, c.name, c.svg);
+    await page.fill('#title', c.title);
+    const web = await download(page, '#download-8xp');
+    const cli = cliPrepareAndConvert(c.svg, c.name, c.title, c.options || []);
+    assert.equal(cli.status, 0, cli.line);
+    assert.equal(web.name, cli.name, c.name);
+    const share = withinOneShade(levelsOf(web.bytes), levelsOf(cli.file));
+    assert.ok(share >= 0.95, `${c.name}: ${share} of the pixels within one shade`);
+  }
+  // One the browser does not draw is refused as damaged, as the command line refuses it.
+  const broken = Buffer.from('<svg xmlns="http://www.w3.org/2000/svg"><rect');
+  await choosePicture(page, 'broken.svg', broken);
+  assert.equal(await message(page), cliPrepare(broken, 'broken.svg').line);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('no request leaves the page, from a file or served, and no other script runs', async () => {
   const served = [];
   const server = createServer((request, response) => {
@@ -842,6 +890,11 @@ test('no request leaves the page, from a file or served, and no other script run
       await page.fill('#title', 'Private');
       await download(page, '#download-8xp');
       await download(page, '#download-bmp');
+      // An SVG that names pictures elsewhere is drawn without them.
+      const named = [`${origin}/secret.png`, 'secret.png', '/secret.png'].map((href) =>
+        `<image href="${href}" xlink:href="${href}" width="10" height="10"/>`).join('');
+      await choosePicture(page, 'logo.svg', greyDrawing(48, 32, named));
+      assert.match(await message(page), /^Prepared in 7 shades/, url);
       await choosePicture(page, 'sample.bmp', sevenShades.bands);
       assert.deepEqual(violations, [], url);
       // The page and its worker: nothing else was asked for.
@@ -853,7 +906,14 @@ test('no request leaves the page, from a file or served, and no other script run
       const worker = page.workers()[0];
       const fromWorker = await worker.evaluate((t) => fetch(t).then(() => 'sent', () => 'refused'), target);
       await page.evaluate((t) => navigator.sendBeacon(t, 'x'), target);
-      assert.deepEqual([fromPage, fromWorker], ['refused', 'refused'], url);
+      // A picture from anywhere but the page's own blob: addresses, too.
+      const fromImage = await page.evaluate((t) => new Promise((done) => {
+        const image = new Image();
+        image.onload = () => done('sent');
+        image.onerror = () => done('refused');
+        image.src = t;
+      }), `${target}.png`);
+      assert.deepEqual([fromPage, fromWorker, fromImage], ['refused', 'refused', 'refused'], url);
       // No script runs but the page's own.
       const injected = await page.evaluate(() => {
         const script = document.createElement('script');

@@ -1,0 +1,681 @@
+// zorvanel-prepare on Linux with the pictures people bring from phones,
+// scanners and drawing programs: TIFF, HEIC, AVIF and SVG give the bitmap
+// that the same picture gives as a PNG, stored turned they come out
+// upright, and the hostile ones end with one line. The files are made
+// here, with libtiff and libheif's own encoders, and with avifenc where it
+// is installed.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <libheif/heif.h>
+#include <string>
+#include <tiffio.h>
+#include <unistd.h>
+#include <vector>
+
+#include "decoder_files.hpp"
+#include "picture/bitmap.hpp"
+#include "picture/levels.hpp"
+#include "picture_files.hpp"
+#include "prepare/heif_checks.hpp"
+#include "run_program.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+// libheif's HEVC encoder, x265, keeps a few buffers of its own to the end
+// of the process: they are the library's, made here only to write files.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
+#endif
+
+namespace zorvanel {
+namespace {
+
+using test::Outcome;
+using test::Picture;
+namespace fs = std::filesystem;
+
+constexpr char kAvifenc[] = "/usr/bin/avifenc";
+
+class PrepareFormats : public ::testing::Test {
+  protected:
+    test::ScratchDir dir;
+
+    Outcome prepare(const std::string& picture, const std::string& bitmap = "out.bmp") {
+        return test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {picture, bitmap});
+    }
+    std::string path(const std::string& name) const { return (dir.path / name).string(); }
+    // The shades of the bitmap that the preparer makes of `picture`, as
+    // levels 0 to 6; empty when it fails.
+    std::vector<int> levels_of(const std::string& picture) {
+        const Outcome run = prepare(picture);
+        EXPECT_EQ(run.exit_status, 0) << picture << ": " << run.err;
+        if (run.exit_status != 0) {
+            return {};
+        }
+        const std::string bytes = test::slurp(dir.path / "out.bmp");
+        LevelImage shades{};
+        EXPECT_TRUE(parse_bitmap(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                                 shades));
+        std::vector<int> levels;
+        for (const std::uint8_t s : shades) {
+            levels.push_back(static_cast<int>(
+                std::find(kViewerGreys.begin(), kViewerGreys.end(), s) - kViewerGreys.begin()));
+        }
+        return levels;
+    }
+    // The share, in percent, of the pixels whose shades differ by one at most.
+    double near_percent(const std::string& a, const std::string& b) {
+        const std::vector<int> x = levels_of(a);
+        const std::vector<int> y = levels_of(b);
+        if (x.empty() || x.size() != y.size()) {
+            return 0;
+        }
+        std::size_t near = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            near += std::abs(x[i] - y[i]) <= 1;
+        }
+        return 100.0 * near / x.size();
+    }
+};
+
+// ---------------------------------------------------------------- TIFF
+
+enum class TiffKind { kRgb, kRgba, kGrey, kGrey16, kBilevel, kPalette, kCmyk };
+
+struct TiffRecipe {
+    TiffKind kind = TiffKind::kRgb;
+    int compression = COMPRESSION_NONE;
+    bool tiled = false;
+    int orientation = ORIENTATION_TOPLEFT;
+};
+
+// The picture as a TIFF of `kind` holds it, as RGB: what the TIFF must
+// give (a bilevel or palette picture loses colours, a grey one its hue).
+Picture as_stored(const Picture& p, TiffKind kind) {
+    Picture out{p.width, p.height, 3, {}};
+    out.pixels.resize(static_cast<std::size_t>(p.width) * p.height * 3);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(p.width) * p.height; ++i) {
+        const std::uint8_t* in = &p.pixels[i * p.channels];
+        std::uint8_t* px = &out.pixels[i * 3];
+        const int grey = (in[0] + in[1] + in[2]) / 3;
+        switch (kind) {
+        case TiffKind::kGrey:
+        case TiffKind::kGrey16:
+            std::fill_n(px, 3, static_cast<std::uint8_t>(grey));
+            break;
+        case TiffKind::kBilevel:
+            std::fill_n(px, 3, static_cast<std::uint8_t>(grey >= 128 ? 255 : 0));
+            break;
+        case TiffKind::kPalette: // 8 levels of red and green, 4 of blue
+            px[0] = static_cast<std::uint8_t>(in[0] / 32 * 255 / 7);
+            px[1] = static_cast<std::uint8_t>(in[1] / 32 * 255 / 7);
+            px[2] = static_cast<std::uint8_t>(in[2] / 64 * 255 / 3);
+            break;
+        default:
+            std::copy_n(in, 3, px);
+            break;
+        }
+    }
+    return out;
+}
+
+std::string tiff_of(const fs::path& file, const Picture& p, const TiffRecipe& r) {
+    TIFF* tiff = TIFFOpen(file.string().c_str(), "w");
+    EXPECT_NE(tiff, nullptr);
+    if (tiff == nullptr) {
+        return file.filename().string();
+    }
+    const int w = p.width;
+    const int h = p.height;
+    int samples = 3;
+    int bits = 8;
+    int photometric = PHOTOMETRIC_RGB;
+    switch (r.kind) {
+    case TiffKind::kRgba:
+        samples = 4;
+        break;
+    case TiffKind::kGrey:
+        samples = 1;
+        photometric = PHOTOMETRIC_MINISBLACK;
+        break;
+    case TiffKind::kGrey16:
+        samples = 1;
+        bits = 16;
+        photometric = PHOTOMETRIC_MINISBLACK;
+        break;
+    case TiffKind::kBilevel:
+        samples = 1;
+        bits = 1;
+        photometric = PHOTOMETRIC_MINISWHITE;
+        break;
+    case TiffKind::kPalette:
+        samples = 1;
+        photometric = PHOTOMETRIC_PALETTE;
+        break;
+    case TiffKind::kCmyk:
+        samples = 4;
+        photometric = PHOTOMETRIC_SEPARATED;
+        break;
+    case TiffKind::kRgb:
+        break;
+    }
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, r.compression);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, r.orientation);
+    if (r.kind == TiffKind::kRgba) {
+        const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    if (r.kind == TiffKind::kPalette) {
+        std::vector<std::uint16_t> map[3];
+        for (int c = 0; c < 3; ++c) {
+            map[c].resize(256);
+            for (int i = 0; i < 256; ++i) {
+                const int value = c == 0   ? (i >> 5) * 255 / 7
+                                  : c == 1 ? (i >> 2 & 7) * 255 / 7
+                                           : (i & 3) * 255 / 3;
+                map[c][i] = static_cast<std::uint16_t>(value * 257);
+            }
+        }
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+    }
+    // Each stored pixel's samples.
+    const auto sample_row = [&](int y, std::vector<std::uint8_t>& row) {
+        const std::size_t row_bytes = (static_cast<std::size_t>(w) * samples * bits + 7) / 8;
+        row.assign(row_bytes, 0);
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* in = &p.pixels[(static_cast<std::size_t>(y) * w + x) * p.channels];
+            const int grey = (in[0] + in[1] + in[2]) / 3;
+            std::uint8_t* out = &row[static_cast<std::size_t>(x) * samples * bits / 8];
+            switch (r.kind) {
+            case TiffKind::kRgb:
+                std::copy_n(in, 3, out);
+                break;
+            case TiffKind::kRgba:
+                std::copy_n(in, 3, out);
+                out[3] = p.channels == 4 ? in[3] : 255;
+                break;
+            case TiffKind::kGrey:
+                out[0] = static_cast<std::uint8_t>(grey);
+                break;
+            case TiffKind::kGrey16: // most significant byte second, as this machine stores it
+                out[0] = out[1] = static_cast<std::uint8_t>(grey);
+                break;
+            case TiffKind::kBilevel:
+                if (grey < 128) {
+                    row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                }
+                break;
+            case TiffKind::kPalette:
+                out[0] =
+                    static_cast<std::uint8_t>((in[0] / 32) << 5 | (in[1] / 32) << 2 | in[2] / 64);
+                break;
+            case TiffKind::kCmyk:
+                for (int c = 0; c < 3; ++c) {
+                    out[c] = static_cast<std::uint8_t>(255 - in[c]);
+                }
+                out[3] = 0;
+                break;
+            }
+        }
+    };
+    std::vector<std::uint8_t> row;
+    if (r.tiled) {
+        constexpr int kTile = 32;
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, kTile);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, kTile);
+        std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize(tiff)));
+        const std::size_t tile_row = tile.size() / kTile;
+        for (int ty = 0; ty < h; ty += kTile) {
+            for (int tx = 0; tx < w; tx += kTile) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (int y = ty; y < std::min(h, ty + kTile); ++y) {
+                    sample_row(y, row);
+                    const std::size_t from = static_cast<std::size_t>(tx) * samples * bits / 8;
+                    const std::size_t n = std::min(tile_row, row.size() - from);
+                    std::memcpy(&tile[(y - ty) * tile_row], &row[from], n);
+                }
+                TIFFWriteTile(tiff, tile.data(), tx, ty, 0, 0);
+            }
+        }
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+        for (int y = 0; y < h; ++y) {
+            sample_row(y, row);
+            TIFFWriteScanline(tiff, row.data(), y, 0);
+        }
+    }
+    TIFFClose(tiff);
+    return file.filename().string();
+}
+
+TEST_F(PrepareFormats, EveryKindOfTiffGivesWhatThePngGives) {
+    const Picture p = test::photo(200, 136);
+    const struct {
+        const char* name;
+        TiffRecipe recipe;
+    } cases[] = {
+        {"RGB in strips", {TiffKind::kRgb, COMPRESSION_NONE, false}},
+        {"RGB in strips, LZW", {TiffKind::kRgb, COMPRESSION_LZW, false}},
+        {"RGB in tiles, deflate", {TiffKind::kRgb, COMPRESSION_ADOBE_DEFLATE, true}},
+        {"RGBA in tiles", {TiffKind::kRgba, COMPRESSION_PACKBITS, true}},
+        {"8-bit grey", {TiffKind::kGrey, COMPRESSION_LZW, false}},
+        {"16-bit grey in tiles", {TiffKind::kGrey16, COMPRESSION_ADOBE_DEFLATE, true}},
+        {"1 bit, fax coded", {TiffKind::kBilevel, COMPRESSION_CCITTFAX4, false}},
+        {"palette", {TiffKind::kPalette, COMPRESSION_LZW, false}},
+        {"CMYK", {TiffKind::kCmyk, COMPRESSION_NONE, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::spit(dir.path / "same.png", test::png_of(as_stored(p, c.recipe.kind)));
+        const std::string tiff = tiff_of(dir.path / "picture.tif", p, c.recipe);
+        const double near = near_percent("same.png", tiff);
+        EXPECT_GE(near, 99.0);
+    }
+}
+
+// A picture whose every turn and mirror looks different.
+Picture lopsided() {
+    Picture p = test::photo(192, 128);
+    for (int y = 10; y < 40; ++y) {
+        for (int x = 20; x < 70; ++x) {
+            std::fill_n(&p.pixels[(static_cast<std::size_t>(y) * 192 + x) * 3], 3, 0);
+        }
+    }
+    return p;
+}
+
+TEST_F(PrepareFormats, ATiffStoredTurnedGivesTheUprightBitmap) {
+    const Picture upright = lopsided();
+    test::spit(dir.path / "upright.png", test::png_of(upright));
+    ASSERT_EQ(prepare("upright.png", "upright.bmp").exit_status, 0);
+    const std::string expected = test::slurp(dir.path / "upright.bmp");
+    for (const bool tiled : {false, true}) {
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(std::to_string(orientation) + (tiled ? " tiled" : " in strips"));
+            tiff_of(dir.path / "turned.tif", test::stored_for(upright, orientation),
+                    {TiffKind::kRgb, COMPRESSION_LZW, tiled, orientation});
+            const Outcome run = prepare("turned.tif");
+            ASSERT_EQ(run.exit_status, 0) << run.err;
+            EXPECT_TRUE(test::slurp(dir.path / "out.bmp") == expected);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- HEIF
+
+struct HeifRecipe {
+    heif_compression_format format = heif_compression_HEVC;
+    int orientation = 1; // written as the file's irot and imir
+    int exif = 0;        // an EXIF orientation written beside them, 0 for none
+};
+
+// HEIC or AVIF of `p` at quality 90 by libheif's own encoders.
+void heif_of(const fs::path& file, const Picture& p, const HeifRecipe& r) {
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    ASSERT_EQ(heif_context_get_encoder_for_format(context, r.format, &encoder).code, heif_error_Ok);
+    heif_encoder_set_lossy_quality(encoder, 90);
+    heif_image* image = nullptr;
+    ASSERT_EQ(heif_image_create(p.width, p.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                                &image)
+                  .code,
+              heif_error_Ok);
+    heif_image_add_plane(image, heif_channel_interleaved, p.width, p.height, 8);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < p.height; ++y) {
+        std::memcpy(plane + static_cast<std::size_t>(stride) * y,
+                    &p.pixels[static_cast<std::size_t>(y) * p.width * 3],
+                    static_cast<std::size_t>(p.width) * 3);
+    }
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = static_cast<heif_orientation>(r.orientation);
+    heif_image_handle* handle = nullptr;
+    ASSERT_EQ(heif_context_encode_image(context, image, encoder, options, &handle).code,
+              heif_error_Ok);
+    if (r.exif != 0) {
+        const std::string exif = test::exif_tiff(r.exif);
+        heif_context_add_exif_metadata(context, handle, exif.data(), static_cast<int>(exif.size()));
+    }
+    ASSERT_EQ(heif_context_write_to_file(context, file.string().c_str()).code, heif_error_Ok);
+    heif_image_handle_release(handle);
+    heif_encoding_options_free(options);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
+}
+
+TEST_F(PrepareFormats, HeicAndAvifGiveNearlyWhatThePngGives) {
+    const Picture p = lopsided();
+    test::spit(dir.path / "same.png", test::png_of(p));
+    heif_of(dir.path / "picture.heic", p, {heif_compression_HEVC});
+    heif_of(dir.path / "picture.avif", p, {heif_compression_AV1});
+    EXPECT_GE(near_percent("same.png", "picture.heic"), 95.0);
+    EXPECT_GE(near_percent("same.png", "picture.avif"), 95.0);
+    if (access(kAvifenc, X_OK) != 0) {
+        GTEST_SKIP() << "avifenc is not installed (Debian: libavif-bin)";
+    }
+    const std::string command = std::string(kAvifenc) + " -s 8 " + path("same.png") + " " +
+                                path("avifenc.avif") + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_GE(near_percent("same.png", "avifenc.avif"), 95.0);
+}
+
+// The file's own turn and mirror hold; an EXIF orientation beside them is
+// not applied a second time.
+TEST_F(PrepareFormats, AHeicStoredTurnedGivesTheUprightBitmap) {
+    const Picture upright = lopsided();
+    heif_of(dir.path / "upright.heic", upright, {});
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        heif_of(dir.path / "turned.heic", test::stored_for(upright, orientation),
+                {heif_compression_HEVC, orientation, orientation});
+        EXPECT_GE(near_percent("upright.heic", "turned.heic"), 95.0);
+    }
+    heif_of(dir.path / "exif.heic", upright, {heif_compression_HEVC, 1, 6});
+    EXPECT_GE(near_percent("upright.heic", "exif.heic"), 99.0);
+}
+
+// A box: its length, its type, and (for a full box) version and flags.
+std::string box(const char* type, const std::string& payload, int full = -1) {
+    std::string out;
+    const std::string body =
+        full < 0 ? payload : std::string{static_cast<char>(full), 0, 0, 0} + payload;
+    test::append_be32(out, static_cast<std::uint32_t>(8 + body.size()));
+    return out + type + body;
+}
+
+std::string be32(std::uint32_t v) {
+    std::string out;
+    test::append_be32(out, v);
+    return out;
+}
+
+// A HEIF file's boxes, without coded data: item 1 primary, with the
+// declared size `width` x `height` (property 1) and a rotation (2).
+std::string heif_boxes(std::uint32_t width, std::uint32_t height, std::uint16_t primary = 1,
+                       const std::string& more_properties = "") {
+    const std::string ispe = box("ispe", be32(width) + be32(height), 0);
+    const std::string ipco = box("ipco", ispe + box("irot", "\x01") + more_properties);
+    // One entry: item 1, two properties, 1 (essential) and 2.
+    const std::string ipma = box("ipma", be32(1) + std::string("\0\x01\x02\x81\x02", 5), 0);
+    const std::string pitm = box(
+        "pitm", std::string{static_cast<char>(primary >> 8), static_cast<char>(primary & 0xFF)}, 0);
+    return box("ftyp", "heic" + std::string(4, '\0') + "mif1heic") +
+           box("meta", pitm + box("iprp", ipco + ipma), 0);
+}
+
+// An mdat box of `size` bytes, standing in for the coded picture.
+std::string coded_data(std::size_t size) {
+    return box("mdat", std::string(size, '\0'));
+}
+
+TEST(HeifChecks, HoldTheDeclaredSizeToTheLimitsBeforeLibheif) {
+    const struct {
+        const char* what;
+        std::string file;
+        PictureFault fault;
+    } cases[] = {
+        // With the coded data a phone gives it; its boxes alone, the same
+        // size from a few hundred bytes, are a bomb.
+        {"a phone's 12 megapixels", heif_boxes(4032, 3024) + coded_data(2 << 20),
+         PictureFault::kNone},
+        {"a phone's 12 megapixels with no data", heif_boxes(4032, 3024), PictureFault::kBomb},
+        {"wider than the limit", heif_boxes(kMaxPictureSide + 1, 8), PictureFault::kTooLarge},
+        {"within each side, past the memory bound",
+         heif_boxes(kMaxPictureSide, 4096) + coded_data(16 << 20), PictureFault::kNoMemory},
+        {"another item's size past the limit",
+         heif_boxes(64, 48, 1, box("ispe", be32(100000) + be32(1), 0)), PictureFault::kTooLarge},
+        {"the primary item with no declared size", heif_boxes(64, 48, 2), PictureFault::kDamaged},
+        {"a box longer than the file", heif_boxes(64, 48).substr(0, 60), PictureFault::kDamaged},
+        {"no meta box", box("ftyp", "heic" + std::string(4, '\0')), PictureFault::kDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeifSize size;
+        EXPECT_EQ(
+            check_heif(reinterpret_cast<const std::uint8_t*>(c.file.data()), c.file.size(), &size),
+            c.fault);
+        if (c.fault == PictureFault::kNone) {
+            EXPECT_EQ(size.width, 4032u);
+            EXPECT_EQ(size.height, 3024u);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- SVG
+
+// Blocks of `cell` x `cell` pixels, 24 x 16 of them, each of one grey:
+// what a drawing of rectangles gives exactly at any whole scale.
+Picture blocks(int cell) {
+    const int width = 24 * cell;
+    const int height = 16 * cell;
+    Picture p{width, height, 3, {}};
+    p.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int grey = ((x / cell) * 37 + (y / cell) * 91) % 256;
+            std::fill_n(&p.pixels[(static_cast<std::size_t>(y) * width + x) * 3], 3,
+                        static_cast<std::uint8_t>(grey));
+        }
+    }
+    return p;
+}
+
+std::string svg_of_blocks(int width, int height) {
+    std::string svg =
+        "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+        std::to_string(width) + "\" height=\"" + std::to_string(height) + "\">\n";
+    for (int y = 0; y < height; y += 8) {
+        for (int x = 0; x < width; x += 8) {
+            char rect[160];
+            const int grey = ((x / 8) * 37 + (y / 8) * 91) % 256;
+            std::snprintf(
+                rect, sizeof rect,
+                "<rect x=\"%d\" y=\"%d\" width=\"8\" height=\"8\" fill=\"rgb(%d,%d,%d)\"/>\n", x, y,
+                grey, grey, grey);
+            svg += rect;
+        }
+    }
+    return svg + "</svg>\n";
+}
+
+// Drawn at four cells a screen pixel, as a PNG of that size gives them.
+TEST_F(PrepareFormats, AnSvgGivesWhatThePngOfTheSameDrawingGives) {
+    test::spit(dir.path / "drawing.svg", svg_of_blocks(192, 128));
+    test::spit(dir.path / "same.png", test::png_of(blocks(16)));
+    EXPECT_EQ(near_percent("same.png", "drawing.svg"), 100.0);
+    // A PNG of half that size has fewer cells to give: nearly the same.
+    test::spit(dir.path / "smaller.png", test::png_of(blocks(8)));
+    EXPECT_GE(near_percent("smaller.png", "drawing.svg"), 95.0);
+}
+
+// A drawing is drawn at the grid's size, not at the size it names: a logo
+// 16 pixels a side comes out as sharp as one of 1600.
+TEST_F(PrepareFormats, AnSvgIsDrawnAtTheScreensSizeNotItsOwn) {
+    const auto logo = [](int side) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(side) +
+               "\" height=\"" + std::to_string(side) +
+               "\" viewBox=\"0 0 16 16\"><rect width=\"16\" height=\"16\" fill=\"#fff\"/>"
+               "<circle cx=\"8\" cy=\"8\" r=\"6\" fill=\"#000\"/>"
+               "<path d=\"M3 8h10\" stroke=\"#777\" stroke-width=\"0.5\"/></svg>";
+    };
+    test::spit(dir.path / "small.svg", logo(16));
+    test::spit(dir.path / "large.svg", logo(1600));
+    const std::vector<int> small = levels_of("small.svg");
+    EXPECT_EQ(small, levels_of("large.svg"));
+    // And the line across it, a 32nd of its side, is drawn in a shade
+    // between the two, not lost.
+    EXPECT_TRUE(std::find(small.begin(), small.end(), 3) != small.end() ||
+                std::find(small.begin(), small.end(), 2) != small.end() ||
+                std::find(small.begin(), small.end(), 4) != small.end());
+}
+
+// No file but the one named is read: a picture it names is not loaded.
+TEST_F(PrepareFormats, AnSvgLoadsNoOtherFile) {
+    test::spit(dir.path / "secret.png", test::png_of(test::flat(64, 64, 0)));
+    const std::string white = "<rect width=\"96\" height=\"64\" fill=\"#fff\"/>";
+    const std::string open =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "width=\"96\" height=\"64\">";
+    test::spit(dir.path / "plain.svg", open + white + "</svg>");
+    for (const std::string& href :
+         {std::string("secret.png"), "file://" + path("secret.png"), path("secret.png")}) {
+        SCOPED_TRACE(href);
+        test::spit(dir.path / "naming.svg",
+                   open + white + "<image width=\"96\" height=\"64\" href=\"" + href +
+                       "\"/><image width=\"96\" height=\"64\" xlink:href=\"" + href + "\"/></svg>");
+        EXPECT_EQ(levels_of("naming.svg"), levels_of("plain.svg"));
+    }
+}
+
+std::string base64(const std::string& bytes) {
+    static const char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (const char c : bytes) {
+        bits = bits << 8 | static_cast<std::uint8_t>(c);
+        held += 8;
+        while (held >= 6) {
+            held -= 6;
+            out += kDigits[bits >> held & 63];
+        }
+    }
+    if (held > 0) {
+        out += kDigits[bits << (6 - held) & 63];
+    }
+    return out + std::string((4 - out.size() % 4) % 4, '=');
+}
+
+TEST_F(PrepareFormats, HostileSvgsEndWithOneLine) {
+    const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+        "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"96\" height=\"64\">";
+    std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY a0 \"ha\">\n";
+    for (int i = 1; i < 10; ++i) {
+        laughs += "<!ENTITY a" + std::to_string(i) + " \"" + std::string() + "&a" +
+                  std::to_string(i - 1) + ";&a" + std::to_string(i - 1) + ";&a" +
+                  std::to_string(i - 1) + ";&a" + std::to_string(i - 1) + ";\">\n";
+    }
+    laughs += "]>\n" + svg + "<text y=\"20\">&a9;</text></svg>";
+    // Each level of <use> draws the one below ten times.
+    std::string uses = svg + "<defs><rect id=\"u0\" width=\"1\" height=\"1\"/>";
+    for (int level = 1; level < 9; ++level) {
+        uses += "<g id=\"u" + std::to_string(level) + "\">";
+        for (int i = 0; i < 10; ++i) {
+            uses += "<use xlink:href=\"#u" + std::to_string(level - 1) + "\"/>";
+        }
+        uses += "</g>";
+    }
+    uses += "</defs><use xlink:href=\"#u8\"/></svg>";
+    std::string blurred = svg + "<filter id=\"b\"><feGaussianBlur stdDeviation=\"30\"/></filter>";
+    for (int i = 0; i < 1000; ++i) {
+        blurred += "<rect width=\"96\" height=\"64\" filter=\"url(#b)\"/>";
+    }
+    blurred += "</svg>";
+    std::string kernel = svg + "<filter id=\"k\"><feConvolveMatrix order=\"21\" kernelMatrix=\"";
+    for (int i = 0; i < 21 * 21; ++i) {
+        kernel += "1 ";
+    }
+    kernel += "\"/></filter><rect width=\"9\" height=\"9\" filter=\"url(#k)\"/></svg>";
+    // Lines criss-crossing the canvas in one path, and a long text: each
+    // costs the square of its length.
+    std::string path = svg + "<path d=\"M0 0";
+    for (int i = 0; i < 8000; ++i) {
+        path += i % 2 == 0 ? " L96 " + std::to_string(i % 64) : " L0 " + std::to_string(i % 61);
+    }
+    path += "\"/></svg>";
+    const std::string text = svg + "<text y=\"30\">" + std::string(20000, 'W') + "</text></svg>";
+    // Pictures embedded in the drawing pass the checks of their own format,
+    // and a size limit: librsvg would decode them whole.
+    const std::string large =
+        "data:image/png;base64," + base64(test::png_of(test::flat(5000, 4000, 9)));
+    const std::string cut =
+        "data:image/png;base64," + base64(test::png_of(test::flat(64, 64, 9)).substr(0, 60));
+    const std::string image =
+        svg + "<image width=\"9\" height=\"9\" href=\"" + large + "\"/></svg>";
+    const std::string fe_image =
+        svg + "<filter id=\"i\"><feImage href=\"" + cut +
+        "\"/></filter><rect width=\"9\" height=\"9\" filter=\"url(#i)\"/></svg>";
+    const std::string loop = svg + "<g id=\"a\"><use xlink:href=\"#b\"/></g>"
+                                   "<g id=\"b\"><use xlink:href=\"#a\"/></g></svg>";
+    const struct {
+        const char* name;
+        std::string file;
+        const char* line;
+    } cases[] = {
+        {"entities that grow", laughs,
+         "Error: SVG drawing has more elements, filters or references than are drawn"},
+        {"uses that grow", uses,
+         "Error: SVG drawing has more elements, filters or references than are drawn"},
+        {"a thousand blurs", blurred,
+         "Error: SVG drawing has more elements, filters or references than are drawn"},
+        {"a kernel that librsvg cannot hold", kernel,
+         "Error: SVG drawing has more elements, filters or references than are drawn"},
+        {"a long path of crossing lines", path,
+         "Error: SVG drawing has more elements, filters or references than are drawn"},
+        {"a long text", text,
+         "Error: SVG drawing has more elements, filters or references than are drawn"},
+        {"an embedded picture of 20 megapixels", image,
+         "Error: SVG drawing has more elements, filters or references than are drawn"},
+        {"a filter's embedded picture cut short", fe_image,
+         "Error: Picture is damaged or cut short"},
+        {"uses in a loop", loop,
+         "Error: SVG drawing has more elements, filters or references than are drawn"},
+        {"an XML file of another kind", "<?xml version=\"1.0\"?><html><body/></html>",
+         "Error: Not a picture in a format that is read"},
+        {"cut short", svg + "<rect width=\"5\"", "Error: Picture is damaged or cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::spit(dir.path / "hostile.svg", c.file);
+        EXPECT_TRUE(test::failed_with_line(prepare("hostile.svg"), c.line));
+        EXPECT_FALSE(fs::exists(dir.path / "out.bmp"));
+    }
+    // A canvas of 10^8 pixels a side is drawn at the screen's size like any
+    // other.
+    test::spit(
+        dir.path / "vast.svg",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000000\" "
+        "height=\"100000000\"><circle cx=\"50000000\" cy=\"50000000\" r=\"40000000\"/></svg>");
+    const Outcome run = prepare("vast.svg");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+}
+
+// ---------------------------------------------------------------- PNM
+
+// PNM as text gives what the same picture in binary PNM gives.
+TEST_F(PrepareFormats, TextPnmGivesWhatBinaryPnmGives) {
+    const Picture colour = test::photo(120, 80);
+    std::string p3 = "P3\n# a comment\n120 80\n255\n";
+    std::string p2 = "P2 120 80 255\n";
+    Picture grey{120, 80, 1, {}};
+    for (std::size_t i = 0; i < colour.pixels.size(); ++i) {
+        p3 += std::to_string(colour.pixels[i]) + (i % 12 == 11 ? "\n" : " ");
+        if (i % 3 == 2) {
+            const int g = (colour.pixels[i - 2] + colour.pixels[i - 1] + colour.pixels[i]) / 3;
+            grey.pixels.push_back(static_cast<std::uint8_t>(g));
+            p2 += std::to_string(g) + "\t";
+        }
+    }
+    test::spit(dir.path / "binary.ppm", test::pnm(colour));
+    test::spit(dir.path / "text.ppm", p3);
+    test::spit(dir.path / "binary.pgm", test::pnm(grey));
+    test::spit(dir.path / "text.pgm", p2);
+    EXPECT_EQ(levels_of("text.ppm"), levels_of("binary.ppm"));
+    EXPECT_EQ(levels_of("text.pgm"), levels_of("binary.pgm"));
+}
+
+} // namespace
+} // namespace zorvanel
