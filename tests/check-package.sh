@@ -47,7 +47,7 @@ done
 # Each program's page gives its synopsis.
 for synopsis in "zorvanel|zorvanel file.bmp \[file.8xp\]" \
                 "zorvanel-preview|zorvanel-preview \[--gamma=srgb|G\] file.8xp out.bmp" \
-                "zorvanel-prepare|zorvanel-prepare  *\[--dither=floyd-steinberg|atkinson|ordered|none\]"; do
+                "zorvanel-prepare|zorvanel-prepare  *\[--dither=search|floyd-steinberg|atkinson|ordered|none\]"; do
     page=${synopsis%%|*}
     grep -q "${synopsis#*|}" "$folder/$page.txt" || { echo "$page.txt lacks the synopsis" >&2; status=1; }
 done

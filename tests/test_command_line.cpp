@@ -14,7 +14,7 @@ using test::Outcome;
 const std::string kUsage = "Usage: zorvanel file.bmp [file.8xp]";
 const std::string kPreviewUsage = "Usage: zorvanel-preview [--gamma=srgb|G] file.8xp out.bmp";
 const std::string kPrepareUsage =
-    "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
+    "Usage: zorvanel-prepare [--dither=search|floyd-steinberg|atkinson|ordered|none] "
     "[--fit=crop|pad|pixels] [--gravity=centre|top|bottom|left|right|auto] "
     "[--background=white|black] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
     "picture|--chart out.bmp|out.8xp";
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"file.8xp", "out.bmp", "--gamma=srgb|G", "--help", "--version", "  --  "}},
         HelpCase{ZORVANEL_PREPARE_EXE,
                  "zorvanel-prepare",
-                 {"picture", "out.bmp", "out.8xp", "--dither=floyd-steinberg|atkinson|ordered|none",
+                 {"picture", "out.bmp", "out.8xp", "--dither=search|floyd-steinberg|atkinson|ordered|none",
                   "--fit=crop|pad|pixels", "--gravity=centre|top|bottom|left|right|auto",
                   "--background=white|black", "--contrast=auto|none", "--gamma=srgb|G", "--chart",
                   "--title=TEXT", "--help", "--version", "  --  "}}),

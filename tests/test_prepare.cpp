@@ -711,8 +711,8 @@ TEST(ScreenGamma, GivesEachLevelItsLightAndDistinctGreys) {
     }
 }
 
-constexpr Dither kDithers[] = {Dither::kFloydSteinberg, Dither::kAtkinson, Dither::kOrdered,
-                               Dither::kNone};
+constexpr Dither kDithers[] = {Dither::kSearch, Dither::kFloydSteinberg, Dither::kAtkinson,
+                               Dither::kOrdered, Dither::kNone};
 
 ShadeLights lights_for(float gamma) {
     ShadeLights lights;
@@ -722,6 +722,8 @@ ShadeLights lights_for(float gamma) {
 
 const char* name_of(Dither dither) {
     switch (dither) {
+    case Dither::kSearch:
+        return "Search";
     case Dither::kFloydSteinberg:
         return "FloydSteinberg";
     case Dither::kAtkinson:
@@ -812,6 +814,9 @@ TEST(Quantise, EachDitherGivesItsFixedShades) {
         const char* rows;
     };
     const Case cases[] = {
+        {Dither::kSearch,
+         "311023222241323433344433 300223222243233433333434 321024223241333343345334 "
+         "312223232243333433343443 402224223343334444345344 332324333343334343425444"},
         {Dither::kFloydSteinberg,
          "301123222242323433334434 311123222243233433344333 312124222242333433335344 "
          "312223223243333433344343 322224323343333444345444 422324333343334443435344"},
@@ -836,6 +841,83 @@ TEST(Quantise, EachDitherGivesItsFixedShades) {
             rows += y < 5 ? " " : "";
         }
         EXPECT_EQ(rows, c.rows) << static_cast<int>(c.dither);
+    }
+}
+
+// The squared error of the shades against the light as the eye sees both:
+// blurred by a Gaussian of sigma one pixel, out to three, with no error
+// beyond the picture's edges.
+double seen_error(const LightImage& light, const ShadeImage& shades, const ShadeLights& lights) {
+    std::vector<double> error(kPixelCount);
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        error[i] = lights[shades[i]] - light[i];
+    }
+    double sum = 0;
+    for (int y = -3; y < kPictureHeight + 3; ++y) {
+        for (int x = -3; x < kPictureWidth + 3; ++x) {
+            double seen = 0;
+            for (int dy = -3; dy <= 3; ++dy) {
+                for (int dx = -3; dx <= 3; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx >= 0 && nx < kPictureWidth && ny >= 0 && ny < kPictureHeight) {
+                        seen +=
+                            std::exp(-(dx * dx + dy * dy) / 2.0) * error[ny * kPictureWidth + nx];
+                    }
+                }
+            }
+            sum += seen * seen;
+        }
+    }
+    return sum;
+}
+
+// Pictures the search must do well on: a photo-like mix of a slope, edges
+// and texture; fine stripes; and noise, where a search free to do so makes
+// specks.
+LightImage search_picture(int which) {
+    return light_made([which](int x, int y) {
+        const float noise = static_cast<float>((x * 7919 + y * 104729 + x * y * 31) % 1000) / 1000;
+        switch (which) {
+        case 0:
+            return std::clamp(0.05f + 0.6f * x / 95 + (x > 40 && x < 60 && y > 20 ? 0.3f : 0) +
+                                  0.08f * (noise - 0.5f),
+                              0.0f, 1.0f);
+        case 1:
+            return (x / 2 + y / 3) % 2 == 0 ? 0.15f : 0.7f;
+        default:
+            return noise;
+        }
+    });
+}
+
+TEST(Search, SeesLessErrorThanFloydSteinbergWithoutAddingSpecks) {
+    const ShadeLights lights = lights_for(kSrgbSteps);
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which);
+        const LightImage light = search_picture(which);
+        ShadeImage start;
+        quantise(light, Dither::kFloydSteinberg, lights, start);
+        ShadeImage found;
+        quantise(light, Dither::kSearch, lights, found);
+        EXPECT_LT(seen_error(light, found, lights), 0.85 * seen_error(light, start, lights));
+        // Every speck it leaves was one in the error diffusion's.
+        for (int y = 0; y < kPictureHeight; ++y) {
+            for (int x = 0; x < kPictureWidth; ++x) {
+                ASSERT_TRUE(!speck_at(found, x, y) || speck_at(start, x, y)) << x << ", " << y;
+            }
+        }
+        EXPECT_LE(count_specks(found), count_specks(start));
+        // Let free, it would make them on noise.
+        ShadeImage free = start;
+        search_halftone(light, lights, kSearchPasses, Specks::kAllowed, free);
+        if (which == 2) {
+            EXPECT_GT(count_specks(free), count_specks(start) + 10);
+        }
+        // It stops where no move lowers the error: a pass changes nothing.
+        ShadeImage again = free;
+        EXPECT_EQ(search_halftone(light, lights, 500, Specks::kAllowed, again), 1) << "converged";
+        EXPECT_TRUE(again == free);
     }
 }
 

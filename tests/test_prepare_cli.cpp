@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Prepare, EveryDitherAndFitConverts) {
     test::spit(dir.path / "photo.png", test::png(test::photo(400, 100)));
     std::set<std::string> outputs;
-    for (const char* dither : {"floyd-steinberg", "atkinson", "ordered", "none"}) {
+    for (const char* dither : {"search", "floyd-steinberg", "atkinson", "ordered", "none"}) {
         for (const char* fit : {"crop", "pad"}) {
             SCOPED_TRACE(std::string(dither) + " " + fit);
             const Outcome run = prepare({std::string("--dither=") + dither, "photo.png",
@@ -108,11 +108,10 @@ TEST_F(Prepare, EveryDitherAndFitConverts) {
             outputs.insert(test::slurp(dir.path / "o.bmp"));
         }
     }
-    EXPECT_EQ(outputs.size(), 8u) << "each choice makes its own picture";
-    // The defaults are Floyd-Steinberg and crop.
+    EXPECT_EQ(outputs.size(), 10u) << "each choice makes its own picture";
+    // The defaults are the search and crop.
     ASSERT_EQ(prepare({"photo.png", "d.bmp"}).exit_status, 0);
-    ASSERT_EQ(prepare({"--dither=floyd-steinberg", "--fit=crop", "photo.png", "o.bmp"}).exit_status,
-              0);
+    ASSERT_EQ(prepare({"--dither=search", "--fit=crop", "photo.png", "o.bmp"}).exit_status, 0);
     EXPECT_EQ(test::slurp(dir.path / "d.bmp"), test::slurp(dir.path / "o.bmp"));
 }
 
@@ -317,7 +316,7 @@ void PrintTo(const Failure& f, std::ostream* os) {
 class PrepareFails : public Prepare, public ::testing::WithParamInterface<Failure> {};
 
 constexpr char kUsage[] =
-    "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
+    "Usage: zorvanel-prepare [--dither=search|floyd-steinberg|atkinson|ordered|none] "
     "[--fit=crop|pad|pixels] [--gravity=centre|top|bottom|left|right|auto] "
     "[--background=white|black] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
     "picture|--chart out.bmp|out.8xp";
@@ -512,7 +511,7 @@ TEST_F(Prepare, APictureOfSevenGreysAtTheScreensSizePassesThrough) {
     build_bitmap(test::keys_for(random, {43, 255, 85, 213, 0, 170, 128}), ready);
     test::spit(dir.path / "ready.bmp", std::string(ready.begin(), ready.end()));
     const std::vector<int> expected = levels_of(test::slurp(dir.path / "ready.bmp"));
-    for (const char* dither : {"floyd-steinberg", "atkinson", "ordered", "none"}) {
+    for (const char* dither : {"search", "floyd-steinberg", "atkinson", "ordered", "none"}) {
         for (const char* contrast : {"auto", "none"}) {
             SCOPED_TRACE(std::string(dither) + " " + contrast);
             for (const char* picture : {"seven.png", "ready.bmp"}) {

@@ -78,7 +78,7 @@ inline constexpr char kPreviewWritten[] =
 
 // The preparer's lines, besides the shared ones above.
 inline constexpr char kPrepareUsage[] =
-    "Usage: zorvanel-prepare [--dither=floyd-steinberg|atkinson|ordered|none] "
+    "Usage: zorvanel-prepare [--dither=search|floyd-steinberg|atkinson|ordered|none] "
     "[--fit=crop|pad|pixels] [--gravity=centre|top|bottom|left|right|auto] "
     "[--background=white|black] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
     "picture|--chart out.bmp|out.8xp";
@@ -95,8 +95,8 @@ inline constexpr char kPrepareHelp[] =
     "  out.8xp    the calculator file to write: its file and variable names\n"
     "             come from the last part of the argument as zorvanel makes\n"
     "             them from its second argument (1 to 8 letters before a dot)\n"
-    "  --dither=floyd-steinberg|atkinson|ordered|none\n"
-    "             how the light becomes the seven shades (floyd-steinberg)\n"
+    "  --dither=search|floyd-steinberg|atkinson|ordered|none\n"
+    "             how the light becomes the seven shades (search)\n"
     "  --fit=crop|pad|pixels\n"
     "             fill the screen and cut the overhang (crop), show the whole\n"
     "             picture on the background (pad), or enlarge pixel art by a\n"

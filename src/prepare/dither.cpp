@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 
 #include "picture/shades.hpp"
 
@@ -79,6 +80,220 @@ void diffuse(const LightImage& light, const Share (&shares)[N], const ShadeLight
     }
 }
 
+// The search's eye: a Gaussian of sigma one pixel, sampled from -3 to 3
+// and normalised, as bench/quality.py blurs. The search needs only the
+// blur's autocorrelation (the eye's blur of its own blur), which is
+// separable: its profile along one axis, from offset 0 to 6, in units of
+// 2^-16, worked out once (exp(-d^2 / 2) normalised, then correlated with
+// itself) and kept as constants, so that no platform's exp comes into it.
+constexpr int kEyeReach = 6;
+constexpr std::int64_t kEyeProfile[kEyeReach + 1] = {18499, 14404, 6805, 1945, 332, 31, 1};
+constexpr int kEyeSide = 2 * kEyeReach + 1;
+
+// The light in the search's fixed point: steps of 2^-12 of white.
+constexpr float kLightSteps = 4096.0f;
+
+std::int64_t fixed_light(float light) {
+    return std::lround(light * kLightSteps);
+}
+
+struct EyeTable {
+    std::int64_t at[kEyeSide][kEyeSide]; // [dy + reach][dx + reach]
+};
+
+constexpr EyeTable make_eye_table() {
+    EyeTable t{};
+    for (int dy = -kEyeReach; dy <= kEyeReach; ++dy) {
+        for (int dx = -kEyeReach; dx <= kEyeReach; ++dx) {
+            t.at[dy + kEyeReach][dx + kEyeReach] =
+                kEyeProfile[dy < 0 ? -dy : dy] * kEyeProfile[dx < 0 ? -dx : dx];
+        }
+    }
+    return t;
+}
+
+constexpr EyeTable kEye = make_eye_table();
+constexpr std::int64_t kEyeCentre = kEye.at[kEyeReach][kEyeReach];
+
+std::int64_t eye(int dx, int dy) {
+    return kEye.at[dy + kEyeReach][dx + kEyeReach];
+}
+
+// The search's state: the shades' fixed lights, and the correlation of the
+// error (shades' light less the picture's) with the eye's autocorrelation,
+// pixel by pixel: the change of the error for a change of one pixel's light
+// d is d^2 x centre + 2 d x correlation there.
+struct Search {
+    std::array<std::int64_t, kLevelCount> shade;
+    std::array<std::int64_t, kPixelCount> correlation;
+    std::array<std::int64_t, kPixelCount> error; // the blur's work, before the search
+    std::array<std::int64_t, kPixelCount> rows;
+};
+
+void start_search(const LightImage& light, const ShadeLights& lights, const ShadeImage& shades,
+                  Search& search) {
+    for (int s = 0; s < kLevelCount; ++s) {
+        search.shade[s] = fixed_light(lights[s]);
+    }
+    auto& error = search.error;
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        error[i] = search.shade[shades[i]] - fixed_light(light[i]);
+    }
+    // Along the rows, then down the columns.
+    auto& rows = search.rows;
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
+            std::int64_t sum = 0;
+            for (int d = -kEyeReach; d <= kEyeReach; ++d) {
+                if (x + d >= 0 && x + d < kPictureWidth) {
+                    sum += kEyeProfile[d < 0 ? -d : d] * error[y * kPictureWidth + x + d];
+                }
+            }
+            rows[y * kPictureWidth + x] = sum;
+        }
+    }
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
+            std::int64_t sum = 0;
+            for (int d = -kEyeReach; d <= kEyeReach; ++d) {
+                if (y + d >= 0 && y + d < kPictureHeight) {
+                    sum += kEyeProfile[d < 0 ? -d : d] * rows[(y + d) * kPictureWidth + x];
+                }
+            }
+            search.correlation[y * kPictureWidth + x] = sum;
+        }
+    }
+}
+
+// A change of light `by` at (x, y), into the correlation over the eye's
+// reach.
+void move_light(Search& search, int x, int y, std::int64_t by) {
+    const int top = std::max(0, y - kEyeReach);
+    const int bottom = std::min(kPictureHeight - 1, y + kEyeReach);
+    const int left = std::max(0, x - kEyeReach);
+    const int right = std::min(kPictureWidth - 1, x + kEyeReach);
+    for (int ny = top; ny <= bottom; ++ny) {
+        for (int nx = left; nx <= right; ++nx) {
+            search.correlation[ny * kPictureWidth + nx] += by * eye(nx - x, ny - y);
+        }
+    }
+}
+
+constexpr int kNeighbourX[] = {-1, 0, 1, -1, 1, -1, 0, 1};
+constexpr int kNeighbourY[] = {-1, -1, -1, 0, 0, 1, 1, 1};
+constexpr int kNeighbours = 8;
+
+bool inside(int x, int y) {
+    return x >= 0 && x < kPictureWidth && y >= 0 && y < kPictureHeight;
+}
+
+// Whether setting the pixels `count` of (xs, ys) to `to` makes a speck
+// anywhere around them that was not one before. Leaves `shades` as it was.
+bool makes_speck(ShadeImage& shades, const int* xs, const int* ys, const std::uint8_t* to,
+                 int count) {
+    // The pixels around the changed ones, each once, and whether each was a
+    // speck.
+    constexpr int kMostAround = 18;
+    int ax[kMostAround];
+    int ay[kMostAround];
+    bool was[kMostAround];
+    int around = 0;
+    for (int c = 0; c < count; ++c) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int x = xs[c] + dx;
+                const int y = ys[c] + dy;
+                bool seen = !inside(x, y);
+                for (int a = 0; a < around && !seen; ++a) {
+                    seen = ax[a] == x && ay[a] == y;
+                }
+                if (!seen) {
+                    ax[around] = x;
+                    ay[around] = y;
+                    was[around] = speck_at(shades, x, y);
+                    ++around;
+                }
+            }
+        }
+    }
+    std::uint8_t before[2];
+    for (int c = 0; c < count; ++c) {
+        before[c] = shades[ys[c] * kPictureWidth + xs[c]];
+        shades[ys[c] * kPictureWidth + xs[c]] = to[c];
+    }
+    bool made = false;
+    for (int a = 0; a < around && !made; ++a) {
+        made = !was[a] && speck_at(shades, ax[a], ay[a]);
+    }
+    for (int c = 0; c < count; ++c) {
+        shades[ys[c] * kPictureWidth + xs[c]] = before[c];
+    }
+    return made;
+}
+
+// One of a pixel's moves: one shade either way (neighbour -1), or a swap
+// with a neighbour; and how much it lowers the error.
+struct Move {
+    int neighbour;
+    int to;
+    std::int64_t gain;
+};
+
+// The best move at (x, y) that lowers the error, taken; false if none.
+bool improve_pixel(Search& search, Specks specks, int x, int y, ShadeImage& shades) {
+    const int at = y * kPictureWidth + x;
+    const int shade = shades[at];
+    const std::int64_t here = search.correlation[at];
+    Move moves[2 + kNeighbours];
+    int n = 0;
+    for (const int to : {shade - 1, shade + 1}) {
+        if (to >= 0 && to <= kTopShade) {
+            const std::int64_t d = search.shade[to] - search.shade[shade];
+            moves[n++] = {-1, to, -(d * d * kEyeCentre + 2 * d * here)};
+        }
+    }
+    for (int k = 0; k < kNeighbours; ++k) {
+        const int nx = x + kNeighbourX[k];
+        const int ny = y + kNeighbourY[k];
+        if (!inside(nx, ny) || shades[ny * kPictureWidth + nx] == shade) {
+            continue;
+        }
+        const int other = shades[ny * kPictureWidth + nx];
+        const std::int64_t d = search.shade[other] - search.shade[shade];
+        const std::int64_t there = search.correlation[ny * kPictureWidth + nx];
+        moves[n++] = {k, other,
+                      -2 * d *
+                          (d * (kEyeCentre - eye(kNeighbourX[k], kNeighbourY[k])) + here - there)};
+    }
+    for (;;) {
+        int best = -1;
+        for (int m = 0; m < n; ++m) {
+            if (moves[m].gain > 0 && (best < 0 || moves[m].gain > moves[best].gain)) {
+                best = m;
+            }
+        }
+        if (best < 0) {
+            return false;
+        }
+        const Move& move = moves[best];
+        const int xs[2] = {x, move.neighbour < 0 ? 0 : x + kNeighbourX[move.neighbour]};
+        const int ys[2] = {y, move.neighbour < 0 ? 0 : y + kNeighbourY[move.neighbour]};
+        const std::uint8_t to[2] = {static_cast<std::uint8_t>(move.to),
+                                    static_cast<std::uint8_t>(shade)};
+        const int count = move.neighbour < 0 ? 1 : 2;
+        if (specks == Specks::kRefused && makes_speck(shades, xs, ys, to, count)) {
+            moves[best].gain = 0;
+            continue;
+        }
+        for (int c = 0; c < count; ++c) {
+            const int p = ys[c] * kPictureWidth + xs[c];
+            move_light(search, xs[c], ys[c], search.shade[to[c]] - search.shade[shades[p]]);
+            shades[p] = to[c];
+        }
+        return true;
+    }
+}
+
 } // namespace
 
 void shade_lights(float gamma, ShadeLights& lights) {
@@ -96,6 +311,10 @@ void light_of(const GreyImage& grey, LightImage& light) {
 void quantise(const LightImage& light, Dither dither, const ShadeLights& lights,
               ShadeImage& shades) {
     switch (dither) {
+    case Dither::kSearch:
+        diffuse(light, kFloydSteinberg, lights, shades);
+        search_halftone(light, lights, kSearchPasses, Specks::kRefused, shades);
+        return;
     case Dither::kFloydSteinberg:
         diffuse(light, kFloydSteinberg, lights, shades);
         return;
@@ -120,6 +339,47 @@ void quantise(const LightImage& light, Dither dither, const ShadeLights& lights,
         }
         return;
     }
+}
+
+int search_halftone(const LightImage& light, const ShadeLights& lights, int most_passes,
+                    Specks specks, ShadeImage& shades) {
+    // Too large for the page's stack; the core runs on one thread.
+    static Search search;
+    start_search(light, lights, shades, search);
+    int passes = 0;
+    bool changed = true;
+    while (changed && passes < most_passes) {
+        changed = false;
+        for (int y = 0; y < kPictureHeight; ++y) {
+            for (int x = 0; x < kPictureWidth; ++x) {
+                changed = improve_pixel(search, specks, x, y, shades) || changed;
+            }
+        }
+        ++passes;
+    }
+    return passes;
+}
+
+bool speck_at(const ShadeImage& shades, int x, int y) {
+    const int shade = shades[y * kPictureWidth + x];
+    for (int k = 0; k < kNeighbours; ++k) {
+        const int nx = x + kNeighbourX[k];
+        const int ny = y + kNeighbourY[k];
+        if (inside(nx, ny) && std::abs(shades[ny * kPictureWidth + nx] - shade) < 2) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int count_specks(const ShadeImage& shades) {
+    int count = 0;
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
+            count += speck_at(shades, x, y) ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 bool quantise_plain(const LightImage& picture, const LightImage& light, const ShadeLights& lights,

@@ -12,7 +12,8 @@ struct Choice {
     int value;
 };
 
-constexpr Choice kDitherChoices[] = {{"floyd-steinberg", static_cast<int>(Dither::kFloydSteinberg)},
+constexpr Choice kDitherChoices[] = {{"search", static_cast<int>(Dither::kSearch)},
+                                     {"floyd-steinberg", static_cast<int>(Dither::kFloydSteinberg)},
                                      {"atkinson", static_cast<int>(Dither::kAtkinson)},
                                      {"ordered", static_cast<int>(Dither::kOrdered)},
                                      {"none", static_cast<int>(Dither::kNone)}};

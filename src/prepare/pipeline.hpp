@@ -13,7 +13,7 @@
 namespace zorvanel {
 
 struct PrepareOptions {
-    Dither dither = Dither::kFloydSteinberg;
+    Dither dither = Dither::kSearch;
     FitOptions fitting; // the fit, the background and the crop's gravity
     Contrast contrast = Contrast::kAuto;
     float gamma = kSrgbSteps; // the screen's spacing of the levels' light

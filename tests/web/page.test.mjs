@@ -316,7 +316,7 @@ test('a photo gives the command line\'s names and, within one shade, its picture
   // Every option of zorvanel-prepare, as its <select> and its command line
   // give it; each case changes some of them.
   const kDefaults = {
-    dither: 'floyd-steinberg', fit: 'crop', gravity: 'centre', background: 'white',
+    dither: 'search', fit: 'crop', gravity: 'centre', background: 'white',
     contrast: 'auto', gamma: 'srgb',
   };
   const cases = [
@@ -579,7 +579,7 @@ test('the keyboard alone chooses, sets, names and downloads', async () => {
   assert.equal(await page.inputValue('#variable'), 'hills');
   await tabTo('dither');
   await andWait(page, () => page.keyboard.press('ArrowDown'));
-  assert.equal(await page.inputValue('#dither'), 'atkinson');
+  assert.equal(await page.inputValue('#dither'), 'floyd-steinberg');
   await tabTo('variable');
   await page.keyboard.press('End');
   await page.keyboard.type('ide');
@@ -588,7 +588,7 @@ test('the keyboard alone chooses, sets, names and downloads', async () => {
   await tabTo('download-8xp');
   const [file] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
   const bytes = readFileSync(await file.path());
-  const cli = cliPrepareAndConvert(picture, 'hillside.png', 'By keys', ['--dither=atkinson']);
+  const cli = cliPrepareAndConvert(picture, 'hillside.png', 'By keys', ['--dither=floyd-steinberg']);
   assert.equal(file.suggestedFilename(), 'hillside.8xp');
   assert.ok(bytes.subarray(0, kPlanesAt + 7).equals(cli.file.subarray(0, kPlanesAt + 7)));
   assert.ok(withinOneShade(levelsOf(bytes), levelsOf(cli.file)) >= 0.99);
