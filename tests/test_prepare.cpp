@@ -110,6 +110,7 @@ bool fit_picture(const Picture& p, const FitOptions& options, GreyImage& grey) {
 bool fit_picture(const Picture& p, Fit fit, GreyImage& grey) {
     FitOptions options;
     options.fit = fit;
+    options.background = kWhiteLight;
     return fit_picture(p, options, grey);
 }
 
@@ -514,25 +515,59 @@ TEST(FitPicture, ShowsPixelsAsSharpSquaresOnTheBackground) {
     EXPECT_NEAR(grey[15 * 96 + 40], 200, 0.01);
 }
 
-TEST(FitPicture, PutsTransparencyOnTheBackgroundChosen) {
-    // White artwork, a disc, on transparency: on white it vanishes, on
-    // black it shows.
+// Artwork of one grey, a disc, on transparency (faint at its rim).
+Picture disc_art(std::uint8_t grey) {
     Picture art{120, 80, 4, {}};
     for (int y = 0; y < 80; ++y) {
         for (int x = 0; x < 120; ++x) {
-            const bool disc = (x - 60) * (x - 60) + (y - 40) * (y - 40) < 900;
-            art.pixels.insert(art.pixels.end(),
-                              {255, 255, 255, disc ? std::uint8_t{255} : std::uint8_t{0}});
+            const int r2 = (x - 60) * (x - 60) + (y - 40) * (y - 40);
+            const std::uint8_t alpha = r2 < 800 ? 255 : r2 < 900 ? 40 : 0;
+            art.pixels.insert(art.pixels.end(), {grey, grey, grey, alpha});
         }
     }
+    return art;
+}
+
+TEST(FitPicture, PutsTransparencyOnTheBackgroundChosen) {
+    // White artwork: on white it vanishes, on black it shows; the auto
+    // background is black for it.
     FitOptions options;
     GreyImage grey;
-    ASSERT_TRUE(fit_picture(art, options, grey));
+    options.background = kWhiteLight;
+    ASSERT_TRUE(fit_picture(disc_art(255), options, grey));
     EXPECT_NEAR(mean(grey, 0, 0, 96, 64), 255, 0.01);
-    options.background = kBlackLight;
-    ASSERT_TRUE(fit_picture(art, options, grey));
-    EXPECT_NEAR(grey[32 * 96 + 48], 255, 0.01);
-    EXPECT_NEAR(grey[2 * 96 + 2], 0, 0.01);
+    for (const float background : {kBlackLight, kAutoBackground}) {
+        options.background = background;
+        ASSERT_TRUE(fit_picture(disc_art(255), options, grey));
+        EXPECT_NEAR(grey[32 * 96 + 48], 255, 0.01);
+        EXPECT_NEAR(grey[2 * 96 + 2], 0, 0.01);
+    }
+}
+
+TEST(FitPicture, ChoosesTheBackgroundThatTheVisiblePartStandsOutFrom) {
+    // By the visible part's average light, as sRGB, against the middle:
+    // sRGB 150 and over on black, 110 and under on white, however little
+    // of the picture is opaque; a picture with nothing visible on white.
+    struct Case {
+        std::uint8_t grey;
+        float background;
+    };
+    for (const Case c : {Case{255, kBlackLight}, Case{150, kBlackLight}, Case{110, kWhiteLight},
+                         Case{0, kWhiteLight}}) {
+        Picture art = disc_art(c.grey);
+        FitOptions options;
+        GreyImage grey;
+        ASSERT_TRUE(fit_picture(art, options, grey));
+        EXPECT_NEAR(grey[0], c.background * 255, 0.01) << int{c.grey};
+        for (std::size_t i = 3; i < art.pixels.size(); i += 4) {
+            art.pixels[i] = i < 4 * 120 ? 255 : 0; // only the top row shows
+        }
+        ASSERT_TRUE(fit_picture(art, options, grey));
+        EXPECT_NEAR(grey[kPixelCount - 1], c.background * 255, 0.01) << int{c.grey};
+        std::fill(art.pixels.begin(), art.pixels.end(), 0);
+        ASSERT_TRUE(fit_picture(art, options, grey));
+        EXPECT_NEAR(grey[0], 255, 0.01) << "nothing shows";
+    }
 }
 
 TEST(FitPicture, CropsOrPadsOnWhite) {
@@ -1004,56 +1039,80 @@ TEST(QuantisePlain, TakesEachOfAFewGreysToItsNearestShadeAndKeepsThemDistinct) {
     EXPECT_LT(shades[100], shades[5000]);
 }
 
-TEST(GiveMissingShades, GivesOneShadeToThePixelNearestItsLight) {
+TEST(GiveMissingShades, GivesThemApartWhereTheyChangeThePictureLeast) {
     const ShadeLights lights = lights_for(kSrgbSteps);
-    // A ramp of light quantised without dithering, shade 2 taken away: its
-    // pixels shown one shade darker.
-    const LightImage light = light_made([](int x, int y) { return (y * 96 + x) / 6143.0f; });
+    // The left half flat on shade 3's light, the right half a grey between
+    // shades 4 and 5, dithered: 0, 1, 2 and 6 are missing, and go to the
+    // busy half, apart.
+    const LightImage light =
+        light_made([&](int x, int) { return x < 48 ? lights[3] : (lights[4] + lights[5]) / 2; });
     ShadeImage shades;
-    quantise(light, Dither::kNone, lights, shades);
-    std::size_t nearest = 0;
+    quantise(light, Dither::kFloydSteinberg, lights, shades);
+    const ShadeImage before = shades;
+    const double error_before = seen_error(light, shades, lights);
+    EXPECT_EQ(give_missing_shades(light, lights, shades), 4);
+    std::vector<int> given;
     for (std::size_t i = 0; i < kPixelCount; ++i) {
-        shades[i] = shades[i] == 2 ? 1 : shades[i];
-        nearest =
-            std::fabs(light[i] - lights[2]) < std::fabs(light[nearest] - lights[2]) ? i : nearest;
+        if (shades[i] != before[i]) {
+            given.push_back(static_cast<int>(i));
+            EXPECT_GE(i % 96, 45u) << "in or beside the busy half: " << i;
+        }
     }
-    ShadeImage expected = shades;
-    expected[nearest] = 2;
-    EXPECT_EQ(give_missing_shades(light, lights, shades), 1);
-    EXPECT_TRUE(shades == expected);
+    ASSERT_EQ(given.size(), 4u);
+    for (std::size_t a = 0; a < given.size(); ++a) {
+        for (std::size_t b = a + 1; b < given.size(); ++b) {
+            EXPECT_TRUE(std::abs(given[a] % 96 - given[b] % 96) >= 12 ||
+                        std::abs(given[a] / 96 - given[b] / 96) >= 12)
+                << given[a] << " and " << given[b];
+        }
+    }
+    // Less change than at the pixels nearest each shade's light would make.
+    ShadeImage nearest = before;
+    for (const int shade : {0, 1, 2, 6}) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < kPixelCount; ++i) {
+            at =
+                std::fabs(light[i] - lights[shade]) < std::fabs(light[at] - lights[shade]) ? i : at;
+        }
+        nearest[at] = static_cast<std::uint8_t>(shade);
+    }
+    EXPECT_LT(seen_error(light, shades, lights) - error_before,
+              seen_error(light, nearest, lights) - error_before);
     EXPECT_EQ(give_missing_shades(light, lights, shades), 0) << "none missing";
-    EXPECT_TRUE(shades == expected);
 }
 
-TEST(GiveMissingShades, GivesSixShadesAndTakesNoShadesLastPixel) {
+TEST(GiveMissingShades, GivesSixShadesApartAndTakesNoShadesLastPixel) {
     const ShadeLights lights = lights_for(kSrgbSteps);
-    // All white but one black pixel, the one nearest each shade's light: the
-    // shades 1 to 5 go to the pixels nearest them, and the black pixel stays.
-    const LightImage light = light_made([](int x, int y) { return (y * 96 + x) / 6143.0f; });
+    // All white, but for one black pixel in the middle: shades 1 to 5 go to
+    // one white pixel each, apart, and the black pixel stays.
+    const LightImage light = light_filled(1);
     ShadeImage shades;
     shades.fill(kTopShade);
-    EXPECT_EQ(give_missing_shades(light, lights, shades), 6);
+    shades[32 * 96 + 48] = 0;
+    EXPECT_EQ(give_missing_shades(light, lights, shades), 5);
     std::array<int, kLevelCount> count{};
+    std::vector<int> given;
     for (std::size_t i = 0; i < kPixelCount; ++i) {
         ++count[shades[i]];
+        if (shades[i] != kTopShade) {
+            given.push_back(static_cast<int>(i));
+        }
     }
+    EXPECT_EQ(shades[32 * 96 + 48], 0);
     EXPECT_EQ(count[kTopShade], 6138);
     for (int s = 0; s < kTopShade; ++s) {
         EXPECT_EQ(count[s], 1) << s;
-        const auto at = static_cast<std::size_t>(std::lround(lights[s] * 6143));
-        EXPECT_EQ(shades[at], s) << "shade " << s << " at pixel " << at;
     }
-    // Shade 1 missing, and the pixel nearest its light the only black one:
-    // the next nearest takes it.
+    for (std::size_t a = 0; a < given.size(); ++a) {
+        for (std::size_t b = a + 1; b < given.size(); ++b) {
+            EXPECT_TRUE(std::abs(given[a] % 96 - given[b] % 96) >= 12 ||
+                        std::abs(given[a] / 96 - given[b] / 96) >= 12)
+                << given[a] << " and " << given[b];
+        }
+    }
+    // All seven missing: black first, then the others.
     shades.fill(kTopShade);
-    const auto near1 = static_cast<std::size_t>(std::lround(lights[1] * 6143));
-    for (int s = 2; s < kTopShade; ++s) {
-        shades[s] = static_cast<std::uint8_t>(s);
-    }
-    shades[near1] = 0;
-    EXPECT_EQ(give_missing_shades(light, lights, shades), 1);
-    EXPECT_EQ(shades[near1], 0);
-    EXPECT_TRUE(shades[near1 - 1] == 1 || shades[near1 + 1] == 1);
+    EXPECT_EQ(give_missing_shades(light_filled(0.5f), lights, shades), 6);
 }
 
 TEST(Chart, ShowsEachBandsLightBesideItsSquares) {

@@ -79,8 +79,8 @@ inline constexpr char kPreviewWritten[] =
 // The preparer's lines, besides the shared ones above.
 inline constexpr char kPrepareUsage[] =
     "Usage: zorvanel-prepare [--dither=search|floyd-steinberg|atkinson|ordered|none] "
-    "[--fit=crop|pad|pixels] [--gravity=centre|top|bottom|left|right|auto] "
-    "[--background=white|black] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
+    "[--fit=auto|crop|pad|pixels] [--gravity=centre|top|bottom|left|right|auto] "
+    "[--background=auto|white|black] [--contrast=auto|none] [--gamma=srgb|G] [--title=TEXT] "
     "picture|--chart out.bmp|out.8xp";
 inline constexpr char kPrepareHelp[] =
     "Usage: zorvanel-prepare [OPTION]... picture out.bmp|out.8xp\n"
@@ -97,15 +97,17 @@ inline constexpr char kPrepareHelp[] =
     "             them from its second argument (1 to 8 letters before a dot)\n"
     "  --dither=search|floyd-steinberg|atkinson|ordered|none\n"
     "             how the light becomes the seven shades (search)\n"
-    "  --fit=crop|pad|pixels\n"
+    "  --fit=auto|crop|pad|pixels\n"
     "             fill the screen and cut the overhang (crop), show the whole\n"
     "             picture on the background (pad), or enlarge pixel art by a\n"
-    "             whole factor, every pixel a sharp square (pixels)\n"
+    "             whole factor, every pixel a sharp square (pixels); auto:\n"
+    "             pixels for a small picture of few colours, else crop\n"
     "  --gravity=centre|top|bottom|left|right|auto\n"
     "             what the crop keeps: the middle (centre), an end, or the\n"
     "             window with the most detail (auto)\n"
-    "  --background=white|black\n"
-    "             what shows through transparency and fills the margins\n"
+    "  --background=auto|white|black\n"
+    "             what shows through transparency and fills the margins;\n"
+    "             auto: black for a light picture, else white\n"
     "  --contrast=auto|none\n"
     "             stretch the light towards black and white (auto), or keep\n"
     "             the picture's own tones (none)\n"

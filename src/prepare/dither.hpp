@@ -48,6 +48,11 @@ void light_of(const GreyImage& grey, LightImage& light);
 // against each shade's own light.
 void quantise(const LightImage& light, Dither dither, const ShadeLights& lights,
               ShadeImage& shades);
+// The same for a picture of `width` x `height` pixels (at most the
+// screen's), held row by row from the start of `light`, into the start of
+// `shades`: pixel art at its own size, before its pixels become blocks.
+void quantise(const LightImage& light, int width, int height, Dither dither,
+              const ShadeLights& lights, ShadeImage& shades);
 
 // The search for the halftone whose light, as the eye blurs it, lies
 // nearest the picture's (a direct binary search). The eye is a Gaussian of
@@ -87,10 +92,12 @@ inline constexpr int kMostPlainGreys = kLevelCount;
 bool quantise_plain(const LightImage& picture, const LightImage& light, const ShadeLights& lights,
                     ShadeImage& shades);
 
-// Gives each shade that no pixel has to one pixel: the one whose light lies
-// nearest the shade's, among the pixels whose shade others share, so that
-// every shade the picture had stays. Missing shades are filled black first.
-// Returns how many were given.
+// Gives each shade that no pixel has to one pixel, so that every shade the
+// picture had stays: the pixel, among those whose shade others share,
+// where the shade adds the least error the eye sees (as the search
+// measures it), which lies in busy parts rather than flat ones; the pixels
+// given keep apart. Missing shades are filled black first. Returns how
+// many were given.
 int give_missing_shades(const LightImage& light, const ShadeLights& lights, ShadeImage& shades);
 
 // The picture's shades as the greys of a bitmap, level 0 (white) first.

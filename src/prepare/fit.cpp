@@ -148,7 +148,68 @@ Upright upright_of(const Reduction& r) {
 // Windows whose detail differs by less than this share are equal.
 constexpr double kSameDetail = 1e-6;
 
+// The middle grey that decides the auto background: half of white's sRGB
+// value.
+constexpr float kMiddleGrey = 0.5f;
+
+// The options with the auto fit and background chosen for the picture.
+FitOptions chosen(const Reduction& r, const FitOptions& options) {
+    FitOptions c = options;
+    c.fit = chosen_fit(r, options.fit);
+    c.background = chosen_background(r, options.background);
+    return c;
+}
+
 } // namespace
+
+Fit chosen_fit(const Reduction& r, Fit fit) {
+    if (fit != Fit::kAuto) {
+        return fit;
+    }
+    const Upright u = upright_of(r);
+    const bool fits = u.width <= kPictureWidth && u.height <= kPictureHeight;
+    const bool few =
+        r.colours != kNotCounted && std::int64_t{r.colours} * 2 <= std::int64_t{u.width} * u.height;
+    return fits && few ? Fit::kPixels : Fit::kCrop;
+}
+
+float chosen_background(const Reduction& r, float background) {
+    if (background != kAutoBackground) {
+        return std::clamp(background, kBlackLight, kWhiteLight);
+    }
+    double light = 0;
+    double alpha = 0;
+    const std::size_t cells = static_cast<std::size_t>(r.columns) * r.rows;
+    for (std::size_t i = 0; r.cells != nullptr && i < cells; ++i) {
+        light += r.cells[2 * i];
+        alpha += r.cells[2 * i + 1];
+    }
+    if (alpha <= 0) {
+        return kWhiteLight;
+    }
+    const auto seen = static_cast<float>(std::clamp(light / alpha, 0.0, 1.0));
+    return linear_to_srgb(seen) > kMiddleGrey ? kBlackLight : kWhiteLight;
+}
+
+Blocks pixel_blocks(const Reduction& r, const FitOptions& options) {
+    Blocks b;
+    if (r.cells == nullptr || chosen_fit(r, options.fit) != Fit::kPixels) {
+        return b;
+    }
+    const Upright u = upright_of(r);
+    bool enlarged = false;
+    const int k = pixel_factor(u.width, u.height, enlarged);
+    if (!enlarged || k < 2) {
+        return b;
+    }
+    const Placement p = place_picture(u.width, u.height, Fit::kPixels);
+    b.x = p.x;
+    b.y = p.y;
+    b.columns = u.width;
+    b.rows = u.height;
+    b.side = k;
+    return b;
+}
 
 int pixel_factor(int width, int height, bool& enlarged) {
     enlarged = width <= kPictureWidth && height <= kPictureHeight;
@@ -200,7 +261,8 @@ Placement place_picture(int width, int height, Fit fit, float offset) {
     return p;
 }
 
-float crop_offset(const Reduction& r, const FitOptions& options) {
+float crop_offset(const Reduction& r, const FitOptions& given) {
+    const FitOptions options = chosen(r, given);
     const Upright u = upright_of(r);
     if (options.fit != Fit::kCrop || r.cells == nullptr) {
         return kCentred;
@@ -291,13 +353,14 @@ float crop_offset(const Reduction& r, const FitOptions& options) {
     return static_cast<float>(best_offset);
 }
 
-bool fit_reduction(const Reduction& r, const FitOptions& options, GreyImage& grey) {
+bool fit_reduction(const Reduction& r, const FitOptions& given, GreyImage& grey) {
     if (r.cells == nullptr || r.columns < 1 || r.rows < 1 || r.width < 1 || r.height < 1) {
         return false;
     }
+    const FitOptions options = chosen(r, given);
     const Upright u = upright_of(r);
     const Placement p = place_picture(u.width, u.height, options.fit, crop_offset(r, options));
-    const float background = std::clamp(options.background, kBlackLight, kWhiteLight);
+    const float background = options.background;
     grey.fill(kFull * linear_to_srgb(background));
     const auto put = [&](int x, int y, double light, double alpha) {
         const double seen = light + (1 - alpha) * background;
@@ -352,6 +415,7 @@ bool fit_reduction(const Reduction& r, const FitOptions& options, GreyImage& gre
 bool fit_reduction(const Reduction& reduction, Fit fit, GreyImage& grey) {
     FitOptions options;
     options.fit = fit;
+    options.background = kWhiteLight;
     return fit_reduction(reduction, options, grey);
 }
 

@@ -60,6 +60,16 @@ PictureFault check_picture_size(std::uint64_t width, std::uint64_t height);
 inline constexpr int kGridFactor = 4;
 inline constexpr int kMaxGridSide = 4096;
 
+// The distinct colours of a picture small enough to be pixel art (no side
+// over the screen's width), gathered as its pixels pass: red, green, blue
+// and alpha as the decoder gives them, every fully transparent pixel one
+// colour. Counted up to kMostCountedColours, which is half the screen's
+// pixels: fit_reduction's kAuto asks whether a picture has at most half as
+// many colours as pixels.
+inline constexpr int kMostCountedColours = 3072;
+inline constexpr int kColourSlots = 4096; // a hash set, never fuller than three quarters
+inline constexpr int kNotCounted = -1;
+
 // A picture being reduced. Each cell holds the average, over the part of
 // the picture it covers (edges split exactly between cells), of the
 // pixel's linear-light luminance times its alpha, and of its alpha; so any
@@ -76,6 +86,11 @@ struct Reduction {
     std::uint16_t column_cell[kMaxPictureSide];
     float column_share[kMaxPictureSide];
     float linear[256]; // the linear light of each 8-bit sRGB value
+    // Its colours so far (kNotCounted for a larger picture); the count
+    // stops one past kMostCountedColours.
+    int colours = kNotCounted;
+    std::uint32_t colour_keys[kColourSlots];
+    bool colour_held[kColourSlots];
 };
 
 // Chooses the grid for a picture of `width` x `height` pixels as decoded,

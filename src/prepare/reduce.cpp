@@ -278,6 +278,50 @@ void reduce_row(const Reduction& r, const Lights& lights, const RowTarget& t, in
     }
 }
 
+// One pixel's colour for the count: its samples packed, and every fully
+// transparent pixel the same.
+template <PixelLayout L> std::uint32_t colour_key(const std::uint8_t* px) {
+    constexpr int kBytes = bytes_of(L);
+    if constexpr (has_alpha(L)) {
+        if (px[kBytes - 1] == 0) {
+            return 0;
+        }
+    }
+    std::uint32_t key = 0;
+    for (int b = 0; b < kBytes; ++b) {
+        key = key << 8 | px[b];
+    }
+    return kBytes == 4 ? key : key | (std::uint32_t{1} << 31); // apart from the transparent
+}
+
+template <PixelLayout L> void count_colours(Reduction& r, int count, const std::uint8_t* px) {
+    for (int i = 0; i < count && r.colours <= kMostCountedColours; ++i, px += bytes_of(L)) {
+        const std::uint32_t key = colour_key<L>(px);
+        // Fibonacci hashing into the slots, then the next free one.
+        std::uint32_t slot = (key * 2654435769u) >> (32 - 12);
+        static_assert(kColourSlots == 1 << 12, "the hash gives 12 bits");
+        while (r.colour_held[slot] && r.colour_keys[slot] != key) {
+            slot = (slot + 1) % kColourSlots;
+        }
+        if (!r.colour_held[slot]) {
+            r.colour_held[slot] = true;
+            r.colour_keys[slot] = key;
+            ++r.colours;
+        }
+    }
+}
+
+// A row's pixels into the grid, and their colours into the count while it
+// lasts.
+template <PixelLayout L>
+void take_row(Reduction& r, const Lights& lights, const RowTarget& t, int x, int step, int count,
+              const std::uint8_t* px) {
+    if (r.colours != kNotCounted && r.colours <= kMostCountedColours) {
+        count_colours<L>(r, count, px);
+    }
+    reduce_row<L>(r, lights, t, x, step, count, px);
+}
+
 } // namespace
 
 bool begin_reduction(Reduction& r, int width, int height, int orientation) {
@@ -300,6 +344,8 @@ bool begin_reduction(Reduction& r, int width, int height, int orientation) {
     }
     r.columns = columns;
     r.rows = rows;
+    r.colours = std::max(width, height) <= kPictureWidth ? 0 : kNotCounted;
+    std::fill(r.colour_held, r.colour_held + kColourSlots, false);
     for (int x = 0; x < width; ++x) {
         int cell = 0;
         place_line(x, width, columns, cell, r.column_share[x]);
@@ -342,17 +388,17 @@ void reduce_pixels(Reduction& r, int y, int x0, int step, int count, const std::
     }
     switch (layout) {
     case PixelLayout::kGrey:
-        return reduce_row<PixelLayout::kGrey>(r, lights, t, x0, step, count, pixels);
+        return take_row<PixelLayout::kGrey>(r, lights, t, x0, step, count, pixels);
     case PixelLayout::kGreyAlpha:
-        return reduce_row<PixelLayout::kGreyAlpha>(r, lights, t, x0, step, count, pixels);
+        return take_row<PixelLayout::kGreyAlpha>(r, lights, t, x0, step, count, pixels);
     case PixelLayout::kRgb:
-        return reduce_row<PixelLayout::kRgb>(r, lights, t, x0, step, count, pixels);
+        return take_row<PixelLayout::kRgb>(r, lights, t, x0, step, count, pixels);
     case PixelLayout::kRgba:
-        return reduce_row<PixelLayout::kRgba>(r, lights, t, x0, step, count, pixels);
+        return take_row<PixelLayout::kRgba>(r, lights, t, x0, step, count, pixels);
     case PixelLayout::kBgra:
-        return reduce_row<PixelLayout::kBgra>(r, lights, t, x0, step, count, pixels);
+        return take_row<PixelLayout::kBgra>(r, lights, t, x0, step, count, pixels);
     case PixelLayout::kCmykInverted:
-        return reduce_row<PixelLayout::kCmykInverted>(r, lights, t, x0, step, count, pixels);
+        return take_row<PixelLayout::kCmykInverted>(r, lights, t, x0, step, count, pixels);
     }
 }
 

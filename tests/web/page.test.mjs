@@ -316,7 +316,7 @@ test('a photo gives the command line\'s names and, within one shade, its picture
   // Every option of zorvanel-prepare, as its <select> and its command line
   // give it; each case changes some of them.
   const kDefaults = {
-    dither: 'search', fit: 'crop', gravity: 'centre', background: 'white',
+    dither: 'search', fit: 'auto', gravity: 'centre', background: 'auto',
     contrast: 'auto', gamma: 'srgb',
   };
   const cases = [
