@@ -3,7 +3,10 @@
 //   halftone long REFERENCE.pgm GAMMA out.bmp
 //       The near-optimal reference: the search with specks allowed, run
 //       until nothing changes (at most 500 passes) from each of several
-//       starts (each dithering), on the reference's own light; writes the
+//       starts (each dithering), on the reference's own light stretched
+//       linearly from its darkest to its lightest pixel onto black to
+//       white (which the measure's correlation does not see, and which
+//       gives a flat picture all seven shades to show it with); writes the
 //       start whose result has the least error as the eye sees it.
 //   halftone time PICTURE
 //       The default's search against the Floyd-Steinberg it starts from, on
@@ -125,6 +128,12 @@ int long_search(const char* reference, const char* gamma_text, const char* out) 
     float gamma = kSrgbSteps;
     if (!read_pgm(reference, light) || !read_gamma(gamma_text, gamma)) {
         return 1;
+    }
+    const auto [dark, bright] = std::minmax_element(light.begin(), light.end());
+    const float low = *dark;
+    const float span = *bright - *dark;
+    for (float& l : light) {
+        l = span > 0 ? (l - low) / span : l;
     }
     ShadeLights lights;
     shade_lights(gamma, lights);

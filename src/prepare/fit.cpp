@@ -168,8 +168,8 @@ Fit chosen_fit(const Reduction& r, Fit fit) {
     }
     const Upright u = upright_of(r);
     const bool fits = u.width <= kPictureWidth && u.height <= kPictureHeight;
-    const bool few =
-        r.colours != kNotCounted && std::int64_t{r.colours} * 2 <= std::int64_t{u.width} * u.height;
+    const bool few = r.colours != kNotCounted &&
+                     std::int64_t{r.colours} * 4 <= std::int64_t{u.width} * u.height * 3;
     return fits && few ? Fit::kPixels : Fit::kCrop;
 }
 

@@ -72,10 +72,12 @@ struct FitOptions {
 };
 
 // kAuto's fit: kPixels for a picture that fits on the screen whole and has
-// at most half as many distinct colours as pixels (the reduction counts
-// them as they pass), kCrop for any other. Icons and sprites have few
-// colours for their pixels; a photo, even a small one, has a new colour
-// for nearly every pixel. Any other fit is kept.
+// at most three distinct colours for every four pixels (the reduction
+// counts them as they pass), kCrop for any other. Icons and sprites have
+// fewer colours than pixels (in Debian's icon themes, at most 0.7 of them
+// from 16 x 16 up); a photo with detail, even a small one, has a new colour
+// for nearly every pixel (over 0.9). A smooth, dull photo of icon size may
+// have fewer, and shows whole, in blocks. Any other fit is kept.
 Fit chosen_fit(const Reduction& reduction, Fit fit);
 
 // The auto background: black for a picture whose visible part is light

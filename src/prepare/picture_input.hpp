@@ -63,11 +63,11 @@ inline constexpr int kMaxGridSide = 4096;
 // The distinct colours of a picture small enough to be pixel art (no side
 // over the screen's width), gathered as its pixels pass: red, green, blue
 // and alpha as the decoder gives them, every fully transparent pixel one
-// colour. Counted up to kMostCountedColours, which is half the screen's
-// pixels: fit_reduction's kAuto asks whether a picture has at most half as
-// many colours as pixels.
-inline constexpr int kMostCountedColours = 3072;
-inline constexpr int kColourSlots = 4096; // a hash set, never fuller than three quarters
+// colour. Counted up to kMostCountedColours, three quarters of the
+// screen's pixels: fit_reduction's kAuto asks whether a picture has at most
+// three colours for every four pixels.
+inline constexpr int kMostCountedColours = 4608;
+inline constexpr int kColourSlots = 8192; // a hash set, never much over half full
 inline constexpr int kNotCounted = -1;
 
 // A picture being reduced. Each cell holds the average, over the part of

@@ -298,8 +298,8 @@ template <PixelLayout L> void count_colours(Reduction& r, int count, const std::
     for (int i = 0; i < count && r.colours <= kMostCountedColours; ++i, px += bytes_of(L)) {
         const std::uint32_t key = colour_key<L>(px);
         // Fibonacci hashing into the slots, then the next free one.
-        std::uint32_t slot = (key * 2654435769u) >> (32 - 12);
-        static_assert(kColourSlots == 1 << 12, "the hash gives 12 bits");
+        std::uint32_t slot = (key * 2654435769u) >> (32 - 13);
+        static_assert(kColourSlots == 1 << 13, "the hash gives 13 bits");
         while (r.colour_held[slot] && r.colour_keys[slot] != key) {
             slot = (slot + 1) % kColourSlots;
         }
