@@ -1084,7 +1084,8 @@ TEST(GiveMissingShades, GivesThemApartWhereTheyChangeThePictureLeast) {
 TEST(GiveMissingShades, GivesSixShadesApartAndTakesNoShadesLastPixel) {
     const ShadeLights lights = lights_for(kSrgbSteps);
     // All white, but for one black pixel in the middle: shades 1 to 5 go to
-    // one white pixel each, apart, and the black pixel stays.
+    // one white pixel each, apart, and the black pixel stays. Shade 1 goes
+    // beside it, where it is no speck.
     const LightImage light = light_filled(1);
     ShadeImage shades;
     shades.fill(kTopShade);
@@ -1094,12 +1095,14 @@ TEST(GiveMissingShades, GivesSixShadesApartAndTakesNoShadesLastPixel) {
     std::vector<int> given;
     for (std::size_t i = 0; i < kPixelCount; ++i) {
         ++count[shades[i]];
-        if (shades[i] != kTopShade) {
+        if (shades[i] != kTopShade && i != 32 * 96 + 48) {
             given.push_back(static_cast<int>(i));
         }
     }
     EXPECT_EQ(shades[32 * 96 + 48], 0);
     EXPECT_EQ(count[kTopShade], 6138);
+    const auto one = std::find(shades.begin(), shades.end(), 1) - shades.begin();
+    EXPECT_FALSE(speck_at(shades, static_cast<int>(one % 96), static_cast<int>(one / 96)));
     for (int s = 0; s < kTopShade; ++s) {
         EXPECT_EQ(count[s], 1) << s;
     }

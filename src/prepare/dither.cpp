@@ -495,11 +495,12 @@ int give_missing_shades(const LightImage& light, const ShadeLights& lights, Shad
             started = true;
         }
         // The pixel where the shade adds the least error the eye sees,
-        // among those whose shade others share, apart from the ones given
-        // before where any such pixel is.
+        // among those whose shade others share; first among those apart
+        // from the ones given before, and of those, among the ones where
+        // it is no speck, where any such pixel is.
         std::size_t best = kPixelCount;
         std::int64_t least = 0;
-        bool best_apart = false;
+        int best_rank = -1;
         for (int y = 0; y < kPictureHeight; ++y) {
             for (int x = 0; x < kPictureWidth; ++x) {
                 const std::size_t p = static_cast<std::size_t>(y) * kPictureWidth + x;
@@ -511,13 +512,20 @@ int give_missing_shades(const LightImage& light, const ShadeLights& lights, Shad
                     apart = std::abs(x - given_x[g]) >= kGivenApart ||
                             std::abs(y - given_y[g]) >= kGivenApart;
                 }
+                bool speck = true;
+                for (int k = 0; k < kNeighbours && speck; ++k) {
+                    const int nx = x + kNeighbourX[k];
+                    const int ny = y + kNeighbourY[k];
+                    speck = !inside(Frame{}, nx, ny) ||
+                            std::abs(shades[ny * kPictureWidth + nx] - shade) >= 2;
+                }
+                const int rank = (apart ? 2 : 0) + (speck ? 0 : 1);
                 const std::int64_t d = search.shade[shade] - search.shade[shades[p]];
                 const std::int64_t added = d * d * kEyeCentre + 2 * d * search.correlation[p];
-                if (best == kPixelCount || (apart && !best_apart) ||
-                    (apart == best_apart && added < least)) {
+                if (rank > best_rank || (rank == best_rank && added < least)) {
                     best = p;
                     least = added;
-                    best_apart = apart;
+                    best_rank = rank;
                 }
             }
         }

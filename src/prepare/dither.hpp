@@ -96,7 +96,8 @@ bool quantise_plain(const LightImage& picture, const LightImage& light, const Sh
 // picture had stays: the pixel, among those whose shade others share,
 // where the shade adds the least error the eye sees (as the search
 // measures it), which lies in busy parts rather than flat ones; the pixels
-// given keep apart. Missing shades are filled black first. Returns how
+// given keep apart and, where they can, are no specks. Missing shades are
+// filled black first. Returns how
 // many were given.
 int give_missing_shades(const LightImage& light, const ShadeLights& lights, ShadeImage& shades);
 
