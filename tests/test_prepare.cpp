@@ -544,6 +544,36 @@ TEST(FitPicture, PutsTransparencyOnTheBackgroundChosen) {
     }
 }
 
+TEST(FitPicture, TheAutoFitTakesPixelsForAPictureOfFewColoursThatFits) {
+    // `n` distinct colours over a picture's pixels (the rest repeat the
+    // first): pixels up to three colours for every four pixels, as long as
+    // the picture fits on the screen, upright.
+    const auto choice = [](int width, int height, int n, int orientation = 1) {
+        Picture p{width, height, 3, {}};
+        for (int i = 0; i < width * height; ++i) {
+            const int c = i < n ? i : 0;
+            p.pixels.insert(p.pixels.end(), {static_cast<std::uint8_t>(c % 256),
+                                             static_cast<std::uint8_t>(c / 256), 9});
+        }
+        const bool read = reduce_into_grid(p);
+        g_grid.orientation = orientation;
+        const Fit fit = read ? chosen_fit(g_grid, Fit::kAuto) : Fit::kPad;
+        end_reduction(g_grid);
+        return fit;
+    };
+    EXPECT_EQ(choice(16, 16, 192), Fit::kPixels);
+    EXPECT_EQ(choice(16, 16, 193), Fit::kCrop);
+    EXPECT_EQ(choice(14, 25, 2), Fit::kPixels);
+    EXPECT_EQ(choice(96, 64, 4608), Fit::kPixels);
+    EXPECT_EQ(choice(96, 64, 4609), Fit::kCrop);
+    EXPECT_EQ(choice(97, 20, 2), Fit::kCrop) << "wider than the screen";
+    EXPECT_EQ(choice(20, 65, 2), Fit::kCrop) << "taller than the screen";
+    EXPECT_EQ(choice(65, 20, 2, 6), Fit::kCrop) << "taller once turned upright";
+    EXPECT_EQ(choice(64, 20, 2, 6), Fit::kPixels);
+    // Any other fit stays.
+    EXPECT_EQ(chosen_fit(g_grid, Fit::kPad), Fit::kPad);
+}
+
 TEST(FitPicture, ChoosesTheBackgroundThatTheVisiblePartStandsOutFrom) {
     // By the visible part's average light, as sRGB, against the middle:
     // sRGB 150 and over on black, 110 and under on white, however little
