@@ -403,6 +403,115 @@ Picture off_centre(int width, int height, int from, int to, bool across) {
     return p;
 }
 
+// A portrait made in the test: a face (an ellipse of skin, shaded, with
+// dark eyes and mouth) in the box `face` (left, top, right, bottom), on a
+// flat blue-grey, and fine black and white stripes, a helmet or a collar,
+// along the rows or columns `busy_from` to `busy_to`.
+struct Box {
+    int left, top, right, bottom;
+};
+Picture portrait(int width, int height, Box face, int busy_from, int busy_to, bool busy_rows) {
+    Picture p{width, height, 3, {}};
+    const double cx = (face.left + face.right) / 2.0;
+    const double cy = (face.top + face.bottom) / 2.0;
+    const double rx = (face.right - face.left) / 2.0;
+    const double ry = (face.bottom - face.top) / 2.0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double u = (x - cx) / rx;
+            const double v = (y - cy) / ry;
+            std::uint8_t rgb[3] = {110, 120, 135};
+            const int along = busy_rows ? y : x;
+            if (along >= busy_from && along < busy_to) {
+                const std::uint8_t g = (x / 3 + y / 3) % 2 ? 20 : 235;
+                rgb[0] = rgb[1] = rgb[2] = g;
+            } else if (u * u + v * v < 1) {
+                const bool feature =
+                    (std::fabs(v + 0.25) < 0.08 && std::fabs(std::fabs(u) - 0.4) < 0.15) ||
+                    (std::fabs(v - 0.45) < 0.06 && std::fabs(u) < 0.3);
+                const double shade = 1 - 0.25 * (u * u + v * v);
+                rgb[0] = static_cast<std::uint8_t>(feature ? 70 : 225 * shade);
+                rgb[1] = static_cast<std::uint8_t>(feature ? 45 : 170 * shade);
+                rgb[2] = static_cast<std::uint8_t>(feature ? 40 : 140 * shade);
+            }
+            p.pixels.insert(p.pixels.end(), rgb, rgb + 3);
+        }
+    }
+    return p;
+}
+
+// Where the auto gravity's window lies along the side that overhangs, as
+// fractions of that side: its first and its end.
+void auto_window(const Reduction& r, double& from, double& to) {
+    FitOptions options;
+    options.gravity = Gravity::kAuto;
+    const double offset = crop_offset(r, options);
+    const bool tall = r.height * kPictureWidth > r.width * kPictureHeight;
+    const double kept = tall ? r.width * 2.0 / 3 / r.height : r.height * 3.0 / 2 / r.width;
+    from = offset * (1 - kept);
+    to = from + kept;
+}
+
+TEST(CropOffset, TheAutoGravityKeepsTheFace) {
+    struct Case {
+        const char* what;
+        Picture picture;
+        Box face;
+    };
+    const Case cases[] = {
+        // Square, a helmet along the bottom edge: detail alone keeps the
+        // helmet and cuts the face off.
+        {"astronaut", portrait(300, 300, {110, 30, 190, 130}, 230, 300, true), {110, 30, 190, 130}},
+        {"face high, collar below",
+         portrait(240, 400, {80, 20, 160, 120}, 250, 400, true),
+         {80, 20, 160, 120}},
+        {"face low, stripes above",
+         portrait(240, 400, {80, 260, 160, 380}, 0, 150, true),
+         {80, 260, 160, 380}},
+        {"wide, face on the left",
+         portrait(600, 200, {60, 40, 150, 160}, 300, 600, false),
+         {60, 40, 150, 160}},
+        {"wide, face on the right",
+         portrait(600, 200, {440, 40, 530, 160}, 0, 300, false),
+         {440, 40, 530, 160}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reduce_into_grid(c.picture));
+        double from = 0;
+        double to = 0;
+        auto_window(g_grid, from, to);
+        const bool tall = c.picture.height * 3 > c.picture.width * 2;
+        const double side = tall ? c.picture.height : c.picture.width;
+        EXPECT_LE(from * side, (tall ? c.face.top : c.face.left) + 1e-6);
+        EXPECT_GE(to * side, (tall ? c.face.bottom : c.face.right) - 1e-6);
+    }
+    end_reduction(g_grid);
+}
+
+TEST(CropOffset, TheAutoGravityKeepsTheFaceOfARealPortrait) {
+    // Debian's python-matplotlib-data portrait, 512 x 600: the face, by
+    // hand, from the hat's brim to the chin.
+    const char* path = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
+    std::FILE* in = std::fopen(path, "rb");
+    if (in == nullptr) {
+        GTEST_SKIP() << path << " is not installed (Debian: python3-matplotlib-data)";
+    }
+    std::string file;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+        file.append(buffer, n);
+    }
+    std::fclose(in);
+    ASSERT_EQ(read(file), PictureFault::kNone);
+    double from = 0;
+    double to = 0;
+    auto_window(g_grid, from, to);
+    EXPECT_LE(from * 600, 150);
+    EXPECT_GE(to * 600, 370);
+    end_reduction(g_grid);
+}
+
 TEST(CropOffset, KeepsTheEndsOrTheWindowWithTheMostDetail) {
     struct Case {
         const char* what;

@@ -104,7 +104,7 @@ inline constexpr char kPrepareHelp[] =
     "             pixels for a small picture of few colours, else crop\n"
     "  --gravity=centre|top|bottom|left|right|auto\n"
     "             what the crop keeps: the middle (centre), an end, or the\n"
-    "             window with the most detail (auto)\n"
+    "             window with the most detail, skin and colour (auto)\n"
     "  --background=auto|white|black\n"
     "             what shows through transparency and fills the margins;\n"
     "             auto: black for a light picture, else white\n"

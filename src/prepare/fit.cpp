@@ -145,6 +145,16 @@ Upright upright_of(const Reduction& r) {
     return u;
 }
 
+// The auto gravity's interest in a line of the picture: its share of the
+// detail, and of the skin-coloured and of the saturated pixels, these
+// weighted so; and the most it gives up for a window at the far end from
+// the middle (across) or at the bottom (down). Chosen on portraits: the
+// skin keeps the face over a detailed collar or helmet below it.
+constexpr double kSkinWeight = 3;
+constexpr double kSaturationWeight = 0.5;
+constexpr double kMiddleBias = 0.1;
+constexpr double kTopBias = 0.15;
+
 // Windows whose detail differs by less than this share are equal.
 constexpr double kSameDetail = 1e-6;
 
@@ -315,6 +325,33 @@ float crop_offset(const Reduction& r, const FitOptions& given) {
         }
         std::copy(here, here + r.columns, above);
     }
+    // Each line's interest: its share of the picture's detail, of its skin
+    // and of its saturation, from the tint map (each tint line spread over
+    // its grid lines).
+    double skin[kMaxGridSide] = {};
+    double saturation[kMaxGridSide] = {};
+    for (int t = 0; r.tints != nullptr && t < r.tint_rows * r.tint_columns; ++t) {
+        const float* tint = r.tints + static_cast<std::size_t>(t) * kTintValues;
+        const int line = along_columns ? t % r.tint_columns : t / r.tint_columns;
+        for (int k = 0; k < kTintFactor && line * kTintFactor + k < n; ++k) {
+            skin[line * kTintFactor + k] += tint[0];
+            saturation[line * kTintFactor + k] += tint[1];
+        }
+    }
+    double detail_sum = 0;
+    double skin_sum = 0;
+    double saturation_sum = 0;
+    for (int i = 0; i < n; ++i) {
+        detail_sum += detail[i];
+        skin_sum += skin[i];
+        saturation_sum += saturation[i];
+    }
+    for (int i = 0; i < n; ++i) {
+        double interest = detail_sum > 0 ? detail[i] / detail_sum : 0;
+        interest += skin_sum > 0 ? kSkinWeight * skin[i] / skin_sum : 0;
+        interest += saturation_sum > 0 ? kSaturationWeight * saturation[i] / saturation_sum : 0;
+        detail[i] = static_cast<float>(interest);
+    }
     if (wider ? u.mirrored_across : u.mirrored_down) {
         std::reverse(detail, detail + n);
     }
@@ -341,8 +378,11 @@ float crop_offset(const Reduction& r, const FitOptions& given) {
     const int steps = static_cast<int>(std::ceil(room));
     for (int step = 0; step <= steps; ++step) {
         const double from = std::min(static_cast<double>(step), room);
-        const double sum = up_to(from + kept) - up_to(from);
         const double offset = from / room;
+        // Towards the middle across, towards the top down, where faces are.
+        const double bias =
+            wider ? 1 - kMiddleBias * std::fabs(offset - kCentred) * 2 : 1 - kTopBias * offset;
+        const double sum = (up_to(from + kept) - up_to(from)) * bias;
         const bool more = sum > best * (1 + kSameDetail) + kSameDetail;
         const bool same = !more && sum >= best * (1 - kSameDetail) - kSameDetail;
         if (more || (same && std::fabs(offset - kCentred) < std::fabs(best_offset - kCentred))) {

@@ -99,10 +99,12 @@ Blocks pixel_blocks(const Reduction& reduction, const FitOptions& options);
 
 // Where the crop keeps the reduction's picture, turned upright, as
 // place_picture's offset (kCentred for a fit that is no crop): kAuto
-// takes, among the windows the crop can keep, the one whose cells hold the
-// most detail (the sum of the differences in sRGB value between
-// neighbouring cells, on the background), the one nearest the middle among
-// equals; the others, their ends (top and bottom move only a window that
+// takes, among the windows the crop can keep, the one of most interest:
+// its share of the picture's detail (the sum of the differences in sRGB
+// value between neighbouring cells, on the background), with its shares of
+// skin-coloured and of saturated pixels from the reduction's tint map
+// weighted in, leaning towards the middle across and the top down, the one
+// nearest the middle among equals; the others, their ends (top and bottom move only a window that
 // overhangs up and down, left and right one that overhangs sideways).
 float crop_offset(const Reduction& reduction, const FitOptions& options);
 

@@ -70,6 +70,14 @@ inline constexpr int kMostCountedColours = 4608;
 inline constexpr int kColourSlots = 8192; // a hash set, never much over half full
 inline constexpr int kNotCounted = -1;
 
+// Beside the grid, what the grid's light does not keep of a picture's
+// colour, for the crop's auto gravity: a map of one tint cell for each
+// kTintFactor x kTintFactor cells of the grid, each holding, over a sample
+// of its pixels (about one for each grid cell), weighted by alpha, the
+// share of skin-coloured pixels, the colours' saturation, and the weight.
+inline constexpr int kTintFactor = 4;
+inline constexpr int kTintValues = 3; // skin, saturation, weight
+
 // A picture being reduced. Each cell holds the average, over the part of
 // the picture it covers (edges split exactly between cells), of the
 // pixel's linear-light luminance times its alpha, and of its alpha; so any
@@ -89,6 +97,11 @@ struct Reduction {
     // Its colours so far (kNotCounted for a larger picture); the count
     // stops one past kMostCountedColours.
     int colours = kNotCounted;
+    float* tints = nullptr; // tint_rows x tint_columns cells of kTintValues, top row first
+    int tint_columns = 0;
+    int tint_rows = 0;
+    int tint_step_x = 1; // the pixels sampled: every tint_step_x-th of every tint_step_y-th row
+    int tint_step_y = 1;
     std::uint32_t colour_keys[kColourSlots];
     bool colour_held[kColourSlots];
 };
