@@ -150,7 +150,7 @@ Upright upright_of(const Reduction& r) {
 // weighted so; and the most it gives up for a window at the far end from
 // the middle (across) or at the bottom (down). Chosen on portraits: the
 // skin keeps the face over a detailed collar or helmet below it.
-constexpr double kSkinWeight = 3;
+constexpr double kSkinWeight = 4;
 constexpr double kSaturationWeight = 0.5;
 constexpr double kMiddleBias = 0.1;
 constexpr double kTopBias = 0.15;

@@ -73,7 +73,7 @@ inline constexpr int kNotCounted = -1;
 // Beside the grid, what the grid's light does not keep of a picture's
 // colour, for the crop's auto gravity: a map of one tint cell for each
 // kTintFactor x kTintFactor cells of the grid, each holding, over a sample
-// of its pixels (about one for each grid cell), weighted by alpha, the
+// of its pixels (about one for each 2 x 2 grid cells), weighted by alpha, the
 // share of skin-coloured pixels, the colours' saturation, and the weight.
 inline constexpr int kTintFactor = 4;
 inline constexpr int kTintValues = 3; // skin, saturation, weight

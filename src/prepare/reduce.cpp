@@ -412,8 +412,9 @@ bool begin_reduction(Reduction& r, int width, int height, int orientation) {
         r.cells = nullptr;
         return false;
     }
-    r.tint_step_x = std::max(1, width / columns);
-    r.tint_step_y = std::max(1, height / rows);
+    // About one sample for each 2 x 2 cells: a few for each tint cell.
+    r.tint_step_x = std::max(1, 2 * width / columns);
+    r.tint_step_y = std::max(1, 2 * height / rows);
     r.columns = columns;
     r.rows = rows;
     r.colours = std::max(width, height) <= kPictureWidth ? 0 : kNotCounted;
