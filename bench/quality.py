@@ -11,11 +11,12 @@ calculator shows it with: with srgb (the default) even steps of sRGB
 values from black to white, with a number G the light (i / 6)^G of white
 for shade i from black. Both pictures are blurred in linear light, as the
 eye averages light, with a Gaussian of sigma 1 pixel (edges clamped).
-Prints two figures: the error, 1 minus the correlation of the two blurred
-pictures, which no change of brightness or contrast moves; and the tone
-error, the mean absolute difference of the two blurred pictures in sRGB
-values (0 to 255), which such changes do move. Lower is better for both.
-Pure Python, no libraries."""
+Prints three figures: the error, 1 minus the correlation of the two blurred
+pictures, which no change of brightness or contrast moves; the tone error,
+the mean absolute difference of the two blurred pictures in sRGB values (0
+to 255), which such changes do move; and the specks, the pixels of the
+result two or more shades from each of their neighbours, lone dots that the
+eye picks out. Lower is better for all three. Pure Python, no libraries."""
 import math
 import struct
 import sys
@@ -62,7 +63,7 @@ def to_srgb(light):
     return 255.0 * v
 
 
-def read_bitmap(path, gamma):
+def read_greens(path):
     data = open(path, "rb").read()
     offset, = struct.unpack_from("<I", data, 10)
     w, h = struct.unpack_from("<ii", data, 18)
@@ -74,6 +75,22 @@ def read_bitmap(path, gamma):
         row = (HEIGHT - 1 - y) if h > 0 else y
         base = offset + row * WIDTH * 3
         greens += [data[base + 3 * x + 1] for x in range(WIDTH)]
+    return greens
+
+
+def specks(greens):
+    rank = {g: i for i, g in enumerate(sorted(set(greens)))}
+    shades = [rank[g] for g in greens]
+
+    def lone(x, y):
+        s = shades[y * WIDTH + x]
+        return all(abs(shades[ny * WIDTH + nx] - s) >= 2
+                   for ny in range(max(y - 1, 0), min(y + 2, HEIGHT))
+                   for nx in range(max(x - 1, 0), min(x + 2, WIDTH)) if (nx, ny) != (x, y))
+    return sum(lone(x, y) for y in range(HEIGHT) for x in range(WIDTH))
+
+
+def read_bitmap(greens, gamma):
     shades = sorted(set(greens))
     steps = max(len(shades) - 1, 1)
     if gamma is None:
@@ -116,9 +133,10 @@ def main():
         sys.exit(__doc__)
     gamma = None if not gammas or gammas[0] == "srgb" else float(gammas[0])
     reference = blur([to_light(v) for v in read_pgm(args[0])])
-    result = blur(read_bitmap(args[1], gamma))
+    greens = read_greens(args[1])
+    result = blur(read_bitmap(greens, gamma))
     tone = sum(abs(to_srgb(a) - to_srgb(b)) for a, b in zip(reference, result)) / len(result)
-    print(f"{1 - correlation(reference, result):.5f} {tone:.1f}")
+    print(f"{1 - correlation(reference, result):.5f} {tone:.1f} {specks(greens)}")
 
 
 if __name__ == "__main__":

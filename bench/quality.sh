@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # How close each way of preparing a picture comes to the picture, on the
 # picture set of bench/pictures.sh: zorvanel-prepare with each dithering
-# and with --contrast=none, the README's ImageMagick recipe, and
-# ImageMagick's own Floyd-Steinberg dithering onto the seven greys. Each
-# cell holds bench/quality.py's two figures against the source reduced to
-# 96 x 64 in linear light and taken to grey by its luminance: the error (1
-# minus the correlation of the two pictures blurred in light by a Gaussian
-# of 1 pixel), then the tone error (their mean absolute difference in sRGB
-# values). Prints a Markdown table; a result with fewer than seven shades,
-# which the converter refuses, shows its count.
+# (the default, the halftone search, first) and with --contrast=none, the
+# README's ImageMagick recipe, ImageMagick's own Floyd-Steinberg dithering
+# onto the seven greys, and Pillow's (its draft, fit and quantize, as
+# bench/speed.py runs it). Each is measured by bench/quality.py against the
+# source reduced to 96 x 64 in linear light and taken to grey by its
+# luminance, both blurred in light by a Gaussian of 1 pixel. The reference
+# is the same halftone search run long (bench/halftone.cpp: specks allowed,
+# until nothing changes, from every dithering's start, the best kept) on
+# that reduced source itself: near the least error the seven shades allow.
+# Each cell holds a method's error as a ratio to the reference's, then its
+# tone error (the mean absolute difference in sRGB values) and its specks
+# (pixels two shades or more from all their neighbours). The last row gives
+# each column's geometric mean of the ratios. Prints a Markdown table; a
+# result with fewer than seven shades, which the converter refuses, shows
+# its count.
 #
 #   bench/quality.sh [BUILD_DIR] [--check] [--gamma-reference] [--gamma=srgb|G]
 #
@@ -17,9 +24,12 @@
 # them), which favours them. --gamma= is given to zorvanel-prepare and to
 # the measure alike, which then shows every result's shades so.
 #
-# With --check, exits 1 unless the default's error is at most both
-# ImageMagick variants' on every picture, and every result of the default
-# converts. Exits 77 without ImageMagick or python3.
+# With --check, exits 1 unless, on every picture, the default's error is
+# below ImageMagick's and Pillow's, its specks no more than
+# Floyd-Steinberg's, its tone error no more than Floyd-Steinberg's (within
+# 0.1 of rounding), and its result converts; and unless its geometric-mean
+# error is at most kMostOfFloydSteinberg of Floyd-Steinberg's. Exits 77
+# without ImageMagick or python3; Pillow's column is left out without it.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -64,41 +74,87 @@ cell() { # error and tone error, and the shades when fewer than seven
     if [ "$n" -lt 7 ]; then printf '%s (%s shades)' "$e" "$n"; else printf '%s' "$e"; fi
 }
 
+halftone=$build/tests/halftone
+[ -x "$halftone" ] || { echo "no tests/halftone in $build: build with the tests" >&2; exit 2; }
+pillow=/usr/bin/python3 # Debian's, which has Pillow
+if "$pillow" -c 'import PIL' 2>/dev/null; then
+    cat >pillow.py <<'SCRIPT'
+import sys
+from PIL import Image, ImageOps
+image = Image.open(sys.argv[1])
+image.draft("L", (192, 128))
+image = ImageOps.fit(image.convert("L"), (96, 64), Image.Resampling.BOX)
+palette = Image.new("P", (1, 1))
+palette.putpalette(sum(([v, v, v] for v in (0, 43, 85, 128, 170, 213, 255)), []) + [0] * 747)
+image.convert("RGB").quantize(palette=palette, dither=Image.Dither.FLOYDSTEINBERG) \
+    .convert("RGB").save(sys.argv[2], "BMP")
+SCRIPT
+else
+    echo "left out: Pillow is not installed (Debian: python3-pil)" >&2
+    pillow=
+fi
+# The most the default's geometric-mean error may be of Floyd-Steinberg's.
+kMostOfFloydSteinberg=0.75
+
 failed=no
-echo "| Picture | default | atkinson | ordered | none | --contrast=none | README recipe | ImageMagick dither | default ÷ best ImageMagick |"
-echo "|---|---|---|---|---|---|---|---|---|"
+columns=(search floyd-steinberg atkinson ordered none flat recipe remap pillow)
+echo "| Picture | long search | default (search) | floyd-steinberg | atkinson | ordered | none | --contrast=none | README recipe | ImageMagick dither | Pillow |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
+declare -A logs # each column's sum of log ratios
 for picture in "${pictures[@]}"; do
     # shellcheck disable=SC2086
     convert "$picture" -background white -alpha remove -alpha off ${reference//FIT/$fit} \
         -depth 16 reference.pgm
-    row="| $picture"
-    for dither in floyd-steinberg atkinson ordered none; do
-        if "$prepare" --dither="$dither" "$gamma" "$picture" "$dither.bmp" >/dev/null 2>&1; then
-            row+=" | $(cell reference.pgm "$dither.bmp")"
-        else
-            row+=" | refused"
-        fi
+    "$halftone" long reference.pgm "${gamma#--gamma=}" long.bmp
+    for dither in search floyd-steinberg atkinson ordered none; do
+        "$prepare" --dither="$dither" "$gamma" "$picture" "$dither.bmp" >/dev/null 2>&1 ||
+            rm -f "$dither.bmp"
     done
-    if "$prepare" --contrast=none "$gamma" "$picture" flat.bmp >/dev/null 2>&1; then
-        row+=" | $(cell reference.pgm flat.bmp)"
-    else
-        row+=" | refused"
-    fi
+    "$prepare" --contrast=none "$gamma" "$picture" flat.bmp >/dev/null 2>&1 || rm -f flat.bmp
     cp "$picture" "photo.${picture##*.}"
     bash -euo pipefail -c "${recipe//photo.jpg/photo.${picture##*.}}"
+    mv photo.bmp recipe.bmp
     # shellcheck disable=SC2086
     convert "$picture" $fit -alpha off -colorspace Gray -auto-level -dither FloydSteinberg \
         -remap greys.png -type TrueColor -compress None BMP3:remap.bmp
-    row+=" | $(cell reference.pgm photo.bmp) | $(cell reference.pgm remap.bmp)"
-    ours=$(error reference.pgm floyd-steinberg.bmp)
-    recipe_error=$(error reference.pgm photo.bmp)
-    remap_error=$(error reference.pgm remap.bmp)
-    row+=" | $(python3 -c "print(f'{$ours / min($recipe_error, $remap_error):.2f}')") |"
-    echo "$row"
-    if python3 -c "import sys; sys.exit(0 if $ours <= min($recipe_error, $remap_error) else 1)"; then :; else
+    [ -z "$pillow" ] || "$pillow" pillow.py "$picture" pillow.bmp
+    read -r best _ <<<"$(measure reference.pgm long.bmp)"
+    row="| $picture | $best"
+    declare -A error tone speck
+    for column in "${columns[@]}"; do
+        if [ ! -f "$column.bmp" ]; then
+            row+=" | refused"
+            continue
+        fi
+        read -r e t k <<<"$(measure reference.pgm "$column.bmp")"
+        error[$column]=$e tone[$column]=$t speck[$column]=$k
+        ratio=$(python3 -c "print(f'{$e / $best:.2f}')")
+        logs[$column]=$(python3 -c "import math; print(${logs[$column]:-0} + math.log($ratio))")
+        n=$(shades "$column.bmp")
+        row+=" | $ratio ×, $t, $k"
+        if [ "$n" -lt 7 ]; then row+=" ($n shades)"; fi
+    done
+    echo "$row |"
+    if [ ! -f search.bmp ]; then failed=yes; fi
+    peers="${error[recipe]}, ${error[remap]}${pillow:+, ${error[pillow]}}"
+    if python3 -c "import sys; sys.exit(0 if ${error[search]} < min($peers) and
+        ${speck[search]} <= ${speck[floyd-steinberg]} and
+        ${tone[search]} <= ${tone[floyd-steinberg]} + 0.1 else 1)"; then :; else
+        echo "$picture: the default is not ahead" >&2
         failed=yes
     fi
-    out=$(printf 'Bench\n' | "$zorvanel" floyd-steinberg.bmp BENCH 2>&1) || { echo "$picture: $out" >&2; failed=yes; }
+    out=$(printf 'Bench\n' | "$zorvanel" search.bmp BENCH 2>&1) || { echo "$picture: $out" >&2; failed=yes; }
     rm -f photo.* ./*.bmp BENCH.8xp
 done
+row="| geometric mean | 1"
+for column in "${columns[@]}"; do
+    row+=" | $(python3 -c "import math; print(f'{math.exp(${logs[$column]:-0} / ${#pictures[@]}):.2f} ×')")"
+done
+echo "$row |"
+of_fs=$(python3 -c "import math; print(f'{math.exp((${logs[search]} - ${logs[floyd-steinberg]}) / ${#pictures[@]}):.2f}')")
+echo
+echo "The default's geometric-mean error is $of_fs of Floyd-Steinberg's."
+if python3 -c "import sys; sys.exit(0 if $of_fs <= $kMostOfFloydSteinberg else 1)"; then :; else
+    failed=yes
+fi
 [ "$check" = no ] || [ "$failed" = no ]

@@ -3,7 +3,7 @@
 //   tone_sweep picture LOW HIGH GAIN out.bmp
 // LOW and HIGH: the shares of pixels let go dark and light, 0 to 1; GAIN:
 // the most the stretch multiplies the range of light by (0: no stretch).
-// Floyd-Steinberg and crop, as the program's defaults. Prints the number of
+// The default dithering (the search) and crop. Prints the number of
 // shades given one pixel each; exit status 1 when the picture cannot be
 // read.
 #include <cstdio>

@@ -44,12 +44,14 @@ for f in "${texts[@]}"; do
         status=1
     fi
 done
-# Each program's page gives its synopsis.
+# Each program's page gives its synopsis (read as one line: the page may
+# break it anywhere between words).
 for synopsis in "zorvanel|zorvanel file.bmp \[file.8xp\]" \
                 "zorvanel-preview|zorvanel-preview \[--gamma=srgb|G\] file.8xp out.bmp" \
-                "zorvanel-prepare|zorvanel-prepare  *\[--dither=floyd-steinberg|atkinson|ordered|none\]"; do
+                "zorvanel-prepare|zorvanel-prepare \[--dither=search|floyd-steinberg|atkinson|ordered|none\]"; do
     page=${synopsis%%|*}
-    grep -q "${synopsis#*|}" "$folder/$page.txt" || { echo "$page.txt lacks the synopsis" >&2; status=1; }
+    tr '\r\n' '  ' <"$folder/$page.txt" | tr -s ' ' | grep -q "${synopsis#*|}" ||
+        { echo "$page.txt lacks the synopsis" >&2; status=1; }
 done
 # The README is a Windows user's text: the programs' examples in cmd and
 # PowerShell, not Markdown, links or the Linux build.

@@ -94,7 +94,7 @@ for input in "$scratch/inputs"/*; do
     input=$(basename "$input")
     compare zorvanel-prepare "$input prepared.bmp" "" "$(least_share "$input")"
 done
-for dither in floyd-steinberg atkinson ordered none; do
+for dither in search floyd-steinberg atkinson ordered none; do
     for fit in crop pad; do
         compare zorvanel-prepare "--dither=$dither --fit=$fit photo.jpg prepared.bmp" "" \
             "$(least_share photo.jpg)"

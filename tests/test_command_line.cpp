@@ -76,10 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"file.8xp", "out.bmp", "--gamma=srgb|G", "--help", "--version", "  --  "}},
         HelpCase{ZORVANEL_PREPARE_EXE,
                  "zorvanel-prepare",
-                 {"picture", "out.bmp", "out.8xp", "--dither=floyd-steinberg|atkinson|ordered|none",
-                  "--fit=crop|pad|pixels", "--gravity=centre|top|bottom|left|right|auto",
-                  "--background=white|black", "--contrast=auto|none", "--gamma=srgb|G", "--chart",
-                  "--title=TEXT", "--help", "--version", "  --  "}}),
+                 {"picture", "out.bmp", "out.8xp",
+                  "--dither=search|floyd-steinberg|atkinson|ordered|none",
+                  "--fit=auto|crop|pad|pixels", "--gravity=centre|top|bottom|left|right|auto",
+                  "--background=auto|white|black", "--contrast=auto|none", "--gamma=srgb|G",
+                  "--chart", "--title=TEXT", "--help", "--version", "  --  "}}),
     [](const auto& info) {
         std::string name = info.param.name;
         name.erase(std::remove(name.begin(), name.end(), '-'), name.end());

@@ -110,6 +110,7 @@ bool fit_picture(const Picture& p, const FitOptions& options, GreyImage& grey) {
 bool fit_picture(const Picture& p, Fit fit, GreyImage& grey) {
     FitOptions options;
     options.fit = fit;
+    options.background = kWhiteLight;
     return fit_picture(p, options, grey);
 }
 
@@ -402,6 +403,115 @@ Picture off_centre(int width, int height, int from, int to, bool across) {
     return p;
 }
 
+// A portrait made in the test: a face (an ellipse of skin, shaded, with
+// dark eyes and mouth) in the box `face` (left, top, right, bottom), on a
+// flat blue-grey, and fine black and white stripes, a helmet or a collar,
+// along the rows or columns `busy_from` to `busy_to`.
+struct Box {
+    int left, top, right, bottom;
+};
+Picture portrait(int width, int height, Box face, int busy_from, int busy_to, bool busy_rows) {
+    Picture p{width, height, 3, {}};
+    const double cx = (face.left + face.right) / 2.0;
+    const double cy = (face.top + face.bottom) / 2.0;
+    const double rx = (face.right - face.left) / 2.0;
+    const double ry = (face.bottom - face.top) / 2.0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double u = (x - cx) / rx;
+            const double v = (y - cy) / ry;
+            std::uint8_t rgb[3] = {110, 120, 135};
+            const int along = busy_rows ? y : x;
+            if (along >= busy_from && along < busy_to) {
+                const std::uint8_t g = (x / 3 + y / 3) % 2 ? 20 : 235;
+                rgb[0] = rgb[1] = rgb[2] = g;
+            } else if (u * u + v * v < 1) {
+                const bool feature =
+                    (std::fabs(v + 0.25) < 0.08 && std::fabs(std::fabs(u) - 0.4) < 0.15) ||
+                    (std::fabs(v - 0.45) < 0.06 && std::fabs(u) < 0.3);
+                const double shade = 1 - 0.25 * (u * u + v * v);
+                rgb[0] = static_cast<std::uint8_t>(feature ? 70 : 225 * shade);
+                rgb[1] = static_cast<std::uint8_t>(feature ? 45 : 170 * shade);
+                rgb[2] = static_cast<std::uint8_t>(feature ? 40 : 140 * shade);
+            }
+            p.pixels.insert(p.pixels.end(), rgb, rgb + 3);
+        }
+    }
+    return p;
+}
+
+// Where the auto gravity's window lies along the side that overhangs, as
+// fractions of that side: its first and its end.
+void auto_window(const Reduction& r, double& from, double& to) {
+    FitOptions options;
+    options.gravity = Gravity::kAuto;
+    const double offset = crop_offset(r, options);
+    const bool tall = r.height * kPictureWidth > r.width * kPictureHeight;
+    const double kept = tall ? r.width * 2.0 / 3 / r.height : r.height * 3.0 / 2 / r.width;
+    from = offset * (1 - kept);
+    to = from + kept;
+}
+
+TEST(CropOffset, TheAutoGravityKeepsTheFace) {
+    struct Case {
+        const char* what;
+        Picture picture;
+        Box face;
+    };
+    const Case cases[] = {
+        // Square, a helmet along the bottom edge: detail alone keeps the
+        // helmet and cuts the face off.
+        {"astronaut", portrait(300, 300, {110, 30, 190, 130}, 230, 300, true), {110, 30, 190, 130}},
+        {"face high, collar below",
+         portrait(240, 400, {80, 20, 160, 120}, 250, 400, true),
+         {80, 20, 160, 120}},
+        {"face low, stripes above",
+         portrait(240, 400, {80, 260, 160, 380}, 0, 150, true),
+         {80, 260, 160, 380}},
+        {"wide, face on the left",
+         portrait(600, 200, {60, 40, 150, 160}, 300, 600, false),
+         {60, 40, 150, 160}},
+        {"wide, face on the right",
+         portrait(600, 200, {440, 40, 530, 160}, 0, 300, false),
+         {440, 40, 530, 160}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reduce_into_grid(c.picture));
+        double from = 0;
+        double to = 0;
+        auto_window(g_grid, from, to);
+        const bool tall = c.picture.height * 3 > c.picture.width * 2;
+        const double side = tall ? c.picture.height : c.picture.width;
+        EXPECT_LE(from * side, (tall ? c.face.top : c.face.left) + 1e-6);
+        EXPECT_GE(to * side, (tall ? c.face.bottom : c.face.right) - 1e-6);
+    }
+    end_reduction(g_grid);
+}
+
+TEST(CropOffset, TheAutoGravityKeepsTheFaceOfARealPortrait) {
+    // Debian's python-matplotlib-data portrait, 512 x 600: the face, by
+    // hand, from the hat's brim to the chin.
+    const char* path = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
+    std::FILE* in = std::fopen(path, "rb");
+    if (in == nullptr) {
+        GTEST_SKIP() << path << " is not installed (Debian: python3-matplotlib-data)";
+    }
+    std::string file;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+        file.append(buffer, n);
+    }
+    std::fclose(in);
+    ASSERT_EQ(read(file), PictureFault::kNone);
+    double from = 0;
+    double to = 0;
+    auto_window(g_grid, from, to);
+    EXPECT_LE(from * 600, 150);
+    EXPECT_GE(to * 600, 370);
+    end_reduction(g_grid);
+}
+
 TEST(CropOffset, KeepsTheEndsOrTheWindowWithTheMostDetail) {
     struct Case {
         const char* what;
@@ -514,25 +624,89 @@ TEST(FitPicture, ShowsPixelsAsSharpSquaresOnTheBackground) {
     EXPECT_NEAR(grey[15 * 96 + 40], 200, 0.01);
 }
 
-TEST(FitPicture, PutsTransparencyOnTheBackgroundChosen) {
-    // White artwork, a disc, on transparency: on white it vanishes, on
-    // black it shows.
+// Artwork of one grey, a disc, on transparency (faint at its rim).
+Picture disc_art(std::uint8_t grey) {
     Picture art{120, 80, 4, {}};
     for (int y = 0; y < 80; ++y) {
         for (int x = 0; x < 120; ++x) {
-            const bool disc = (x - 60) * (x - 60) + (y - 40) * (y - 40) < 900;
-            art.pixels.insert(art.pixels.end(),
-                              {255, 255, 255, disc ? std::uint8_t{255} : std::uint8_t{0}});
+            const int r2 = (x - 60) * (x - 60) + (y - 40) * (y - 40);
+            const std::uint8_t alpha = r2 < 800 ? 255 : r2 < 900 ? 40 : 0;
+            art.pixels.insert(art.pixels.end(), {grey, grey, grey, alpha});
         }
     }
+    return art;
+}
+
+TEST(FitPicture, PutsTransparencyOnTheBackgroundChosen) {
+    // White artwork: on white it vanishes, on black it shows; the auto
+    // background is black for it.
     FitOptions options;
     GreyImage grey;
-    ASSERT_TRUE(fit_picture(art, options, grey));
+    options.background = kWhiteLight;
+    ASSERT_TRUE(fit_picture(disc_art(255), options, grey));
     EXPECT_NEAR(mean(grey, 0, 0, 96, 64), 255, 0.01);
-    options.background = kBlackLight;
-    ASSERT_TRUE(fit_picture(art, options, grey));
-    EXPECT_NEAR(grey[32 * 96 + 48], 255, 0.01);
-    EXPECT_NEAR(grey[2 * 96 + 2], 0, 0.01);
+    for (const float background : {kBlackLight, kAutoBackground}) {
+        options.background = background;
+        ASSERT_TRUE(fit_picture(disc_art(255), options, grey));
+        EXPECT_NEAR(grey[32 * 96 + 48], 255, 0.01);
+        EXPECT_NEAR(grey[2 * 96 + 2], 0, 0.01);
+    }
+}
+
+TEST(FitPicture, TheAutoFitTakesPixelsForAPictureOfFewColoursThatFits) {
+    // `n` distinct colours over a picture's pixels (the rest repeat the
+    // first): pixels up to three colours for every four pixels, as long as
+    // the picture fits on the screen, upright.
+    const auto choice = [](int width, int height, int n, int orientation = 1) {
+        Picture p{width, height, 3, {}};
+        for (int i = 0; i < width * height; ++i) {
+            const int c = i < n ? i : 0;
+            p.pixels.insert(p.pixels.end(), {static_cast<std::uint8_t>(c % 256),
+                                             static_cast<std::uint8_t>(c / 256), 9});
+        }
+        const bool read = reduce_into_grid(p);
+        g_grid.orientation = orientation;
+        const Fit fit = read ? chosen_fit(g_grid, Fit::kAuto) : Fit::kPad;
+        end_reduction(g_grid);
+        return fit;
+    };
+    EXPECT_EQ(choice(16, 16, 192), Fit::kPixels);
+    EXPECT_EQ(choice(16, 16, 193), Fit::kCrop);
+    EXPECT_EQ(choice(14, 25, 2), Fit::kPixels);
+    EXPECT_EQ(choice(96, 64, 4608), Fit::kPixels);
+    EXPECT_EQ(choice(96, 64, 4609), Fit::kCrop);
+    EXPECT_EQ(choice(97, 20, 2), Fit::kCrop) << "wider than the screen";
+    EXPECT_EQ(choice(20, 65, 2), Fit::kCrop) << "taller than the screen";
+    EXPECT_EQ(choice(65, 20, 2, 6), Fit::kCrop) << "taller once turned upright";
+    EXPECT_EQ(choice(64, 20, 2, 6), Fit::kPixels);
+    // Any other fit stays.
+    EXPECT_EQ(chosen_fit(g_grid, Fit::kPad), Fit::kPad);
+}
+
+TEST(FitPicture, ChoosesTheBackgroundThatTheVisiblePartStandsOutFrom) {
+    // By the visible part's average light, as sRGB, against the middle:
+    // sRGB 150 and over on black, 110 and under on white, however little
+    // of the picture is opaque; a picture with nothing visible on white.
+    struct Case {
+        std::uint8_t grey;
+        float background;
+    };
+    for (const Case c : {Case{255, kBlackLight}, Case{150, kBlackLight}, Case{110, kWhiteLight},
+                         Case{0, kWhiteLight}}) {
+        Picture art = disc_art(c.grey);
+        FitOptions options;
+        GreyImage grey;
+        ASSERT_TRUE(fit_picture(art, options, grey));
+        EXPECT_NEAR(grey[0], c.background * 255, 0.01) << int{c.grey};
+        for (std::size_t i = 3; i < art.pixels.size(); i += 4) {
+            art.pixels[i] = i < 4 * 120 ? 255 : 0; // only the top row shows
+        }
+        ASSERT_TRUE(fit_picture(art, options, grey));
+        EXPECT_NEAR(grey[kPixelCount - 1], c.background * 255, 0.01) << int{c.grey};
+        std::fill(art.pixels.begin(), art.pixels.end(), 0);
+        ASSERT_TRUE(fit_picture(art, options, grey));
+        EXPECT_NEAR(grey[0], 255, 0.01) << "nothing shows";
+    }
 }
 
 TEST(FitPicture, CropsOrPadsOnWhite) {
@@ -711,8 +885,8 @@ TEST(ScreenGamma, GivesEachLevelItsLightAndDistinctGreys) {
     }
 }
 
-constexpr Dither kDithers[] = {Dither::kFloydSteinberg, Dither::kAtkinson, Dither::kOrdered,
-                               Dither::kNone};
+constexpr Dither kDithers[] = {Dither::kSearch, Dither::kFloydSteinberg, Dither::kAtkinson,
+                               Dither::kOrdered, Dither::kNone};
 
 ShadeLights lights_for(float gamma) {
     ShadeLights lights;
@@ -722,6 +896,8 @@ ShadeLights lights_for(float gamma) {
 
 const char* name_of(Dither dither) {
     switch (dither) {
+    case Dither::kSearch:
+        return "Search";
     case Dither::kFloydSteinberg:
         return "FloydSteinberg";
     case Dither::kAtkinson:
@@ -812,6 +988,9 @@ TEST(Quantise, EachDitherGivesItsFixedShades) {
         const char* rows;
     };
     const Case cases[] = {
+        {Dither::kSearch,
+         "311023222241323433344433 300223222243233433333434 321024223241333343345334 "
+         "312223232243333433343443 402224223343334444345344 332324333343334343425444"},
         {Dither::kFloydSteinberg,
          "301123222242323433334434 311123222243233433344333 312124222242333433335344 "
          "312223223243333433344343 322224323343333444345444 422324333343334443435344"},
@@ -836,6 +1015,83 @@ TEST(Quantise, EachDitherGivesItsFixedShades) {
             rows += y < 5 ? " " : "";
         }
         EXPECT_EQ(rows, c.rows) << static_cast<int>(c.dither);
+    }
+}
+
+// The squared error of the shades against the light as the eye sees both:
+// blurred by a Gaussian of sigma one pixel, out to three, with no error
+// beyond the picture's edges.
+double seen_error(const LightImage& light, const ShadeImage& shades, const ShadeLights& lights) {
+    std::vector<double> error(kPixelCount);
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        error[i] = lights[shades[i]] - light[i];
+    }
+    double sum = 0;
+    for (int y = -3; y < kPictureHeight + 3; ++y) {
+        for (int x = -3; x < kPictureWidth + 3; ++x) {
+            double seen = 0;
+            for (int dy = -3; dy <= 3; ++dy) {
+                for (int dx = -3; dx <= 3; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx >= 0 && nx < kPictureWidth && ny >= 0 && ny < kPictureHeight) {
+                        seen +=
+                            std::exp(-(dx * dx + dy * dy) / 2.0) * error[ny * kPictureWidth + nx];
+                    }
+                }
+            }
+            sum += seen * seen;
+        }
+    }
+    return sum;
+}
+
+// Pictures the search must do well on: a photo-like mix of a slope, edges
+// and texture; fine stripes; and noise, where a search free to do so makes
+// specks.
+LightImage search_picture(int which) {
+    return light_made([which](int x, int y) {
+        const float noise = static_cast<float>((x * 7919 + y * 104729 + x * y * 31) % 1000) / 1000;
+        switch (which) {
+        case 0:
+            return std::clamp(0.05f + 0.6f * x / 95 + (x > 40 && x < 60 && y > 20 ? 0.3f : 0) +
+                                  0.08f * (noise - 0.5f),
+                              0.0f, 1.0f);
+        case 1:
+            return (x / 2 + y / 3) % 2 == 0 ? 0.15f : 0.7f;
+        default:
+            return noise;
+        }
+    });
+}
+
+TEST(Search, SeesLessErrorThanFloydSteinbergWithoutAddingSpecks) {
+    const ShadeLights lights = lights_for(kSrgbSteps);
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which);
+        const LightImage light = search_picture(which);
+        ShadeImage start;
+        quantise(light, Dither::kFloydSteinberg, lights, start);
+        ShadeImage found;
+        quantise(light, Dither::kSearch, lights, found);
+        EXPECT_LT(seen_error(light, found, lights), 0.85 * seen_error(light, start, lights));
+        // Every speck it leaves was one in the error diffusion's.
+        for (int y = 0; y < kPictureHeight; ++y) {
+            for (int x = 0; x < kPictureWidth; ++x) {
+                ASSERT_TRUE(!speck_at(found, x, y) || speck_at(start, x, y)) << x << ", " << y;
+            }
+        }
+        EXPECT_LE(count_specks(found), count_specks(start));
+        // Let free, it would make them on noise.
+        ShadeImage free = start;
+        search_halftone(light, lights, kSearchPasses, Specks::kAllowed, free);
+        if (which == 2) {
+            EXPECT_GT(count_specks(free), count_specks(start) + 10);
+        }
+        // It stops where no move lowers the error: a pass changes nothing.
+        ShadeImage again = free;
+        EXPECT_EQ(search_halftone(light, lights, 500, Specks::kAllowed, again), 1) << "converged";
+        EXPECT_TRUE(again == free);
     }
 }
 
@@ -922,56 +1178,83 @@ TEST(QuantisePlain, TakesEachOfAFewGreysToItsNearestShadeAndKeepsThemDistinct) {
     EXPECT_LT(shades[100], shades[5000]);
 }
 
-TEST(GiveMissingShades, GivesOneShadeToThePixelNearestItsLight) {
+TEST(GiveMissingShades, GivesThemApartWhereTheyChangeThePictureLeast) {
     const ShadeLights lights = lights_for(kSrgbSteps);
-    // A ramp of light quantised without dithering, shade 2 taken away: its
-    // pixels shown one shade darker.
-    const LightImage light = light_made([](int x, int y) { return (y * 96 + x) / 6143.0f; });
+    // The left half flat on shade 3's light, the right half a grey between
+    // shades 4 and 5, dithered: 0, 1, 2 and 6 are missing, and go to the
+    // busy half, apart.
+    const LightImage light =
+        light_made([&](int x, int) { return x < 48 ? lights[3] : (lights[4] + lights[5]) / 2; });
     ShadeImage shades;
-    quantise(light, Dither::kNone, lights, shades);
-    std::size_t nearest = 0;
+    quantise(light, Dither::kFloydSteinberg, lights, shades);
+    const ShadeImage before = shades;
+    const double error_before = seen_error(light, shades, lights);
+    EXPECT_EQ(give_missing_shades(light, lights, shades), 4);
+    std::vector<int> given;
     for (std::size_t i = 0; i < kPixelCount; ++i) {
-        shades[i] = shades[i] == 2 ? 1 : shades[i];
-        nearest =
-            std::fabs(light[i] - lights[2]) < std::fabs(light[nearest] - lights[2]) ? i : nearest;
+        if (shades[i] != before[i]) {
+            given.push_back(static_cast<int>(i));
+            EXPECT_GE(i % 96, 45u) << "in or beside the busy half: " << i;
+        }
     }
-    ShadeImage expected = shades;
-    expected[nearest] = 2;
-    EXPECT_EQ(give_missing_shades(light, lights, shades), 1);
-    EXPECT_TRUE(shades == expected);
+    ASSERT_EQ(given.size(), 4u);
+    for (std::size_t a = 0; a < given.size(); ++a) {
+        for (std::size_t b = a + 1; b < given.size(); ++b) {
+            EXPECT_TRUE(std::abs(given[a] % 96 - given[b] % 96) >= 12 ||
+                        std::abs(given[a] / 96 - given[b] / 96) >= 12)
+                << given[a] << " and " << given[b];
+        }
+    }
+    // Less change than at the pixels nearest each shade's light would make.
+    ShadeImage nearest = before;
+    for (const int shade : {0, 1, 2, 6}) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < kPixelCount; ++i) {
+            at =
+                std::fabs(light[i] - lights[shade]) < std::fabs(light[at] - lights[shade]) ? i : at;
+        }
+        nearest[at] = static_cast<std::uint8_t>(shade);
+    }
+    EXPECT_LT(seen_error(light, shades, lights) - error_before,
+              seen_error(light, nearest, lights) - error_before);
     EXPECT_EQ(give_missing_shades(light, lights, shades), 0) << "none missing";
-    EXPECT_TRUE(shades == expected);
 }
 
-TEST(GiveMissingShades, GivesSixShadesAndTakesNoShadesLastPixel) {
+TEST(GiveMissingShades, GivesSixShadesApartAndTakesNoShadesLastPixel) {
     const ShadeLights lights = lights_for(kSrgbSteps);
-    // All white but one black pixel, the one nearest each shade's light: the
-    // shades 1 to 5 go to the pixels nearest them, and the black pixel stays.
-    const LightImage light = light_made([](int x, int y) { return (y * 96 + x) / 6143.0f; });
+    // All white, but for one black pixel in the middle: shades 1 to 5 go to
+    // one white pixel each, apart, and the black pixel stays. Shade 1 goes
+    // beside it, where it is no speck.
+    const LightImage light = light_filled(1);
     ShadeImage shades;
     shades.fill(kTopShade);
-    EXPECT_EQ(give_missing_shades(light, lights, shades), 6);
+    shades[32 * 96 + 48] = 0;
+    EXPECT_EQ(give_missing_shades(light, lights, shades), 5);
     std::array<int, kLevelCount> count{};
+    std::vector<int> given;
     for (std::size_t i = 0; i < kPixelCount; ++i) {
         ++count[shades[i]];
+        if (shades[i] != kTopShade && i != 32 * 96 + 48) {
+            given.push_back(static_cast<int>(i));
+        }
     }
+    EXPECT_EQ(shades[32 * 96 + 48], 0);
     EXPECT_EQ(count[kTopShade], 6138);
+    const auto one = std::find(shades.begin(), shades.end(), 1) - shades.begin();
+    EXPECT_FALSE(speck_at(shades, static_cast<int>(one % 96), static_cast<int>(one / 96)));
     for (int s = 0; s < kTopShade; ++s) {
         EXPECT_EQ(count[s], 1) << s;
-        const auto at = static_cast<std::size_t>(std::lround(lights[s] * 6143));
-        EXPECT_EQ(shades[at], s) << "shade " << s << " at pixel " << at;
     }
-    // Shade 1 missing, and the pixel nearest its light the only black one:
-    // the next nearest takes it.
+    for (std::size_t a = 0; a < given.size(); ++a) {
+        for (std::size_t b = a + 1; b < given.size(); ++b) {
+            EXPECT_TRUE(std::abs(given[a] % 96 - given[b] % 96) >= 12 ||
+                        std::abs(given[a] / 96 - given[b] / 96) >= 12)
+                << given[a] << " and " << given[b];
+        }
+    }
+    // All seven missing: black first, then the others.
     shades.fill(kTopShade);
-    const auto near1 = static_cast<std::size_t>(std::lround(lights[1] * 6143));
-    for (int s = 2; s < kTopShade; ++s) {
-        shades[s] = static_cast<std::uint8_t>(s);
-    }
-    shades[near1] = 0;
-    EXPECT_EQ(give_missing_shades(light, lights, shades), 1);
-    EXPECT_EQ(shades[near1], 0);
-    EXPECT_TRUE(shades[near1 - 1] == 1 || shades[near1 + 1] == 1);
+    EXPECT_EQ(give_missing_shades(light_filled(0.5f), lights, shades), 6);
 }
 
 TEST(Chart, ShowsEachBandsLightBesideItsSquares) {

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Prepare, EveryDitherAndFitConverts) {
     test::spit(dir.path / "photo.png", test::png(test::photo(400, 100)));
     std::set<std::string> outputs;
-    for (const char* dither : {"floyd-steinberg", "atkinson", "ordered", "none"}) {
+    for (const char* dither : {"search", "floyd-steinberg", "atkinson", "ordered", "none"}) {
         for (const char* fit : {"crop", "pad"}) {
             SCOPED_TRACE(std::string(dither) + " " + fit);
             const Outcome run = prepare({std::string("--dither=") + dither, "photo.png",
@@ -109,11 +109,10 @@ TEST_F(Prepare, EveryDitherAndFitConverts) {
             outputs.insert(test::slurp(dir.path / "o.bmp"));
         }
     }
-    EXPECT_EQ(outputs.size(), 8u) << "each choice makes its own picture";
-    // The defaults are Floyd-Steinberg and crop.
+    EXPECT_EQ(outputs.size(), 10u) << "each choice makes its own picture";
+    // The defaults are the search and crop.
     ASSERT_EQ(prepare({"photo.png", "d.bmp"}).exit_status, 0);
-    ASSERT_EQ(prepare({"--dither=floyd-steinberg", "--fit=crop", "photo.png", "o.bmp"}).exit_status,
-              0);
+    ASSERT_EQ(prepare({"--dither=search", "--fit=crop", "photo.png", "o.bmp"}).exit_status, 0);
     EXPECT_EQ(test::slurp(dir.path / "d.bmp"), test::slurp(dir.path / "o.bmp"));
 }
 
@@ -574,7 +573,7 @@ TEST_F(Prepare, APictureOfSevenGreysAtTheScreensSizePassesThrough) {
     build_bitmap(test::keys_for(random, {43, 255, 85, 213, 0, 170, 128}), ready);
     test::spit(dir.path / "ready.bmp", std::string(ready.begin(), ready.end()));
     const std::vector<int> expected = levels_of(test::slurp(dir.path / "ready.bmp"));
-    for (const char* dither : {"floyd-steinberg", "atkinson", "ordered", "none"}) {
+    for (const char* dither : {"search", "floyd-steinberg", "atkinson", "ordered", "none"}) {
         for (const char* contrast : {"auto", "none"}) {
             SCOPED_TRACE(std::string(dither) + " " + contrast);
             for (const char* picture : {"seven.png", "ready.bmp"}) {
@@ -663,9 +662,10 @@ TEST_F(Prepare, PutsTransparencyAndMarginsOnTheBackgroundChosen) {
         int at_most;
     };
     const Case cases[] = {
-        {{}, 6138, 6138},                                  // vanishes: all white but six
-        {{"--background=white"}, 6138, 6138},              // the default
-        {{"--background=black"}, 1600, 1900},              // the disc shows, 24 wide
+        {{"--background=white"}, 6138, 6138}, // vanishes: all white but six
+        {{}, 1600, 1900},                     // auto: the disc shows, 24 wide
+        {{"--background=auto"}, 1600, 1900},  // the default
+        {{"--background=black"}, 1600, 1900},
         {{"--background=black", "--fit=pad"}, 1600, 1900}, // and the margins are black
     };
     for (const Case& c : cases) {
@@ -775,10 +775,80 @@ TEST_F(Prepare, PixelsMakesSharpSquares) {
         EXPECT_LE(unlike, 3) << "but the shades given one pixel each";
         EXPECT_GE(used.size(), 4u);
     }
-    // Cropped instead, the squares are 6 wide.
-    ASSERT_EQ(prepare({"icon.png", "crop.bmp"}).exit_status, 0);
+    // Cropped instead, the squares are 6 wide; the auto fit takes pixels
+    // for it.
+    ASSERT_EQ(prepare({"--fit=crop", "icon.png", "crop.bmp"}).exit_status, 0);
     ASSERT_EQ(prepare({"--fit=pixels", "icon.png", "pixels.bmp"}).exit_status, 0);
+    ASSERT_EQ(prepare({"icon.png", "auto.bmp"}).exit_status, 0);
     EXPECT_NE(test::slurp(dir.path / "crop.bmp"), test::slurp(dir.path / "pixels.bmp"));
+    EXPECT_EQ(test::slurp(dir.path / "auto.bmp"), test::slurp(dir.path / "pixels.bmp"));
+}
+
+// How many screen pixels differ from the most common shade of their block,
+// for a picture enlarged `k` times into blocks from (x0, y0), `columns` x
+// `rows` of them.
+int unlike_in_blocks(const std::vector<int>& levels, int x0, int y0, int columns, int rows, int k) {
+    int unlike = 0;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            std::array<int, 7> count{};
+            for (int y = 0; y < k; ++y) {
+                for (int x = 0; x < k; ++x) {
+                    ++count[levels[(y0 + row * k + y) * 96 + x0 + column * k + x]];
+                }
+            }
+            unlike += k * k - *std::max_element(count.begin(), count.end());
+        }
+    }
+    return unlike;
+}
+
+TEST_F(Prepare, TheAutoFitShowsIconsAndSpritesAsBlocksAndCropsPhotos) {
+    // A 16 x 16 icon of many colours, shaded and soft-edged on
+    // transparency; a 14 x 25 sprite of greys between the screen's shades
+    // (and more than seven of them); a photo of 40 x 30 and one of 300 x 200.
+    test::Picture icon{16, 16, 4, {}};
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int r2 = (x - 8) * (x - 8) + (y - 8) * (y - 8);
+            const auto v = static_cast<std::uint8_t>(40 + 10 * (x + y));
+            icon.pixels.insert(icon.pixels.end(), {v, static_cast<std::uint8_t>(255 - v), 90,
+                                                   static_cast<std::uint8_t>(r2 < 36   ? 255
+                                                                             : r2 < 49 ? 120
+                                                                                       : 0)});
+        }
+    }
+    test::Picture sprite = test::flat(14, 25, 0);
+    const std::uint8_t greys[] = {245, 200, 160, 128, 96, 60, 15, 110, 180};
+    for (int i = 0; i < 14 * 25; ++i) {
+        sprite.pixels[i] = greys[(i % 14 / 3 + i / 14 / 4) % 9];
+    }
+    test::spit(dir.path / "icon.png", test::png(icon));
+    test::spit(dir.path / "sprite.png", test::png(sprite));
+    test::spit(dir.path / "small.png", test::png(test::photo(40, 30)));
+    test::spit(dir.path / "photo.png", test::png(test::photo(300, 200)));
+    struct Case {
+        const char* picture;
+        int x0, y0, columns, rows, k; // the blocks it must come out as
+    };
+    for (const Case& c :
+         {Case{"icon.png", 16, 0, 16, 16, 4}, Case{"sprite.png", 34, 7, 14, 25, 2}}) {
+        SCOPED_TRACE(c.picture);
+        const Outcome run = prepare({c.picture, "o.bmp"});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        expect_converts("o.bmp");
+        const std::vector<int> levels = levels_of(test::slurp(dir.path / "o.bmp"));
+        EXPECT_LE(unlike_in_blocks(levels, c.x0, c.y0, c.columns, c.rows, c.k), 6)
+            << "but the shades given one pixel each";
+        ASSERT_EQ(prepare({"--fit=pixels", c.picture, "pixels.bmp"}).exit_status, 0);
+        EXPECT_EQ(test::slurp(dir.path / "o.bmp"), test::slurp(dir.path / "pixels.bmp"));
+    }
+    for (const char* photo : {"small.png", "photo.png"}) {
+        SCOPED_TRACE(photo);
+        ASSERT_EQ(prepare({photo, "o.bmp"}).exit_status, 0);
+        ASSERT_EQ(prepare({"--fit=crop", photo, "crop.bmp"}).exit_status, 0);
+        EXPECT_EQ(test::slurp(dir.path / "o.bmp"), test::slurp(dir.path / "crop.bmp"));
+    }
 }
 
 TEST_F(Prepare, WritesTheChart) {

@@ -609,6 +609,40 @@ TEST(Reduction, CropsTheMiddleOfAPanorama) {
     }
 }
 
+TEST(Reduction, CountsTheColoursOfASmallPictureAsTheyPass) {
+    // A grey for each of the first `n` pixels (mod 256), then one colour.
+    const auto picture = [](int width, int height, int channels, int n) {
+        Picture p{width, height, channels, {}};
+        for (int i = 0; i < width * height; ++i) {
+            for (int c = 0; c < channels; ++c) {
+                const int v = i < n ? i % 256 : 7;
+                p.pixels.push_back(static_cast<std::uint8_t>(c == 3 ? 255 : (v + 40 * c) % 256));
+            }
+        }
+        return p;
+    };
+    EXPECT_EQ(reduce(picture(16, 16, 1, 100))->colours, 100) << "grey, and 7 among them";
+    EXPECT_EQ(reduce(picture(16, 16, 3, 200))->colours, 200) << "colour";
+    EXPECT_EQ(reduce(picture(96, 64, 4, 256), Order::kAdam7)->colours, 256) << "interlaced";
+    // Every fully transparent pixel is one colour, whatever lies under it;
+    // a pixel of alpha 1 is a colour of its own.
+    Picture clear = picture(20, 20, 4, 400);
+    for (std::size_t i = 3; i < clear.pixels.size(); i += 4) {
+        clear.pixels[i] = i < 4 * 50 ? 255 : 0;
+    }
+    clear.pixels[4 * 60 + 3] = 1;
+    EXPECT_EQ(reduce(clear)->colours, 52);
+    // The count stops past its limit, and a larger picture is not counted.
+    Picture many{96, 64, 3, {}};
+    for (int i = 0; i < 96 * 64; ++i) {
+        many.pixels.insert(many.pixels.end(), {static_cast<std::uint8_t>(i % 256),
+                                               static_cast<std::uint8_t>(i / 256), 0});
+    }
+    EXPECT_EQ(reduce(many)->colours, kMostCountedColours + 1);
+    EXPECT_EQ(reduce(picture(97, 10, 1, 1))->colours, kNotCounted);
+    EXPECT_EQ(reduce(picture(10, 97, 1, 1))->colours, kNotCounted);
+}
+
 TEST(JpegScale, LeavesEachCellAPixel) {
     struct Case {
         int width;

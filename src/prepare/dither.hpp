@@ -11,6 +11,7 @@
 namespace zorvanel {
 
 enum class Dither {
+    kSearch,         // Floyd-Steinberg, then the search for the least error the eye sees
     kFloydSteinberg, // error diffusion, rows in alternate directions
     kAtkinson,       // error diffusion of three quarters of the error, rows alternating too
     kOrdered,        // Bayer 8 x 8 thresholds
@@ -47,6 +48,36 @@ void light_of(const GreyImage& grey, LightImage& light);
 // against each shade's own light.
 void quantise(const LightImage& light, Dither dither, const ShadeLights& lights,
               ShadeImage& shades);
+// The same for a picture of `width` x `height` pixels (at most the
+// screen's), held row by row from the start of `light`, into the start of
+// `shades`: pixel art at its own size, before its pixels become blocks.
+void quantise(const LightImage& light, int width, int height, Dither dither,
+              const ShadeLights& lights, ShadeImage& shades);
+
+// The search for the halftone whose light, as the eye blurs it, lies
+// nearest the picture's (a direct binary search). The eye is a Gaussian of
+// one screen pixel (sigma) over linear light; the error is the squared
+// difference of the two blurred pictures. Pass after pass, each pixel in
+// turn takes the best of the moves that lower that error: one shade
+// lighter, one shade darker, or a swap with one of its eight neighbours.
+// It stops after a pass that changes nothing or after `most_passes`.
+// Everything is in integers, so every platform gives the same shades.
+// With kRefused, no move may make a speck (speck_at) that was not there.
+enum class Specks {
+    kRefused,
+    kAllowed, // for the bench's long search, the best the measure allows
+};
+// The default's passes: enough to settle nearly every picture.
+inline constexpr int kSearchPasses = 12;
+
+// Starts from `shades` and improves them; returns the passes made.
+int search_halftone(const LightImage& light, const ShadeLights& lights, int most_passes,
+                    Specks specks, ShadeImage& shades);
+
+// A pixel two or more shades from each of its neighbours: a lone dot that
+// the eye picks out.
+bool speck_at(const ShadeImage& shades, int x, int y);
+int count_specks(const ShadeImage& shades);
 
 // The most greys a picture may hold and still be quantised without
 // dithering.
@@ -61,10 +92,13 @@ inline constexpr int kMostPlainGreys = kLevelCount;
 bool quantise_plain(const LightImage& picture, const LightImage& light, const ShadeLights& lights,
                     ShadeImage& shades);
 
-// Gives each shade that no pixel has to one pixel: the one whose light lies
-// nearest the shade's, among the pixels whose shade others share, so that
-// every shade the picture had stays. Missing shades are filled black first.
-// Returns how many were given.
+// Gives each shade that no pixel has to one pixel, so that every shade the
+// picture had stays: the pixel, among those whose shade others share,
+// where the shade adds the least error the eye sees (as the search
+// measures it), which lies in busy parts rather than flat ones; the pixels
+// given keep apart and, where they can, are no specks. Missing shades are
+// filled black first. Returns how
+// many were given.
 int give_missing_shades(const LightImage& light, const ShadeLights& lights, ShadeImage& shades);
 
 // The picture's shades as the greys of a bitmap, level 0 (white) first.

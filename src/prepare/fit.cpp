@@ -145,10 +145,81 @@ Upright upright_of(const Reduction& r) {
     return u;
 }
 
+// The auto gravity's interest in a line of the picture: its share of the
+// detail, and of the skin-coloured and of the saturated pixels, these
+// weighted so; and the most it gives up for a window at the far end from
+// the middle (across) or at the bottom (down). Chosen on portraits: the
+// skin keeps the face over a detailed collar or helmet below it.
+constexpr double kSkinWeight = 4;
+constexpr double kSaturationWeight = 0.5;
+constexpr double kMiddleBias = 0.1;
+constexpr double kTopBias = 0.15;
+
 // Windows whose detail differs by less than this share are equal.
 constexpr double kSameDetail = 1e-6;
 
+// The middle grey that decides the auto background: half of white's sRGB
+// value.
+constexpr float kMiddleGrey = 0.5f;
+
+// The options with the auto fit and background chosen for the picture.
+FitOptions chosen(const Reduction& r, const FitOptions& options) {
+    FitOptions c = options;
+    c.fit = chosen_fit(r, options.fit);
+    c.background = chosen_background(r, options.background);
+    return c;
+}
+
 } // namespace
+
+Fit chosen_fit(const Reduction& r, Fit fit) {
+    if (fit != Fit::kAuto) {
+        return fit;
+    }
+    const Upright u = upright_of(r);
+    const bool fits = u.width <= kPictureWidth && u.height <= kPictureHeight;
+    const bool few = r.colours != kNotCounted &&
+                     std::int64_t{r.colours} * 4 <= std::int64_t{u.width} * u.height * 3;
+    return fits && few ? Fit::kPixels : Fit::kCrop;
+}
+
+float chosen_background(const Reduction& r, float background) {
+    if (background != kAutoBackground) {
+        return std::clamp(background, kBlackLight, kWhiteLight);
+    }
+    double light = 0;
+    double alpha = 0;
+    const std::size_t cells = static_cast<std::size_t>(r.columns) * r.rows;
+    for (std::size_t i = 0; r.cells != nullptr && i < cells; ++i) {
+        light += r.cells[2 * i];
+        alpha += r.cells[2 * i + 1];
+    }
+    if (alpha <= 0) {
+        return kWhiteLight;
+    }
+    const auto seen = static_cast<float>(std::clamp(light / alpha, 0.0, 1.0));
+    return linear_to_srgb(seen) > kMiddleGrey ? kBlackLight : kWhiteLight;
+}
+
+Blocks pixel_blocks(const Reduction& r, const FitOptions& options) {
+    Blocks b;
+    if (r.cells == nullptr || chosen_fit(r, options.fit) != Fit::kPixels) {
+        return b;
+    }
+    const Upright u = upright_of(r);
+    bool enlarged = false;
+    const int k = pixel_factor(u.width, u.height, enlarged);
+    if (!enlarged || k < 2) {
+        return b;
+    }
+    const Placement p = place_picture(u.width, u.height, Fit::kPixels);
+    b.x = p.x;
+    b.y = p.y;
+    b.columns = u.width;
+    b.rows = u.height;
+    b.side = k;
+    return b;
+}
 
 int pixel_factor(int width, int height, bool& enlarged) {
     enlarged = width <= kPictureWidth && height <= kPictureHeight;
@@ -200,7 +271,8 @@ Placement place_picture(int width, int height, Fit fit, float offset) {
     return p;
 }
 
-float crop_offset(const Reduction& r, const FitOptions& options) {
+float crop_offset(const Reduction& r, const FitOptions& given) {
+    const FitOptions options = chosen(r, given);
     const Upright u = upright_of(r);
     if (options.fit != Fit::kCrop || r.cells == nullptr) {
         return kCentred;
@@ -253,6 +325,33 @@ float crop_offset(const Reduction& r, const FitOptions& options) {
         }
         std::copy(here, here + r.columns, above);
     }
+    // Each line's interest: its share of the picture's detail, of its skin
+    // and of its saturation, from the tint map (each tint line spread over
+    // its grid lines).
+    double skin[kMaxGridSide] = {};
+    double saturation[kMaxGridSide] = {};
+    for (int t = 0; r.tints != nullptr && t < r.tint_rows * r.tint_columns; ++t) {
+        const float* tint = r.tints + static_cast<std::size_t>(t) * kTintValues;
+        const int line = along_columns ? t % r.tint_columns : t / r.tint_columns;
+        for (int k = 0; k < kTintFactor && line * kTintFactor + k < n; ++k) {
+            skin[line * kTintFactor + k] += tint[0];
+            saturation[line * kTintFactor + k] += tint[1];
+        }
+    }
+    double detail_sum = 0;
+    double skin_sum = 0;
+    double saturation_sum = 0;
+    for (int i = 0; i < n; ++i) {
+        detail_sum += detail[i];
+        skin_sum += skin[i];
+        saturation_sum += saturation[i];
+    }
+    for (int i = 0; i < n; ++i) {
+        double interest = detail_sum > 0 ? detail[i] / detail_sum : 0;
+        interest += skin_sum > 0 ? kSkinWeight * skin[i] / skin_sum : 0;
+        interest += saturation_sum > 0 ? kSaturationWeight * saturation[i] / saturation_sum : 0;
+        detail[i] = static_cast<float>(interest);
+    }
     if (wider ? u.mirrored_across : u.mirrored_down) {
         std::reverse(detail, detail + n);
     }
@@ -279,8 +378,11 @@ float crop_offset(const Reduction& r, const FitOptions& options) {
     const int steps = static_cast<int>(std::ceil(room));
     for (int step = 0; step <= steps; ++step) {
         const double from = std::min(static_cast<double>(step), room);
-        const double sum = up_to(from + kept) - up_to(from);
         const double offset = from / room;
+        // Towards the middle across, towards the top down, where faces are.
+        const double bias =
+            wider ? 1 - kMiddleBias * std::fabs(offset - kCentred) * 2 : 1 - kTopBias * offset;
+        const double sum = (up_to(from + kept) - up_to(from)) * bias;
         const bool more = sum > best * (1 + kSameDetail) + kSameDetail;
         const bool same = !more && sum >= best * (1 - kSameDetail) - kSameDetail;
         if (more || (same && std::fabs(offset - kCentred) < std::fabs(best_offset - kCentred))) {
@@ -291,13 +393,14 @@ float crop_offset(const Reduction& r, const FitOptions& options) {
     return static_cast<float>(best_offset);
 }
 
-bool fit_reduction(const Reduction& r, const FitOptions& options, GreyImage& grey) {
+bool fit_reduction(const Reduction& r, const FitOptions& given, GreyImage& grey) {
     if (r.cells == nullptr || r.columns < 1 || r.rows < 1 || r.width < 1 || r.height < 1) {
         return false;
     }
+    const FitOptions options = chosen(r, given);
     const Upright u = upright_of(r);
     const Placement p = place_picture(u.width, u.height, options.fit, crop_offset(r, options));
-    const float background = std::clamp(options.background, kBlackLight, kWhiteLight);
+    const float background = options.background;
     grey.fill(kFull * linear_to_srgb(background));
     const auto put = [&](int x, int y, double light, double alpha) {
         const double seen = light + (1 - alpha) * background;
@@ -352,6 +455,7 @@ bool fit_reduction(const Reduction& r, const FitOptions& options, GreyImage& gre
 bool fit_reduction(const Reduction& reduction, Fit fit, GreyImage& grey) {
     FitOptions options;
     options.fit = fit;
+    options.background = kWhiteLight;
     return fit_reduction(reduction, options, grey);
 }
 

@@ -20,6 +20,7 @@ enum class Fit {
     kCrop,   // fill the screen, keeping proportions, and cut the overhang
     kPad,    // show the whole picture, keeping proportions, on the background
     kPixels, // every pixel a sharp square of a whole number of screen pixels
+    kAuto,   // kPixels for pixel art and icons, kCrop for the rest (chosen_fit)
 };
 
 // Which part of the picture a crop keeps: along the side that overhangs,
@@ -59,21 +60,51 @@ int pixel_factor(int width, int height, bool& enlarged);
 // The light of white and of black on the linear scale of the reduction grid.
 inline constexpr float kWhiteLight = 1;
 inline constexpr float kBlackLight = 0;
+// The background that the picture stands out from (chosen_background).
+inline constexpr float kAutoBackground = -1;
 
 // How a picture meets the screen. The background is what shows through
 // transparent parts and fills the margins of a pad and of pixels.
 struct FitOptions {
-    Fit fit = Fit::kCrop;
-    float background = kWhiteLight; // linear light, 0 (black) to 1 (white)
+    Fit fit = Fit::kAuto;
+    float background = kAutoBackground; // linear light, 0 (black) to 1 (white), or auto
     Gravity gravity = Gravity::kCentre;
 };
 
+// kAuto's fit: kPixels for a picture that fits on the screen whole and has
+// at most three distinct colours for every four pixels (the reduction
+// counts them as they pass), kCrop for any other. Icons and sprites have
+// fewer colours than pixels (in Debian's icon themes, at most 0.7 of them
+// from 16 x 16 up); a photo with detail, even a small one, has a new colour
+// for nearly every pixel (over 0.9). A smooth, dull photo of icon size may
+// have fewer, and shows whole, in blocks. Any other fit is kept.
+Fit chosen_fit(const Reduction& reduction, Fit fit);
+
+// The auto background: black for a picture whose visible part is light
+// (its alpha-weighted average light, as sRGB, above the middle grey), so
+// that a white logo on transparency shows, and white for the rest. Any
+// other background is kept.
+float chosen_background(const Reduction& reduction, float background);
+
+// For a kPixels fit enlarged by a factor of 2 or more, where the blocks
+// lie: their screen rectangle and the side of each, in screen pixels.
+struct Blocks {
+    int x = 0;
+    int y = 0;
+    int columns = 0; // the picture's pixels across and down
+    int rows = 0;
+    int side = 1; // 1: no blocks
+};
+Blocks pixel_blocks(const Reduction& reduction, const FitOptions& options);
+
 // Where the crop keeps the reduction's picture, turned upright, as
 // place_picture's offset (kCentred for a fit that is no crop): kAuto
-// takes, among the windows the crop can keep, the one whose cells hold the
-// most detail (the sum of the differences in sRGB value between
-// neighbouring cells, on the background), the one nearest the middle among
-// equals; the others, their ends (top and bottom move only a window that
+// takes, among the windows the crop can keep, the one of most interest:
+// its share of the picture's detail (the sum of the differences in sRGB
+// value between neighbouring cells, on the background), with its shares of
+// skin-coloured and of saturated pixels from the reduction's tint map
+// weighted in, leaning towards the middle across and the top down, the one
+// nearest the middle among equals; the others, their ends (top and bottom move only a window that
 // overhangs up and down, left and right one that overhangs sideways).
 float crop_offset(const Reduction& reduction, const FitOptions& options);
 
@@ -83,6 +114,6 @@ float crop_offset(const Reduction& reduction, const FitOptions& options);
 // puts the light over the background and gives each pixel's grey. False
 // when the reduction holds no grid.
 bool fit_reduction(const Reduction& reduction, const FitOptions& options, GreyImage& grey);
-bool fit_reduction(const Reduction& reduction, Fit fit, GreyImage& grey);
+bool fit_reduction(const Reduction& reduction, Fit fit, GreyImage& grey); // on white
 
 } // namespace zorvanel

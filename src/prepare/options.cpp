@@ -13,16 +13,19 @@ struct Choice {
     int value;
 };
 
-constexpr Choice kDitherChoices[] = {{"floyd-steinberg", static_cast<int>(Dither::kFloydSteinberg)},
+constexpr Choice kDitherChoices[] = {{"search", static_cast<int>(Dither::kSearch)},
+                                     {"floyd-steinberg", static_cast<int>(Dither::kFloydSteinberg)},
                                      {"atkinson", static_cast<int>(Dither::kAtkinson)},
                                      {"ordered", static_cast<int>(Dither::kOrdered)},
                                      {"none", static_cast<int>(Dither::kNone)}};
 constexpr Choice kFitChoices[] = {{"crop", static_cast<int>(Fit::kCrop)},
                                   {"pad", static_cast<int>(Fit::kPad)},
-                                  {"pixels", static_cast<int>(Fit::kPixels)}};
+                                  {"pixels", static_cast<int>(Fit::kPixels)},
+                                  {"auto", static_cast<int>(Fit::kAuto)}};
 constexpr Choice kContrastChoices[] = {{"auto", static_cast<int>(Contrast::kAuto)},
                                        {"none", static_cast<int>(Contrast::kNone)}};
-constexpr Choice kBackgroundChoices[] = {{"white", static_cast<int>(kWhiteLight)},
+constexpr Choice kBackgroundChoices[] = {{"auto", static_cast<int>(kAutoBackground)},
+                                         {"white", static_cast<int>(kWhiteLight)},
                                          {"black", static_cast<int>(kBlackLight)}};
 constexpr Choice kGravityChoices[] = {
     {"centre", static_cast<int>(Gravity::kCentre)}, {"center", static_cast<int>(Gravity::kCentre)},

@@ -63,6 +63,24 @@ int exif_orientation(const std::uint8_t* bytes, std::size_t size);
 inline constexpr int kGridFactor = 4;
 inline constexpr int kMaxGridSide = 4096;
 
+// The distinct colours of a picture small enough to be pixel art (no side
+// over the screen's width), gathered as its pixels pass: red, green, blue
+// and alpha as the decoder gives them, every fully transparent pixel one
+// colour. Counted up to kMostCountedColours, three quarters of the
+// screen's pixels: fit_reduction's kAuto asks whether a picture has at most
+// three colours for every four pixels.
+inline constexpr int kMostCountedColours = 4608;
+inline constexpr int kColourSlots = 8192; // a hash set, never much over half full
+inline constexpr int kNotCounted = -1;
+
+// Beside the grid, what the grid's light does not keep of a picture's
+// colour, for the crop's auto gravity: a map of one tint cell for each
+// kTintFactor x kTintFactor cells of the grid, each holding, over a sample
+// of its pixels (about one for each 2 x 2 grid cells), weighted by alpha, the
+// share of skin-coloured pixels, the colours' saturation, and the weight.
+inline constexpr int kTintFactor = 4;
+inline constexpr int kTintValues = 3; // skin, saturation, weight
+
 // A picture being reduced. Each cell holds the average, over the part of
 // the picture it covers (edges split exactly between cells), of the
 // pixel's linear-light luminance times its alpha, and of its alpha; so any
@@ -79,6 +97,16 @@ struct Reduction {
     std::uint16_t column_cell[kMaxPictureSide];
     float column_share[kMaxPictureSide];
     float linear[256]; // the linear light of each 8-bit sRGB value
+    // Its colours so far (kNotCounted for a larger picture); the count
+    // stops one past kMostCountedColours.
+    int colours = kNotCounted;
+    float* tints = nullptr; // tint_rows x tint_columns cells of kTintValues, top row first
+    int tint_columns = 0;
+    int tint_rows = 0;
+    int tint_step_x = 1; // the pixels sampled: every tint_step_x-th of every tint_step_y-th row
+    int tint_step_y = 1;
+    std::uint32_t colour_keys[kColourSlots];
+    bool colour_held[kColourSlots];
 };
 
 // Chooses the grid for a picture of `width` x `height` pixels as decoded,

@@ -13,7 +13,7 @@
 namespace zorvanel {
 
 struct PrepareOptions {
-    Dither dither = Dither::kFloydSteinberg;
+    Dither dither = Dither::kSearch;
     FitOptions fitting; // the fit, the background and the crop's gravity
     Contrast contrast = Contrast::kAuto;
     float gamma = kSrgbSteps; // the screen's spacing of the levels' light
@@ -27,9 +27,11 @@ enum class PrepareFault {
 // The shades of a grey picture fitted to the screen, all seven present:
 // taken to light, adjusted in contrast, then quantised (without dithering when it holds no
 // more than seven greys). `given` is the number of shades that the
-// quantising left out and one pixel each was given.
+// quantising left out and one pixel each was given. Pixel art enlarged into
+// `blocks` is quantised at its own size, each block one pixel, so that
+// every block is one shade; the margins take their nearest shades.
 void shade_picture(const GreyImage& grey, const PrepareOptions& options, ShadeImage& shades,
-                   int& given);
+                   int& given, const Blocks& blocks = Blocks{});
 
 // The picture in the greys of the options' spacing (level_greys), one key
 // per pixel, all seven present; `given` as in shade_picture.

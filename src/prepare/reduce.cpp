@@ -278,10 +278,115 @@ void reduce_row(const Reduction& r, const Lights& lights, const RowTarget& t, in
     }
 }
 
+// One pixel's colour for the count: its samples packed, and every fully
+// transparent pixel the same.
+template <PixelLayout L> std::uint32_t colour_key(const std::uint8_t* px) {
+    constexpr int kBytes = bytes_of(L);
+    if constexpr (has_alpha(L)) {
+        if (px[kBytes - 1] == 0) {
+            return 0;
+        }
+    }
+    std::uint32_t key = 0;
+    for (int b = 0; b < kBytes; ++b) {
+        key = key << 8 | px[b];
+    }
+    return kBytes == 4 ? key : key | (std::uint32_t{1} << 31); // apart from the transparent
+}
+
+template <PixelLayout L> void count_colours(Reduction& r, int count, const std::uint8_t* px) {
+    for (int i = 0; i < count && r.colours <= kMostCountedColours; ++i, px += bytes_of(L)) {
+        const std::uint32_t key = colour_key<L>(px);
+        // Fibonacci hashing into the slots, then the next free one.
+        std::uint32_t slot = (key * 2654435769u) >> (32 - 13);
+        static_assert(kColourSlots == 1 << 13, "the hash gives 13 bits");
+        while (r.colour_held[slot] && r.colour_keys[slot] != key) {
+            slot = (slot + 1) % kColourSlots;
+        }
+        if (!r.colour_held[slot]) {
+            r.colour_held[slot] = true;
+            r.colour_keys[slot] = key;
+            ++r.colours;
+        }
+    }
+}
+
+// A pixel's 8-bit red, green and blue, and its alpha.
+template <PixelLayout L>
+void colour_of(const std::uint8_t* px, int& red, int& green, int& blue, int& alpha) {
+    alpha = has_alpha(L) ? px[bytes_of(L) - 1] : 255;
+    if constexpr (L == PixelLayout::kGrey || L == PixelLayout::kGreyAlpha) {
+        red = green = blue = px[0];
+    } else if constexpr (L == PixelLayout::kRgb || L == PixelLayout::kRgba) {
+        red = px[0];
+        green = px[1];
+        blue = px[2];
+    } else if constexpr (L == PixelLayout::kBgra) {
+        red = px[2];
+        green = px[1];
+        blue = px[0];
+    } else {
+        red = under_ink(px[0], px[3]);
+        green = under_ink(px[1], px[3]);
+        blue = under_ink(px[2], px[3]);
+    }
+}
+
+// Skin, by the rule of Kovac, Peer and Solina for daylight: red above 95,
+// green above 40, blue above 20, the three spread by more than 15, red
+// more than 15 above green and above blue.
+bool skin(int red, int green, int blue) {
+    const int most = std::max({red, green, blue});
+    const int least = std::min({red, green, blue});
+    return red > 95 && green > 40 && blue > 20 && most - least > 15 && red - green > 15 &&
+           red > blue;
+}
+
+// The sampled pixels of a row into the tint map, row `y` in grid row `row`.
+template <PixelLayout L>
+void sample_tints(Reduction& r, int y, int row, int x, int step, int count,
+                  const std::uint8_t* px) {
+    if (r.tints == nullptr || y % r.tint_step_y != 0) {
+        return;
+    }
+    float* line =
+        r.tints + static_cast<std::size_t>(row / kTintFactor) * r.tint_columns * kTintValues;
+    for (int i = 0; i < count; ++i, x += step, px += bytes_of(L)) {
+        if (x % r.tint_step_x != 0) {
+            continue;
+        }
+        int red = 0;
+        int green = 0;
+        int blue = 0;
+        int alpha = 0;
+        colour_of<L>(px, red, green, blue, alpha);
+        const float a = alpha * (1 / kFull);
+        const int most = std::max({red, green, blue});
+        const int least = std::min({red, green, blue});
+        float* tint = line + static_cast<std::size_t>(r.column_cell[x] / kTintFactor) * kTintValues;
+        tint[0] += skin(red, green, blue) ? a : 0;
+        tint[1] += most > 0 ? a * static_cast<float>(most - least) / static_cast<float>(most) : 0;
+        tint[2] += a;
+    }
+}
+
+// A row's pixels into the grid, their colours into the count while it
+// lasts, and a sample of them into the tint map.
+template <PixelLayout L>
+void take_row(Reduction& r, const Lights& lights, const RowTarget& t, int y, int row, int x,
+              int step, int count, const std::uint8_t* px) {
+    if (r.colours != kNotCounted && r.colours <= kMostCountedColours) {
+        count_colours<L>(r, count, px);
+    }
+    sample_tints<L>(r, y, row, x, step, count, px);
+    reduce_row<L>(r, lights, t, x, step, count, px);
+}
+
 } // namespace
 
 bool begin_reduction(Reduction& r, int width, int height, int orientation) {
     r.cells = nullptr;
+    r.tints = nullptr;
     r.width = width;
     r.height = height;
     r.orientation = orientation;
@@ -298,8 +403,22 @@ bool begin_reduction(Reduction& r, int width, int height, int orientation) {
     if (r.cells == nullptr) {
         return false;
     }
+    r.tint_columns = (columns + kTintFactor - 1) / kTintFactor;
+    r.tint_rows = (rows + kTintFactor - 1) / kTintFactor;
+    r.tints = static_cast<float*>(std::calloc(
+        static_cast<std::size_t>(r.tint_rows) * r.tint_columns * kTintValues, sizeof(float)));
+    if (r.tints == nullptr) {
+        std::free(r.cells);
+        r.cells = nullptr;
+        return false;
+    }
+    // About one sample for each 2 x 2 cells: a few for each tint cell.
+    r.tint_step_x = std::max(1, 2 * width / columns);
+    r.tint_step_y = std::max(1, 2 * height / rows);
     r.columns = columns;
     r.rows = rows;
+    r.colours = std::max(width, height) <= kPictureWidth ? 0 : kNotCounted;
+    std::fill(r.colour_held, r.colour_held + kColourSlots, false);
     for (int x = 0; x < width; ++x) {
         int cell = 0;
         place_line(x, width, columns, cell, r.column_share[x]);
@@ -342,23 +461,25 @@ void reduce_pixels(Reduction& r, int y, int x0, int step, int count, const std::
     }
     switch (layout) {
     case PixelLayout::kGrey:
-        return reduce_row<PixelLayout::kGrey>(r, lights, t, x0, step, count, pixels);
+        return take_row<PixelLayout::kGrey>(r, lights, t, y, row, x0, step, count, pixels);
     case PixelLayout::kGreyAlpha:
-        return reduce_row<PixelLayout::kGreyAlpha>(r, lights, t, x0, step, count, pixels);
+        return take_row<PixelLayout::kGreyAlpha>(r, lights, t, y, row, x0, step, count, pixels);
     case PixelLayout::kRgb:
-        return reduce_row<PixelLayout::kRgb>(r, lights, t, x0, step, count, pixels);
+        return take_row<PixelLayout::kRgb>(r, lights, t, y, row, x0, step, count, pixels);
     case PixelLayout::kRgba:
-        return reduce_row<PixelLayout::kRgba>(r, lights, t, x0, step, count, pixels);
+        return take_row<PixelLayout::kRgba>(r, lights, t, y, row, x0, step, count, pixels);
     case PixelLayout::kBgra:
-        return reduce_row<PixelLayout::kBgra>(r, lights, t, x0, step, count, pixels);
+        return take_row<PixelLayout::kBgra>(r, lights, t, y, row, x0, step, count, pixels);
     case PixelLayout::kCmykInverted:
-        return reduce_row<PixelLayout::kCmykInverted>(r, lights, t, x0, step, count, pixels);
+        return take_row<PixelLayout::kCmykInverted>(r, lights, t, y, row, x0, step, count, pixels);
     }
 }
 
 void end_reduction(Reduction& r) {
     std::free(r.cells);
     r.cells = nullptr;
+    std::free(r.tints);
+    r.tints = nullptr;
     r.columns = 0;
     r.rows = 0;
 }

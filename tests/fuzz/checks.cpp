@@ -224,8 +224,8 @@ void check_prepare(const std::uint8_t* data, std::size_t size) {
     options.fitting.gravity = size % 5 == 0 ? Gravity::kAuto : Gravity::kCentre;
     options.fitting.background = size % 7 == 0 ? kBlackLight : kWhiteLight;
     options.contrast = size % 4 == 0 ? Contrast::kNone : Contrast::kAuto;
-    for (const Dither dither :
-         {Dither::kFloydSteinberg, Dither::kAtkinson, Dither::kOrdered, Dither::kNone}) {
+    for (const Dither dither : {Dither::kSearch, Dither::kFloydSteinberg, Dither::kAtkinson,
+                                Dither::kOrdered, Dither::kNone}) {
         options.dither = dither;
         LevelImage shades{};
         int given = 0;

@@ -355,7 +355,7 @@ test('a photo gives the command line\'s names and, within one shade, its picture
   // Every option of zorvanel-prepare, as its <select> and its command line
   // give it; each case changes some of them.
   const kDefaults = {
-    dither: 'floyd-steinberg', fit: 'crop', gravity: 'centre', background: 'white',
+    dither: 'search', fit: 'auto', gravity: 'centre', background: 'auto',
     contrast: 'auto', gamma: 'srgb',
   };
   const cases = [
@@ -394,7 +394,9 @@ test('a photo gives the command line\'s names and, within one shade, its picture
     const same = webLevels.filter((level, i) => level === cliLevels[i]).length / webLevels.length;
     t.diagnostic(`${label}: ${(100 * same).toFixed(2)} % the same shade, `
       + `${(100 * within).toFixed(2)} % within one`);
-    assert.ok(within >= 0.99, `${label}: ${(100 * within).toFixed(2)} % within one shade`);
+    // The browser's JPEG decoder rounds a little differently, and the
+    // halftone search carries such differences a pixel or two further.
+    assert.ok(within >= 0.98, `${label}: ${(100 * within).toFixed(2)} % within one shade`);
     if (c.name.endsWith('.png')) { // decoded to the same pixels by both
       assert.ok(web.bytes.equals(cli.file), `${label}: the two files differ`);
     }
