@@ -18,10 +18,10 @@ constexpr Choice kDitherChoices[] = {{"search", static_cast<int>(Dither::kSearch
                                      {"atkinson", static_cast<int>(Dither::kAtkinson)},
                                      {"ordered", static_cast<int>(Dither::kOrdered)},
                                      {"none", static_cast<int>(Dither::kNone)}};
-constexpr Choice kFitChoices[] = {{"crop", static_cast<int>(Fit::kCrop)},
+constexpr Choice kFitChoices[] = {{"auto", static_cast<int>(Fit::kAuto)},
+                                  {"crop", static_cast<int>(Fit::kCrop)},
                                   {"pad", static_cast<int>(Fit::kPad)},
-                                  {"pixels", static_cast<int>(Fit::kPixels)},
-                                  {"auto", static_cast<int>(Fit::kAuto)}};
+                                  {"pixels", static_cast<int>(Fit::kPixels)}};
 constexpr Choice kContrastChoices[] = {{"auto", static_cast<int>(Contrast::kAuto)},
                                        {"none", static_cast<int>(Contrast::kNone)}};
 constexpr Choice kBackgroundChoices[] = {{"auto", static_cast<int>(kAutoBackground)},
