@@ -394,7 +394,7 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
         if (const PictureFault fault =
                 check_picture_cost(format, size, browser_cost(width, height, size));
             fault != PictureFault::kNone) {
-            say(fault_line(fault));
+            say(fault_line(fault, kPage));
             return kRefused;
         }
         session.for_browser = {static_cast<int>(width), static_cast<int>(height),
