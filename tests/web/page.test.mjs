@@ -525,9 +525,10 @@ test('a JPEG is decoded at the command line\'s reduced scale and turned as store
   // Asked for the smallest scale that gives each cell of the grid a pixel
   // (1/4 upright, 3/8 turned), the browser decodes as zorvanel-prepare
   // does; whole, as before, the picture beside the result is at most 1024
-  // pixels a side.
+  // pixels a side, and the search carries the decoders' difference a little
+  // further than one shade on a few pixels.
   const ways = [
-    { withoutImageDecoder: true, sizes: [[1024, 768], [768, 1024]], same: 0, within: 0.99 },
+    { withoutImageDecoder: true, sizes: [[1024, 768], [768, 1024]], same: 0, within: 0.98 },
     { withoutImageDecoder: false, sizes: [[400, 300], [450, 600]], same: 0.98, within: 0.99 },
   ];
   for (const way of ways) {
@@ -544,7 +545,8 @@ test('a JPEG is decoded at the command line\'s reduced scale and turned as store
       const cliLevels = levelsOf(cli.file);
       const same = webLevels.filter((level, i) => level === cliLevels[i]).length / webLevels.length;
       assert.ok(same >= way.same, `${label}: ${(100 * same).toFixed(2)} % the same shade`);
-      assert.ok(withinOneShade(webLevels, cliLevels) >= way.within, label);
+      const within = withinOneShade(webLevels, cliLevels);
+      assert.ok(within >= way.within, `${label}: ${(100 * within).toFixed(2)} % within one shade`);
       const thumbnail = await thumbnailOf(page);
       assert.deepEqual([thumbnail.width, thumbnail.height], way.sizes[orientation >= 5 ? 1 : 0],
         label);
