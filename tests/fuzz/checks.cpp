@@ -24,13 +24,6 @@
 namespace zorvanel::fuzz {
 namespace {
 
-void require(bool property, const char* what) {
-    if (!property) {
-        std::fprintf(stderr, "property failed: %s\n", what);
-        std::abort();
-    }
-}
-
 // A read-only stream over a copy of the bytes, as the preparer reads a
 // file. Windows has no streams over memory: there the bytes go to a
 // temporary file.

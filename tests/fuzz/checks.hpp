@@ -5,8 +5,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace zorvanel::fuzz {
+
+// Aborts, naming the property, when `property` does not hold.
+inline void require(bool property, const char* what) {
+    if (!property) {
+        std::fprintf(stderr, "property failed: %s\n", what);
+        std::abort();
+    }
+}
 
 // Bytes as a bitmap file, through the reader, ranking, packing and the file
 // writer: a failure, or a file whose lengths agree, whose checksum is the

@@ -8,31 +8,22 @@
 #include "prepare/svg_checks.hpp"
 
 namespace zorvanel::fuzz {
-namespace {
-
-void require(bool property, const char* what) {
-    if (!property) {
-        std::fprintf(stderr, "property failed: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
 
 void check_heif_checks(const std::uint8_t* data, std::size_t size) {
     HeifSize primary;
     const PictureFault fault = check_heif(data, size, &primary);
     require(fault == PictureFault::kNone || fault == PictureFault::kDamaged ||
-                fault == PictureFault::kTooLarge || fault == PictureFault::kNoMemory,
+                fault == PictureFault::kTooLarge || fault == PictureFault::kNoMemory ||
+                fault == PictureFault::kBomb,
             "a fault of the HEIF check's");
     require(check_heif(data, size) == fault, "the same answer twice");
     if (fault == PictureFault::kNone) {
         require(primary.width >= 1 && primary.height >= 1 &&
                     check_picture_size(primary.width, primary.height) == PictureFault::kNone,
                 "a primary picture within the limits");
-        require(std::uint64_t{primary.width} * primary.height * kHeifBytesPerPixel <=
-                    kMaxDecoderMemory,
-                "decoded within the memory bound");
+        require(std::uint64_t{primary.width} * primary.height * kHeifBytesPerPixel + size <=
+                    memory_allowed(PictureFormat::kHeic, size),
+                "decoded within what the file's size allows");
     }
 }
 
@@ -40,7 +31,8 @@ void check_svg_checks(const std::uint8_t* data, std::size_t size) {
     const PictureFault fault = check_svg(data, size);
     require(fault == PictureFault::kNone || fault == PictureFault::kNotAPicture ||
                 fault == PictureFault::kDamaged || fault == PictureFault::kTooComplex ||
-                fault == PictureFault::kTooLarge || fault == PictureFault::kNoMemory,
+                fault == PictureFault::kTooLarge || fault == PictureFault::kNoMemory ||
+                fault == PictureFault::kBomb,
             "a fault of the SVG check's");
     require(check_svg(data, size) == fault, "the same answer twice");
 }

@@ -10,13 +10,6 @@
 namespace zorvanel::fuzz {
 namespace {
 
-void require(bool property, const char* what) {
-    if (!property) {
-        std::fprintf(stderr, "property failed: %s\n", what);
-        std::abort();
-    }
-}
-
 // What a reader handed over, summed up: the picture is not kept (it may
 // be a gigabyte), only a hash of every row with its place.
 struct Summary {
