@@ -22,7 +22,9 @@ using test::Outcome;
 using test::Picture;
 
 constexpr char kDamaged[] = "Error: Picture is damaged or cut short";
-constexpr char kTooLarge[] = "Error: Picture is larger than 16384 pixels a side";
+// The line for a side over its format's longest.
+constexpr char kTooLarge[] = "Error: Picture has a side longer than its format takes (JPEG "
+                             "65500 pixels, PNG, GIF and TIFF 65535, WebP 16383, others 16384)";
 constexpr char kNoMemory[] =
     "Error: Picture needs more memory to decode than 512 MB, or than there is";
 constexpr char kNotAPicture[] = "Error: Not a picture in a format that is read";
@@ -404,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"PngInflatingPastItsPicture", [] { return png_inflating_to(100000); }, kDamaged},
         Refusal{"JpegWithoutTheDataOfItsFrame", jpeg_without_its_data, kDamaged},
         // The frame's size, before any pixel is copied.
-        Refusal{"TiffTooWide", [] { return test::tiff(test::photo(16385, 2, 1)); }, kTooLarge},
+        Refusal{"TiffTooWide", [] { return test::tiff(test::photo(65536, 2, 1)); }, kTooLarge},
         // Headers alone, far more than their files justify.
         Refusal{"TiffOfMoreThanTheDecoderMemory", tiff_past_the_decoder_memory, kBomb},
         Refusal{"TiffOf16BitSamplesPastTheDecoderMemory", tiff_of_16_bit_samples_past_it, kBomb},
