@@ -110,7 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
         Kind{"GreyTiffWithAlpha", [] { return test::tiff(half_clear(test::photo(201, 99, 2))); }},
         Kind{"Gif", [] { return test::gif(test::photo(400, 300)); }},
         Kind{"GreyGifWithAlpha", [] { return test::gif(half_clear(test::photo(200, 120, 2))); }},
-        Kind{"GifFrameInsideItsScreen", [] { return test::gif(test::photo(150, 100), 20); }}),
+        Kind{"GifFrameInsideItsScreen", [] { return test::gif(test::photo(150, 100), 20); }},
+        // Panoramas past the 16384 pixels of the square formats.
+        Kind{"PanoramaPng", [] { return test::png(test::photo(20000, 200)); }},
+        Kind{"PanoramaJpeg", [] { return test::jpeg(test::photo(20000, 200)); }},
+        Kind{"PanoramaTiff", [] { return test::tiff(test::photo(100, 20000)); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Stored so that turning it as EXIF orientation `orientation` (1 to 8)
