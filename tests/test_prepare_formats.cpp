@@ -692,11 +692,12 @@ TEST_F(PrepareFormats, APanoramaGivesWhatTheSamePictureSmallerGives) {
     const Picture panorama = test::photo(20000, 1000);
     test::spit(dir.path / "panorama.png", test::png(panorama));
     test::spit(dir.path / "panorama.jpg", test::jpeg(panorama));
+    tiff_of(dir.path / "panorama.tif", panorama, {TiffKind::kRgb, COMPRESSION_LZW, false});
     // Error diffusion, which carries no search that a small difference
     // could tip; cropped to the screen, and whole on a background.
     for (const char* fit : {"--fit=crop", "--fit=pad"}) {
         options = {"--dither=floyd-steinberg", fit};
-        for (const char* name : {"panorama.png", "panorama.jpg"}) {
+        for (const char* name : {"panorama.png", "panorama.jpg", "panorama.tif"}) {
             SCOPED_TRACE(std::string(fit) + " " + name);
             EXPECT_GE(near_percent("small.png", name), 99.0);
         }
