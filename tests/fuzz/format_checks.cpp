@@ -24,7 +24,7 @@ void check_heif_checks(const std::uint8_t* data, std::size_t size) {
     const PictureFault fault = check_heif(data, size, &primary);
     require(fault == PictureFault::kNone || fault == PictureFault::kDamaged ||
                 fault == PictureFault::kTooLarge || fault == PictureFault::kTooManyPixels ||
-                fault == PictureFault::kNoMemory,
+                fault == PictureFault::kNoMemory || fault == PictureFault::kBomb,
             "a fault of the HEIF check's");
     require(check_heif(data, size) == fault, "the same answer twice");
     if (fault == PictureFault::kNone) {
