@@ -1087,7 +1087,8 @@ TEST(CheckJpeg, NamesTheKindsNotReadAndHoldsTheLimits) {
         {"an APP1 segment of length 0",
          "\xFF\xD8\xFF\xE1\x00\x00" + with([](JpegSpec&) {}).substr(2), PictureFault::kDamaged},
         {"16-bit", with([](JpegSpec& j) { j.precision = 16; }), PictureFault::kDamaged},
-        {"wider than the limit", with([](JpegSpec& j) { j.width = kMaxPictureSide + 1; }),
+        {"wider than the limit",
+         with([](JpegSpec& j) { j.width = max_picture_side(PictureFormat::kJpeg) + 1; }),
          PictureFault::kTooLarge},
         {"higher than the limit", with([](JpegSpec& j) { j.height = 65535; }),
          PictureFault::kTooLarge},
@@ -1343,8 +1344,9 @@ TEST(CheckPng, HoldsTheLimitsAndTheTables) {
         PictureFault fault;
     };
     const Case cases[] = {
-        {"wider than the limit", png_header(kMaxPictureSide + 1, 1, 8, 0), PictureFault::kTooLarge},
-        {"16-bit RGBA higher than the limit", png_header(1, kMaxPictureSide + 1, 16, 6, true),
+        {"wider than the limit", png_header(kMaxLongSide + 1, 1, 8, 0), PictureFault::kTooLarge},
+        {"over the pixel cap", png_header(kMaxLongSide, 4097, 8, 0), PictureFault::kTooManyPixels},
+        {"16-bit RGBA higher than the limit", png_header(1, kMaxLongSide + 1, 16, 6, true),
          PictureFault::kTooLarge},
         {"a side of 2^31", png_header(0x80000000u, 1, 8, 0), PictureFault::kDamaged},
         // Gigabytes of rows from a file of a few bytes, refused from its
@@ -1450,9 +1452,10 @@ TEST(CheckGif, HoldsTheScreenAndTheFirstImageToTheLimits) {
     const Case cases[] = {
         {"a small picture", gif_file(4, 4, 4, 4), PictureFault::kNone},
         {"a screen of 0 by 0", gif_file(0, 0, 4, 4), PictureFault::kNone},
-        {"a screen wider than the limit", gif_file(kMaxPictureSide + 1, 4, 4, 4),
-         PictureFault::kTooLarge},
-        {"an image higher than the limit", gif_file(4, 4, 4, 65535), PictureFault::kTooLarge},
+        // GIF's sides are 16 bits, so only the pixel cap can refuse them.
+        {"a screen as wide as GIF holds", gif_file(65535, 4, 4, 4), PictureFault::kNone},
+        {"a screen over the pixel cap", gif_file(65535, 4097, 4, 4), PictureFault::kTooManyPixels},
+        {"an image over the pixel cap", gif_file(4, 4, 4097, 65535), PictureFault::kTooManyPixels},
         {"an image of width 0", gif_file(4, 4, 0, 4), PictureFault::kDamaged},
         {"a code size of 9", gif_file(4, 4, 4, 4, 9), PictureFault::kDamaged},
         {"only the trailer", gif_file(4, 4, 4, 4).substr(0, 19) + ";", PictureFault::kDamaged},
@@ -1513,14 +1516,34 @@ TEST(PictureChecks, RefuseTheHostileFilesThatAreTheirs) {
     }
 }
 
-TEST(CheckPictureSize, HoldsEachSideAndTheCount) {
-    EXPECT_EQ(check_picture_size(kMaxPictureSide, kMaxPictureSide), PictureFault::kNone);
-    EXPECT_EQ(check_picture_size(kMaxPictureSide + 1, 1), PictureFault::kTooLarge);
-    EXPECT_EQ(check_picture_size(1, kMaxPictureSide + 1), PictureFault::kTooLarge);
-    EXPECT_EQ(check_picture_size(std::uint64_t{1} << 63, std::uint64_t{1} << 63),
-              PictureFault::kTooLarge);
-    // With the limits as they are, the count follows from the sides.
-    static_assert(std::uint64_t{kMaxPictureSide} * kMaxPictureSide <= kMaxPicturePixels);
+TEST(CheckPictureSize, HoldsEachFormatsSideThenThePixels) {
+    const struct {
+        PictureFormat format;
+        std::uint64_t side; // the longest taken
+    } cases[] = {
+        {PictureFormat::kJpeg, 65500},    {PictureFormat::kPng, 65535},
+        {PictureFormat::kGif, 65535},     {PictureFormat::kTiff, 65535},
+        {PictureFormat::kWebp, 16383},    {PictureFormat::kBmp, 16384},
+        {PictureFormat::kPnm, 16384},     {PictureFormat::kHeic, 16384},
+        {PictureFormat::kUnknown, 16384},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        // As far across as the pixel cap lets the longest side go.
+        const std::uint64_t across = std::min(c.side, kMaxPicturePixels / c.side);
+        EXPECT_EQ(check_picture_size(c.format, c.side, across), PictureFault::kNone);
+        EXPECT_EQ(check_picture_size(c.format, across, c.side), PictureFault::kNone);
+        EXPECT_EQ(check_picture_size(c.format, c.side + 1, 1), PictureFault::kTooLarge);
+        EXPECT_EQ(check_picture_size(c.format, 1, c.side + 1), PictureFault::kTooLarge);
+        if (across < c.side) {
+            EXPECT_EQ(check_picture_size(c.format, c.side, across + 1),
+                      PictureFault::kTooManyPixels);
+        }
+        EXPECT_LE(c.side, std::uint64_t{kMaxLongSide}); // the reduction's column tables hold it
+    }
+    EXPECT_EQ(
+        check_picture_size(PictureFormat::kPng, std::uint64_t{1} << 63, std::uint64_t{1} << 63),
+        PictureFault::kTooLarge);
 }
 
 } // namespace

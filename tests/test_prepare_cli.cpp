@@ -328,7 +328,10 @@ constexpr char kNotOpened[] = "Error: Output file could not be opened.";
 constexpr char kNoInput[] = "Error: Input file could not be opened";
 constexpr char kGammaTakes[] = "Error: --gamma takes srgb or a number from 0.25 to 4, not ";
 constexpr char kDamaged[] = "Error: Picture is damaged or cut short";
-constexpr char kTooLarge[] = "Error: Picture is larger than 16384 pixels a side";
+// The line for a side over its format's longest, and for the pixel cap.
+constexpr char kTooLarge[] = "Error: Picture has a side longer than its format takes (JPEG "
+                             "65500 pixels, PNG, GIF and TIFF 65535, WebP 16383, others 16384)";
+constexpr char kTooManyPixels[] = "Error: Picture has more pixels than 16384 x 16384";
 constexpr char kNotAPicture[] = "Error: Not a picture in a format that is read";
 
 TEST_P(PrepareFails, WithOneLineAndLeavesFilesAsTheyWere) {
@@ -368,8 +371,9 @@ TEST_P(PrepareFails, WithOneLineAndLeavesFilesAsTheyWere) {
         }
         return h;
     };
-    test::spit(dir.path / "wide.png", header(16385, 64));
-    test::spit(dir.path / "tall.png", header(64, 16385));
+    test::spit(dir.path / "wide.png", header(65536, 64));
+    test::spit(dir.path / "tall.png", header(64, 65536));
+    test::spit(dir.path / "many.png", header(65535, 4097));
     // Small enough for its file: 12000 x 12000 from a header alone is a bomb.
     test::spit(dir.path / "vast.png", header(640, 480));
     test::spit(dir.path / "empty.png", "");
@@ -390,9 +394,10 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"NoArguments", {}, kUsage}, Failure{"OneArgument", {"photo.png"}, kUsage},
         Failure{"ThreeArguments", {"photo.png", "old.bmp", "more.bmp"}, kUsage},
         // A wrong value: the option, what it takes, and the value.
-        Failure{"UnknownDither",
-                {"--dither=fs", "photo.png", "old.bmp"},
-                "Error: --dither takes search, floyd-steinberg, atkinson, ordered or none, not 'fs'"},
+        Failure{
+            "UnknownDither",
+            {"--dither=fs", "photo.png", "old.bmp"},
+            "Error: --dither takes search, floyd-steinberg, atkinson, ordered or none, not 'fs'"},
         Failure{"UnknownFit",
                 {"--fit=stretch", "photo.png", "old.bmp"},
                 "Error: --fit takes auto, crop, pad or pixels, not 'stretch'"},
@@ -465,6 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"BmpCutNearItsEnd", {"cut97.bmp", "old.bmp"}, kDamaged},
         Failure{"TooWide", {"wide.png", "old.bmp"}, kTooLarge},
         Failure{"TooTall", {"tall.png", "old.bmp"}, kTooLarge},
+        Failure{"TooManyPixels", {"many.png", "old.bmp"}, kTooManyPixels},
         Failure{"AHeaderWithoutItsPixels", {"vast.png", "old.bmp"}, kDamaged},
         Failure{
             "OutputIsADirectory", {"photo.png", "folder.bmp"}, kNotOpened, "folder.bmp", EISDIR},

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bomb_files.hpp"
 #include "decoder_files.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
@@ -42,9 +43,13 @@ constexpr char kAvifenc[] = "/usr/bin/avifenc";
 class PrepareFormats : public ::testing::Test {
   protected:
     test::ScratchDir dir;
+    std::vector<std::string> options; // before the files, in every run
 
     Outcome prepare(const std::string& picture, const std::string& bitmap = "out.bmp") {
-        return test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {picture, bitmap});
+        std::vector<std::string> arguments = options;
+        arguments.push_back(picture);
+        arguments.push_back(bitmap);
+        return test::run_program(ZORVANEL_PREPARE_EXE, dir.path, arguments);
     }
     std::string path(const std::string& name) const { return (dir.path / name).string(); }
     // The shades of the bitmap that the preparer makes of `picture`, as
@@ -675,6 +680,55 @@ TEST_F(PrepareFormats, TextPnmGivesWhatBinaryPnmGives) {
     test::spit(dir.path / "text.pgm", p2);
     EXPECT_EQ(levels_of("text.ppm"), levels_of("binary.ppm"));
     EXPECT_EQ(levels_of("text.pgm"), levels_of("binary.pgm"));
+}
+
+// ---------------------------------------------------------------- Long pictures
+
+// A panorama past the 16384 pixels of the square formats is read a row at
+// a time into the grid, as any picture is: it gives what the same picture
+// gives at a tenth of its size.
+TEST_F(PrepareFormats, APanoramaGivesWhatTheSamePictureSmallerGives) {
+    test::spit(dir.path / "small.png", test::png(test::photo(2000, 100)));
+    const Picture panorama = test::photo(20000, 1000);
+    test::spit(dir.path / "panorama.png", test::png(panorama));
+    test::spit(dir.path / "panorama.jpg", test::jpeg(panorama));
+    tiff_of(dir.path / "panorama.tif", panorama, {TiffKind::kRgb, COMPRESSION_LZW, false});
+    // Error diffusion, which carries no search that a small difference
+    // could tip; cropped to the screen, and whole on a background.
+    for (const char* fit : {"--fit=crop", "--fit=pad"}) {
+        options = {"--dither=floyd-steinberg", fit};
+        for (const char* name : {"panorama.png", "panorama.jpg", "panorama.tif"}) {
+            SCOPED_TRACE(std::string(fit) + " " + name);
+            EXPECT_GE(near_percent("small.png", name), 99.0);
+        }
+    }
+    options = {};
+    // As tall as it is wide elsewhere: the rows' tables are not the columns'.
+    test::spit(dir.path / "tall.png", test::png(test::photo(100, 20000)));
+    EXPECT_EQ(prepare("tall.png").exit_status, 0);
+}
+
+TEST_F(PrepareFormats, APicturePastItsFormatsLongestSideIsRefused) {
+    constexpr char kTooLarge[] =
+        "Error: Picture has a side longer than its format takes (JPEG 65500 "
+        "pixels, PNG, GIF and TIFF 65535, WebP 16383, others 16384)\n";
+    const struct {
+        const char* name;
+        std::string file;
+        const char* line;
+    } cases[] = {
+        {"widest.png", test::png(test::photo(65535, 2)), ""},
+        {"wide.png", test::png(test::photo(65536, 2)), kTooLarge},
+        {"wide.webp", test::webp_single_symbols(16384, 1), kTooLarge},
+        {"wide.pgm", test::pnm(test::photo(16385, 1, 1)), kTooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::spit(dir.path / c.name, c.file);
+        const Outcome run = prepare(c.name);
+        EXPECT_EQ(run.err, c.line);
+        EXPECT_EQ(run.exit_status, *c.line == '\0' ? 0 : 255);
+    }
 }
 
 } // namespace

@@ -22,7 +22,9 @@ using test::Outcome;
 using test::Picture;
 
 constexpr char kDamaged[] = "Error: Picture is damaged or cut short";
-constexpr char kTooLarge[] = "Error: Picture is larger than 16384 pixels a side";
+// The line for a side over its format's longest.
+constexpr char kTooLarge[] = "Error: Picture has a side longer than its format takes (JPEG "
+                             "65500 pixels, PNG, GIF and TIFF 65535, WebP 16383, others 16384)";
 constexpr char kNoMemory[] =
     "Error: Picture needs more memory to decode than 512 MB, or than there is";
 constexpr char kNotAPicture[] = "Error: Not a picture in a format that is read";
@@ -108,7 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
         Kind{"GreyTiffWithAlpha", [] { return test::tiff(half_clear(test::photo(201, 99, 2))); }},
         Kind{"Gif", [] { return test::gif(test::photo(400, 300)); }},
         Kind{"GreyGifWithAlpha", [] { return test::gif(half_clear(test::photo(200, 120, 2))); }},
-        Kind{"GifFrameInsideItsScreen", [] { return test::gif(test::photo(150, 100), 20); }}),
+        Kind{"GifFrameInsideItsScreen", [] { return test::gif(test::photo(150, 100), 20); }},
+        // Panoramas past the 16384 pixels of the square formats.
+        Kind{"PanoramaPng", [] { return test::png(test::photo(20000, 200)); }},
+        Kind{"PanoramaJpeg", [] { return test::jpeg(test::photo(20000, 200)); }},
+        Kind{"PanoramaTiff", [] { return test::tiff(test::photo(100, 20000)); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Stored so that turning it as EXIF orientation `orientation` (1 to 8)
@@ -404,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"PngInflatingPastItsPicture", [] { return png_inflating_to(100000); }, kDamaged},
         Refusal{"JpegWithoutTheDataOfItsFrame", jpeg_without_its_data, kDamaged},
         // The frame's size, before any pixel is copied.
-        Refusal{"TiffTooWide", [] { return test::tiff(test::photo(16385, 2, 1)); }, kTooLarge},
+        Refusal{"TiffTooWide", [] { return test::tiff(test::photo(65536, 2, 1)); }, kTooLarge},
         // Headers alone, far more than their files justify.
         Refusal{"TiffOfMoreThanTheDecoderMemory", tiff_past_the_decoder_memory, kBomb},
         Refusal{"TiffOf16BitSamplesPastTheDecoderMemory", tiff_of_16_bit_samples_past_it, kBomb},

@@ -225,7 +225,7 @@ TEST(Reduction, HoldsTheGridWithinItsBounds) {
     }
     HeldReduction r(new Reduction);
     EXPECT_FALSE(begin_reduction(*r, 0, 10, 1));
-    EXPECT_FALSE(begin_reduction(*r, kMaxPictureSide + 1, 10, 1));
+    EXPECT_FALSE(begin_reduction(*r, kMaxLongSide + 1, 10, 1));
     GreyImage grey;
     EXPECT_FALSE(fit_reduction(*r, Fit::kCrop, grey)) << "no grid, no fit";
 }

@@ -387,8 +387,11 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
         say(kPrepareDamaged);
         return kRefused;
     case HeaderKind::kSized:
-        if (check_picture_size(width, height) != PictureFault::kNone) {
-            say(kPrepareTooLarge);
+        // The browser draws what it decodes on canvases, which hold no
+        // more than kMaxPictureSide a side, whatever the format holds.
+        if (const PictureFault fault = check_picture_size(format, width, height);
+            fault != PictureFault::kNone || width > kMaxPictureSide || height > kMaxPictureSide) {
+            say(fault_line(fault == PictureFault::kNone ? PictureFault::kTooLarge : fault, kPage));
             return kRefused;
         }
         if (const PictureFault fault =

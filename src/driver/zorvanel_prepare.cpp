@@ -38,7 +38,9 @@ namespace {
 
 using namespace zorvanel;
 
-static_assert(kMaxInputBytes == 256u << 20 && kMaxPictureSide == 16384 &&
+static_assert(kMaxInputBytes == 256u << 20 && kMaxPictureSide == 16384 && kMaxLongSide == 65535 &&
+                  max_picture_side(PictureFormat::kJpeg) == 65500 &&
+                  max_picture_side(PictureFormat::kWebp) == 16383 &&
                   kMaxPicturePixels == std::uint64_t{16384} * 16384 &&
                   kMaxDecoderMemory == 512u << 20,
               "the limits as the messages give them");

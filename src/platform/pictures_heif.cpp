@@ -93,8 +93,9 @@ PictureFault decode_heif(const HeifCalls& h, const std::uint8_t* bytes, std::siz
     if (declared_width <= 0 || declared_height <= 0) {
         return PictureFault::kDamaged;
     }
-    if (const PictureFault fault = check_picture_size(static_cast<std::uint64_t>(declared_width),
-                                                      static_cast<std::uint64_t>(declared_height));
+    if (const PictureFault fault =
+            check_picture_size(PictureFormat::kHeic, static_cast<std::uint64_t>(declared_width),
+                               static_cast<std::uint64_t>(declared_height));
         fault != PictureFault::kNone) {
         return fault;
     }
@@ -116,8 +117,9 @@ PictureFault decode_heif(const HeifCalls& h, const std::uint8_t* bytes, std::siz
         h.heif_image_get_bits_per_pixel_range(reading.image, heif_channel_interleaved) != 8) {
         return PictureFault::kDamaged;
     }
-    if (const PictureFault fault = check_picture_size(static_cast<std::uint64_t>(width),
-                                                      static_cast<std::uint64_t>(height));
+    if (const PictureFault fault =
+            check_picture_size(PictureFormat::kHeic, static_cast<std::uint64_t>(width),
+                               static_cast<std::uint64_t>(height));
         fault != PictureFault::kNone) {
         return fault;
     }

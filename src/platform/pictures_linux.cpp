@@ -201,7 +201,8 @@ void decode_jpeg(JpegReading& reading, Reduction& reduction) {
     jpeg_decompress_struct& info = reading.info;
     const auto common = reinterpret_cast<j_common_ptr>(&info);
     jpeg_read_header(&info, TRUE);
-    if (const PictureFault fault = check_picture_size(info.image_width, info.image_height);
+    if (const PictureFault fault =
+            check_picture_size(PictureFormat::kJpeg, info.image_width, info.image_height);
         fault != PictureFault::kNone) {
         fail_jpeg(common, fault);
     }
@@ -445,13 +446,14 @@ int png_orientation(spng_ctx* png) {
 
 PictureFault decode_png(spng_ctx* png, PictureStream& stream, Reduction& reduction,
                         std::uint8_t*& row) {
-    spng_set_image_limits(png, kMaxPictureSide, kMaxPictureSide);
+    spng_set_image_limits(png, kMaxLongSide, kMaxLongSide);
     spng_set_chunk_limits(png, kMaxPngChunk, kMaxPngChunkCache);
     spng_ihdr header{};
     if (const int error = spng_get_ihdr(png, &header); error != 0) {
         return png_fault(error, stream);
     }
-    if (const PictureFault fault = check_picture_size(header.width, header.height);
+    if (const PictureFault fault =
+            check_picture_size(PictureFormat::kPng, header.width, header.height);
         fault != PictureFault::kNone) {
         return fault;
     }
@@ -617,7 +619,8 @@ PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& redu
                         GifBuffers& buffers) {
     // The screen the file names is checked first, as the checks before the
     // Windows decoder check it.
-    if (const PictureFault fault = check_picture_size(gif->SWidth, gif->SHeight);
+    if (const PictureFault fault =
+            check_picture_size(PictureFormat::kGif, gif->SWidth, gif->SHeight);
         fault != PictureFault::kNone) {
         return fault;
     }
@@ -631,11 +634,12 @@ PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& redu
     // names none.
     const int width = gif->SWidth > 0 ? gif->SWidth : frame.Left + frame.Width;
     const int height = gif->SHeight > 0 ? gif->SHeight : frame.Top + frame.Height;
-    if (const PictureFault fault = check_picture_size(width, height);
+    if (const PictureFault fault = check_picture_size(PictureFormat::kGif, width, height);
         fault != PictureFault::kNone) {
         return fault;
     }
-    if (const PictureFault fault = check_picture_size(frame.Width, frame.Height);
+    if (const PictureFault fault =
+            check_picture_size(PictureFormat::kGif, frame.Width, frame.Height);
         fault != PictureFault::kNone) {
         return fault;
     }
@@ -764,7 +768,8 @@ PictureFault decode_webp(WebpBuffers& buffers, std::size_t size, Reduction& redu
     }
     const std::uint32_t canvas_width = WebPDemuxGetI(buffers.demux, WEBP_FF_CANVAS_WIDTH);
     const std::uint32_t canvas_height = WebPDemuxGetI(buffers.demux, WEBP_FF_CANVAS_HEIGHT);
-    if (const PictureFault fault = check_picture_size(canvas_width, canvas_height);
+    if (const PictureFault fault =
+            check_picture_size(PictureFormat::kWebp, canvas_width, canvas_height);
         fault != PictureFault::kNone) {
         return fault;
     }

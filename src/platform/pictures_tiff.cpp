@@ -28,7 +28,7 @@ static_assert(kMaxTiffAllocation + kMaxTiffBandBytes <= kMaxDecoderMemory,
               "a strip or tile and a band within the decoder's memory");
 constexpr int kRgbaBytes = 4;
 // A tile wider than the widest picture is damaged.
-constexpr std::uint32_t kMaxTiffTileSide = kMaxPictureSide;
+constexpr std::uint32_t kMaxTiffTileSide = kMaxLongSide;
 constexpr int kMaxOrientation = 8;
 
 struct TiffFile {
@@ -144,7 +144,7 @@ PictureFault decode_tiff(TiffFile& file, TiffReading& reading, Reduction& reduct
         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0 || height == 0) {
         return PictureFault::kDamaged;
     }
-    if (const PictureFault fault = check_picture_size(width, height);
+    if (const PictureFault fault = check_picture_size(PictureFormat::kTiff, width, height);
         fault != PictureFault::kNone) {
         return fault;
     }

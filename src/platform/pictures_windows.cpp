@@ -46,7 +46,7 @@ constexpr UINT kBgraBytes = 4;
 // not say: the most that any of its formats holds (128-bit floating point).
 constexpr UINT kMostBitsPerPixel = 128;
 // Rows copied from the component at a time: a band of at most
-// kBandRows x kMaxPictureSide BGRA pixels (1 MiB).
+// kBandRows x kMaxLongSide BGRA pixels (4 MiB).
 constexpr UINT kBandRows = 16;
 constexpr int kUpright = 1;
 
@@ -366,7 +366,7 @@ PictureFault frame_size(Component& component, PictureFormat format, const std::u
     if (frame_width == 0 || frame_height == 0) {
         return PictureFault::kDamaged;
     }
-    PictureFault fault = check_picture_size(frame_width, frame_height);
+    PictureFault fault = check_picture_size(format, frame_width, frame_height);
     if (fault != PictureFault::kNone) {
         return fault;
     }
@@ -400,7 +400,7 @@ PictureFault frame_size(Component& component, PictureFormat format, const std::u
         if (!place_gif_frame(bytes, size, width, height, placement)) {
             return PictureFault::kDamaged;
         }
-        fault = check_picture_size(placement.width, placement.height);
+        fault = check_picture_size(format, placement.width, placement.height);
     }
     return fault;
 }

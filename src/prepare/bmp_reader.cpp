@@ -274,9 +274,11 @@ PictureFault read_headers(const std::uint8_t* bytes, std::size_t size, Bitmap& b
     if (width <= 0 || height <= 0) {
         return PictureFault::kDamaged;
     }
-    if (check_picture_size(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)) !=
-        PictureFault::kNone) {
-        return PictureFault::kTooLarge;
+    if (const PictureFault fault =
+            check_picture_size(PictureFormat::kBmp, static_cast<std::uint64_t>(width),
+                               static_cast<std::uint64_t>(height));
+        fault != PictureFault::kNone) {
+        return fault;
     }
     b.width = static_cast<int>(width);
     b.height = static_cast<int>(height);

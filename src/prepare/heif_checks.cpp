@@ -184,7 +184,7 @@ PictureFault check_heif(const std::uint8_t* bytes, std::size_t size, HeifSize* p
     char type[4];
     Span property{};
     std::uint32_t index = 0;
-    bool too_large = false;
+    PictureFault too_large = PictureFault::kNone; // the first property too large
     bool primary_found = false;
     HeifSize declared{};
     while (next_box(ipco, offset, type, property, damaged)) {
@@ -197,7 +197,9 @@ PictureFault check_heif(const std::uint8_t* bytes, std::size_t size, HeifSize* p
         }
         const std::uint32_t width = get_be32(property.at + kFullBoxHeader);
         const std::uint32_t height = get_be32(property.at + kFullBoxHeader + 4);
-        too_large = too_large || check_picture_size(width, height) != PictureFault::kNone;
+        if (too_large == PictureFault::kNone) {
+            too_large = check_picture_size(PictureFormat::kHeic, width, height);
+        }
         for (std::size_t i = 0; i < owned && !primary_found; ++i) {
             if (own[i] == index) {
                 primary_found = true;
@@ -208,8 +210,8 @@ PictureFault check_heif(const std::uint8_t* bytes, std::size_t size, HeifSize* p
     if (damaged) {
         return PictureFault::kDamaged;
     }
-    if (too_large) {
-        return PictureFault::kTooLarge;
+    if (too_large != PictureFault::kNone) {
+        return too_large;
     }
     if (!primary_found || declared.width == 0 || declared.height == 0) {
         return PictureFault::kDamaged;

@@ -79,12 +79,12 @@ PictureFault check_picture_cost(PictureFormat format, std::uint64_t file_size,
                                                                : PictureFault::kBomb;
 }
 
-PictureFault check_picture_size(std::uint64_t width, std::uint64_t height) {
-    const std::uint64_t side = static_cast<std::uint64_t>(kMaxPictureSide);
-    if (width > side || height > side || width * height > kMaxPicturePixels) {
+PictureFault check_picture_size(PictureFormat format, std::uint64_t width, std::uint64_t height) {
+    const auto side = static_cast<std::uint64_t>(max_picture_side(format));
+    if (width > side || height > side) {
         return PictureFault::kTooLarge;
     }
-    return PictureFault::kNone;
+    return width * height > kMaxPicturePixels ? PictureFault::kTooManyPixels : PictureFault::kNone;
 }
 
 } // namespace zorvanel

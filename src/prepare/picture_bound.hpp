@@ -66,8 +66,26 @@ std::uint64_t work_allowed(PictureFormat format, std::uint64_t file_size);
 PictureFault check_picture_cost(PictureFormat format, std::uint64_t file_size,
                                 const PictureCost& cost);
 
-// PictureFault kTooLarge, or kNone: the sides and the pixel count of a
-// picture against kMaxPictureSide and kMaxPicturePixels.
-PictureFault check_picture_size(std::uint64_t width, std::uint64_t height);
+// The longest side that a picture of `format` may have: what the format
+// itself can hold where our decoders read that far (JPEG 65500, PNG, GIF
+// and TIFF 65535, WebP 16383), else kMaxPictureSide.
+constexpr int max_picture_side(PictureFormat format) {
+    switch (format) {
+    case PictureFormat::kJpeg:
+        return 65500; // libjpeg's JPEG_MAX_DIMENSION
+    case PictureFormat::kPng:
+    case PictureFormat::kGif:
+    case PictureFormat::kTiff:
+        return kMaxLongSide;
+    case PictureFormat::kWebp:
+        return 16383; // libwebp's WEBP_MAX_DIMENSION
+    default:
+        return kMaxPictureSide;
+    }
+}
+
+// The sides of a picture of `format` against max_picture_side (kTooLarge),
+// then its pixels against kMaxPicturePixels (kTooManyPixels); else kNone.
+PictureFault check_picture_size(PictureFormat format, std::uint64_t width, std::uint64_t height);
 
 } // namespace zorvanel

@@ -104,8 +104,9 @@ PictureFault read_frame(std::uint8_t marker, const std::uint8_t* s, std::size_t 
     if (width == 0 || height == 0) {
         return PictureFault::kDamaged; // a height given later, by a DNL segment, is not read
     }
-    if (check_picture_size(width, height) != PictureFault::kNone) {
-        return PictureFault::kTooLarge;
+    if (const PictureFault fault = check_picture_size(PictureFormat::kJpeg, width, height);
+        fault != PictureFault::kNone) {
+        return fault;
     }
     for (int i = 0; i < components; ++i) {
         const std::uint8_t* c = s + kFrameFixedSize + kFrameComponentSize * i;
@@ -428,9 +429,9 @@ struct PngScan {
     int pass;
     std::uint32_t pass_width;
     std::uint32_t pass_rows_left;
-    std::size_t row_bytes;                     // without the filter type
-    std::size_t filled;                        // of the row being read, filter type included
-    std::uint8_t rows[2][1 + kMaxPictureSide]; // a palette picture's rows (8 bits at most)
+    std::size_t row_bytes;                  // without the filter type
+    std::size_t filled;                     // of the row being read, filter type included
+    std::uint8_t rows[2][1 + kMaxLongSide]; // a palette picture's rows (8 bits at most)
     int current;
 };
 
@@ -606,8 +607,9 @@ PictureFault read_png_header(const std::uint8_t* d, std::size_t length, Png& png
         d[kInterlaceAt] > kAdam7Method) {
         return PictureFault::kDamaged;
     }
-    if (check_picture_size(width, height) != PictureFault::kNone) {
-        return PictureFault::kTooLarge;
+    if (const PictureFault fault = check_picture_size(PictureFormat::kPng, width, height);
+        fault != PictureFault::kNone) {
+        return fault;
     }
     png.header = true;
     rows.width = width;
@@ -821,9 +823,10 @@ PictureFault check_gif(const std::uint8_t* bytes, std::size_t size) {
     if (size < kGifScreenSize) {
         return PictureFault::kDamaged;
     }
-    if (check_picture_size(get16(bytes + kGifWidthAt), get16(bytes + kGifHeightAt)) !=
-        PictureFault::kNone) {
-        return PictureFault::kTooLarge;
+    if (const PictureFault fault = check_picture_size(
+            PictureFormat::kGif, get16(bytes + kGifWidthAt), get16(bytes + kGifHeightAt));
+        fault != PictureFault::kNone) {
+        return fault;
     }
     std::size_t at = kGifScreenSize;
     const std::size_t global = colour_table_bytes(bytes[kGifFlagsAt]);
@@ -856,8 +859,9 @@ PictureFault check_gif(const std::uint8_t* bytes, std::size_t size) {
         if (width == 0 || height == 0) {
             return PictureFault::kDamaged;
         }
-        if (check_picture_size(width, height) != PictureFault::kNone) {
-            return PictureFault::kTooLarge;
+        if (const PictureFault fault = check_picture_size(PictureFormat::kGif, width, height);
+            fault != PictureFault::kNone) {
+            return fault;
         }
         if (size - at < local + 1) {
             return PictureFault::kDamaged;

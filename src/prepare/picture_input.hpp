@@ -11,9 +11,15 @@
 namespace zorvanel {
 
 // What a picture must keep to, checked before any pixel is decoded.
-inline constexpr std::size_t kMaxInputBytes = std::size_t{1} << 28;        // 256 MiB of file
-inline constexpr int kMaxPictureSide = 1 << 14;                            // 16384 pixels a side
-inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 28; // 16384 x 16384
+inline constexpr std::size_t kMaxInputBytes = std::size_t{1} << 28; // 256 MiB of file
+// The longest side of any format that is read (PNG, GIF and TIFF; each
+// format has its own, max_picture_side in picture_bound.hpp), which sizes
+// every table with an entry for each of a picture's columns.
+inline constexpr int kMaxLongSide = 65535;
+// The side of the formats without a longer one (BMP, PNM, HEIC, AVIF, the
+// page's browser-decoded pictures): their row buffers are sized for it.
+inline constexpr int kMaxPictureSide = 1 << 14;                            // 16384 pixels
+inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 28; // 16384 x 16384 in all
 // The most memory a decoder may take for one picture (a progressive JPEG's
 // coefficients, a decoder's own buffers); a picture that needs more is
 // refused before it is taken.
@@ -22,14 +28,15 @@ inline constexpr std::size_t kMaxDecoderMemory = std::size_t{512} << 20; // 512 
 // The first thing that stops a picture from being read.
 enum class PictureFault {
     kNone,
-    kUnreadable,   // reading the file failed
-    kFileTooLarge, // more than kMaxInputBytes
-    kNotAPicture,  // no format this build reads
-    kTooLarge,     // a side over kMaxPictureSide, or over kMaxPicturePixels
-    kDamaged,      // the decoder failed, or the data ends before the picture does
-    kNoMemory,     // more than kMaxDecoderMemory, or the memory could not be had
-    kBomb,         // more memory or work than the file's size allows (picture_bound.hpp)
-    kLosslessJpeg, // a kind of JPEG that is not read
+    kUnreadable,    // reading the file failed
+    kFileTooLarge,  // more than kMaxInputBytes
+    kNotAPicture,   // no format this build reads
+    kTooLarge,      // a side over its format's limit (max_picture_side)
+    kTooManyPixels, // more than kMaxPicturePixels
+    kDamaged,       // the decoder failed, or the data ends before the picture does
+    kNoMemory,      // more than kMaxDecoderMemory, or the memory could not be had
+    kBomb,          // more memory or work than the file's size allows (picture_bound.hpp)
+    kLosslessJpeg,  // a kind of JPEG that is not read
     k12BitJpeg,
     kTooComplex, // an SVG that would take longer to draw than is allowed
     // Known formats that this system cannot read (its library or codec is
@@ -94,8 +101,8 @@ struct Reduction {
     float* cells = nullptr; // rows x columns pairs (light x alpha, alpha), top row first
     // Where each column of the picture falls: its first cell, and the share
     // of the pixel that lies in that cell (the rest lies in the next).
-    std::uint16_t column_cell[kMaxPictureSide];
-    float column_share[kMaxPictureSide];
+    std::uint16_t column_cell[kMaxLongSide];
+    float column_share[kMaxLongSide];
     float linear[256]; // the linear light of each 8-bit sRGB value
     // Its colours so far (kNotCounted for a larger picture); the count
     // stops one past kMostCountedColours.

@@ -120,8 +120,9 @@ PictureFault read_pnm_rows(const std::uint8_t* bytes, std::size_t size, const Pi
         return PictureFault::kDamaged;
     }
     ++at;
-    if (check_picture_size(width, height) != PictureFault::kNone) {
-        return PictureFault::kTooLarge;
+    if (const PictureFault fault = check_picture_size(PictureFormat::kPnm, width, height);
+        fault != PictureFault::kNone) {
+        return fault;
     }
     const int channels = kind == Kind::kColour ? 3 : 1;
     const int sample_bytes = most > 255 ? 2 : 1;

@@ -392,7 +392,7 @@ bool begin_reduction(Reduction& r, int width, int height, int orientation) {
     r.orientation = orientation;
     r.columns = 0;
     r.rows = 0;
-    if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) {
+    if (width < 1 || height < 1 || width > kMaxLongSide || height > kMaxLongSide) {
         return false;
     }
     const GridSize grid = wanted_grid(width, height, orientation);

@@ -23,7 +23,9 @@ inline const char* fault_line(PictureFault fault, FormatSystem system) {
     case PictureFault::kNotAPicture:
         return kPrepareNotAPicture;
     case PictureFault::kTooLarge:
-        return kPrepareTooLarge;
+        return system == kPage ? kPageTooLarge : kPrepareTooLarge;
+    case PictureFault::kTooManyPixels:
+        return kPrepareTooManyPixels;
     case PictureFault::kDamaged:
         return kPrepareDamaged;
     case PictureFault::kNoMemory:

@@ -157,7 +157,13 @@ inline constexpr char kPrepareHelpOptions[] =
 inline constexpr char kPrepareFileTooLarge[] = "Error: Input file is larger than 256 MB";
 // Which formats are read differs between systems (see the manual page).
 inline constexpr char kPrepareNotAPicture[] = "Error: Not a picture in a format that is read";
-inline constexpr char kPrepareTooLarge[] = "Error: Picture is larger than 16384 pixels a side";
+// Each format's longest side (max_picture_side), and on the page the
+// browser's canvas, which holds every picture to 16384 pixels a side.
+inline constexpr char kPrepareTooLarge[] =
+    "Error: Picture has a side longer than its format takes (JPEG 65500 pixels, PNG, GIF and "
+    "TIFF 65535, WebP 16383, others 16384)";
+inline constexpr char kPageTooLarge[] = "Error: Picture is larger than 16384 pixels a side";
+inline constexpr char kPrepareTooManyPixels[] = "Error: Picture has more pixels than 16384 x 16384";
 inline constexpr char kPrepareDamaged[] = "Error: Picture is damaged or cut short";
 inline constexpr char kPrepareNoMemory[] =
     "Error: Picture needs more memory to decode than 512 MB, or than there is";

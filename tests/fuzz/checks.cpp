@@ -199,7 +199,9 @@ void check_prepare(const std::uint8_t* data, std::size_t size) {
         require(picture.cells == nullptr, "a refused picture holds no grid");
         return;
     }
-    require(check_picture_size(picture.width, picture.height) == PictureFault::kNone &&
+    // PNG has the longest side of any format.
+    require(check_picture_size(PictureFormat::kPng, picture.width, picture.height) ==
+                    PictureFault::kNone &&
                 picture.width >= 1 && picture.height >= 1,
             "sides within the limits");
     require(picture.orientation >= 1 && picture.orientation <= 8, "an orientation of EXIF's");

@@ -13,13 +13,14 @@ void check_heif_checks(const std::uint8_t* data, std::size_t size) {
     HeifSize primary;
     const PictureFault fault = check_heif(data, size, &primary);
     require(fault == PictureFault::kNone || fault == PictureFault::kDamaged ||
-                fault == PictureFault::kTooLarge || fault == PictureFault::kNoMemory ||
-                fault == PictureFault::kBomb,
+                fault == PictureFault::kTooLarge || fault == PictureFault::kTooManyPixels ||
+                fault == PictureFault::kNoMemory || fault == PictureFault::kBomb,
             "a fault of the HEIF check's");
     require(check_heif(data, size) == fault, "the same answer twice");
     if (fault == PictureFault::kNone) {
         require(primary.width >= 1 && primary.height >= 1 &&
-                    check_picture_size(primary.width, primary.height) == PictureFault::kNone,
+                    check_picture_size(PictureFormat::kHeic, primary.width, primary.height) ==
+                        PictureFault::kNone,
                 "a primary picture within the limits");
         require(std::uint64_t{primary.width} * primary.height * kHeifBytesPerPixel + size <=
                     memory_allowed(PictureFormat::kHeic, size),

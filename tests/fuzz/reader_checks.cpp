@@ -89,7 +89,8 @@ void check_reader(Reader read, const std::uint8_t* data, std::size_t size) {
             "rows only after begin, each in the picture, once, in a layout of ours");
     if (first.begun == 1) {
         require(first.width >= 1 && first.height >= 1 &&
-                    check_picture_size(first.width, first.height) == PictureFault::kNone,
+                    check_picture_size(PictureFormat::kBmp, first.width, first.height) ==
+                        PictureFault::kNone,
                 "begun only within the limits");
     }
     switch (fault) {
@@ -100,6 +101,7 @@ void check_reader(Reader read, const std::uint8_t* data, std::size_t size) {
         break; // runs that end early have handed over some rows
     case PictureFault::kNotAPicture:
     case PictureFault::kTooLarge:
+    case PictureFault::kTooManyPixels:
     case PictureFault::kNoMemory:
         require(first.rows == 0, "no rows for a picture refused before its pixels");
         require(fault == PictureFault::kNoMemory || first.begun == 0,
@@ -148,14 +150,16 @@ void check_picture_checks(const std::uint8_t* data, std::size_t size) {
     for (const PictureFault f : faults) {
         recognised += f != PictureFault::kNotAPicture;
         require(f == PictureFault::kNone || f == PictureFault::kNotAPicture ||
-                    f == PictureFault::kTooLarge || f == PictureFault::kDamaged ||
-                    f == PictureFault::kLosslessJpeg || f == PictureFault::k12BitJpeg,
+                    f == PictureFault::kTooLarge || f == PictureFault::kTooManyPixels ||
+                    f == PictureFault::kDamaged || f == PictureFault::kLosslessJpeg ||
+                    f == PictureFault::k12BitJpeg,
                 "a fault of the checks'");
     }
     require(recognised <= 1, "one format at most");
     if (faults[0] == PictureFault::kNone) {
         require(frame.width >= 1 && frame.height >= 1 &&
-                    check_picture_size(frame.width, frame.height) == PictureFault::kNone,
+                    check_picture_size(PictureFormat::kJpeg, frame.width, frame.height) ==
+                        PictureFault::kNone,
                 "a JPEG frame within the limits");
         require(frame.components >= 1 && frame.components <= 4, "1 to 4 components");
         require(frame.scans >= 1 && frame.scans <= kMaxJpegScans, "1 to kMaxJpegScans scans");

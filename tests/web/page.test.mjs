@@ -586,13 +586,16 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
   const { context, page } = await openPage();
   const photo = await drawPhoto(painter, 'image/png', 400, 300);
   const jpeg = await drawPhoto(painter, 'image/jpeg', 1600, 1200);
-  const tooLargeLine = cliPrepare(pngHeader(20000, 10), 'big.png').line;
+  // The page holds every picture to 16384 pixels a side, where the command
+  // line takes panoramas up to each format's own longest side.
+  const tooLargeLine = 'Error: Picture is larger than 16384 pixels a side';
   // Each picture, the line the page must show, and the program whose line it is.
   const cases = [
-    { name: 'wide.png', picture: pngHeader(20000, 10), cli: 'prepare' },
+    { name: 'wide.png', picture: pngHeader(20000, 10), expected: tooLargeLine },
+    { name: 'wider.png', picture: pngHeader(65536, 10), expected: tooLargeLine },
     { name: 'edge.png', picture: pngHeader(16384, 16384), cli: 'prepare' }, // the largest: read
     { name: 'tall.jpg', picture: resizedJpeg(await drawPhoto(painter, 'image/jpeg', 64, 64), 100, 17000),
-      cli: 'prepare' },
+      expected: tooLargeLine },
     { name: 'wide.webp', picture: webpHeader(16385, 16), expected: tooLargeLine },
     { name: 'wide.gif', picture: gifHeader(30000, 16), expected: tooLargeLine },
     { name: 'wide.avif', picture: avifHeader(16, 20000), expected: tooLargeLine },
