@@ -9,7 +9,11 @@
 # the search's error as a share of Floyd-Steinberg's. Prints a Markdown
 # table, its last row the geometric means.
 #
-#   bench/halftone_alone.sh [BUILD_DIR]
+#   bench/halftone_alone.sh [BUILD_DIR] [--check]
+#
+# With --check, exits 1 unless the search's geometric-mean error is at most
+# kMostOfLongSearch of the long search's. Exits 77 without ImageMagick or
+# python3.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -59,3 +63,10 @@ python3 -c "
 import math
 n = ${#pictures[@]}
 print('| geometric mean | %.2f × | %.2f × | %.2f |' % tuple(math.exp(s / n) for s in ($s0, $s1, $s2)))"
+# The most the search's geometric-mean error may be of the long search's.
+kMostOfLongSearch=1.05
+if [ "$check" = yes ] &&
+    ! python3 -c "import math, sys; sys.exit(0 if math.exp($s0 / ${#pictures[@]}) <= $kMostOfLongSearch else 1)"; then
+    echo "the search's geometric-mean error is above $kMostOfLongSearch of the long search's" >&2
+    exit 1
+fi
