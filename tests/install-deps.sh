@@ -47,7 +47,10 @@ needs=(
     "optional command dpkg-shlibdeps dpkg-dev"
     "optional command lintian lintian"
     "optional command djpeg libjpeg-turbo-progs"
+    # Portraits for the auto gravity's test of faces.
     "optional file /usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg python-matplotlib-data"
+    "optional file /usr/lib/python3/dist-packages/skimage/data/astronaut.png python3-skimage"
+    "optional file /usr/share/xemacs-21.4.24/etc/photos/didier.png xemacs21-support"
     "optional pillow /usr/bin/python3 python3-pil"
     # Photographs of the quality bench's picture set (bench/pictures.sh).
     "optional file /usr/share/wallpapers/Path/contents/images/2560x1600.jpg plasma-workspace-wallpapers"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <numeric>
 #include <set>
 
@@ -489,27 +490,61 @@ TEST(CropOffset, TheAutoGravityKeepsTheFace) {
     end_reduction(g_grid);
 }
 
-TEST(CropOffset, TheAutoGravityKeepsTheFaceOfARealPortrait) {
-    // Debian's python-matplotlib-data portrait, 512 x 600: the face, by
-    // hand, from the hat's brim to the chin.
-    const char* path = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
-    std::FILE* in = std::fopen(path, "rb");
-    if (in == nullptr) {
-        GTEST_SKIP() << path << " is not installed (Debian: python3-matplotlib-data)";
+TEST(CropOffset, TheAutoGravityKeepsTheFaceOfRealPortraits) {
+    // Portraits from Debian's packages, each taller than the screen's shape,
+    // so that the window runs down them. The face, by hand, from the top of
+    // the head (or the hat's brim) to the chin, in rows of the picture.
+    struct Case {
+        const char* path;
+        const char* package;
+        int height;
+        int top;
+        int bottom;
+    };
+    const Case cases[] = {
+        // 512 x 600, in a hat and uniform.
+        {"/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg", "python-matplotlib-data",
+         600, 150, 370},
+        // 512 x 512: the suit's collar and a helmet with its highlights below.
+        {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png", "python3-skimage", 512, 15,
+         185},
+        // 512 x 512, in grey: the man at a camera on its tripod, grass below.
+        {"/usr/lib/python3/dist-packages/skimage/data/camera.png", "python3-skimage", 512, 65, 205},
+        // 181 x 205: a guitarist, head bowed, the guitar across him below.
+        {"/usr/share/xemacs-21.4.24/etc/photos/didier.png", "xemacs21-support", 205, 4, 50},
+        // 196 x 170: a guitarist before an amplifier, the guitar white below.
+        {"/usr/share/xemacs-21.4.24/etc/photos/dv.png", "xemacs21-support", 170, 2, 52},
+    };
+    int found = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::FILE* in = std::fopen(c.path, "rb");
+        if (in == nullptr) {
+            continue;
+        }
+        ++found;
+        std::string file;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+            file.append(buffer, n);
+        }
+        std::fclose(in);
+        ASSERT_EQ(read(file), PictureFault::kNone);
+        ASSERT_TRUE(g_grid.height * kPictureWidth > g_grid.width * kPictureHeight);
+        double from = 0;
+        double to = 0;
+        auto_window(g_grid, from, to);
+        EXPECT_LE(from * c.height, c.top)
+            << "kept rows " << from * c.height << " to " << to * c.height;
+        EXPECT_GE(to * c.height, c.bottom)
+            << "kept rows " << from * c.height << " to " << to * c.height;
+        end_reduction(g_grid);
     }
-    std::string file;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
-        file.append(buffer, n);
+    if (found < static_cast<int>(std::size(cases))) {
+        GTEST_SKIP() << found << " of the " << std::size(cases)
+                     << " portraits are installed (Debian: python-matplotlib-data, "
+                        "python3-skimage, xemacs21-support)";
     }
-    std::fclose(in);
-    ASSERT_EQ(read(file), PictureFault::kNone);
-    double from = 0;
-    double to = 0;
-    auto_window(g_grid, from, to);
-    EXPECT_LE(from * 600, 150);
-    EXPECT_GE(to * 600, 370);
-    end_reduction(g_grid);
 }
 
 TEST(CropOffset, KeepsTheEndsOrTheWindowWithTheMostDetail) {

@@ -153,7 +153,7 @@ Upright upright_of(const Reduction& r) {
 constexpr double kSkinWeight = 4;
 constexpr double kSaturationWeight = 0.5;
 constexpr double kMiddleBias = 0.1;
-constexpr double kTopBias = 0.15;
+constexpr double kTopBias = 0.3;
 
 // Windows whose detail differs by less than this share are equal.
 constexpr double kSameDetail = 1e-6;
@@ -299,31 +299,52 @@ float crop_offset(const Reduction& r, const FitOptions& given) {
         return kCentred;
     }
     // The detail of each line of cells across the side that overhangs, in
-    // the upright picture's order along it.
+    // the upright picture's order along it: the differences between blocks
+    // of cells about one screen pixel wide, so that what the screen shows
+    // counts (a face, a coat against the sky), and a texture finer than
+    // its pixels (grass, gravel), which averages away on it, does not.
     const bool along_columns = wider != u.turned;
     const int n = along_columns ? r.columns : r.rows;
+    const int across = u.turned ? r.rows : r.columns;
+    const int down = u.turned ? r.columns : r.rows;
+    const int block = std::max(1, std::min(across / kPictureWidth, down / kPictureHeight));
+    const int block_columns = (r.columns + block - 1) / block;
     static_assert(kMaxGridSide <= 4096, "the lines below fit on the stack");
     float detail[kMaxGridSide] = {};
     float above[kMaxGridSide];
     float here[kMaxGridSide];
     const float background = std::clamp(options.background, kBlackLight, kWhiteLight);
-    for (int row = 0; row < r.rows; ++row) {
-        const float* cell = r.cells + static_cast<std::size_t>(row) * r.columns * 2;
-        for (int column = 0; column < r.columns; ++column, cell += 2) {
-            const float seen =
-                std::clamp(cell[0] + (1 - std::clamp(cell[1], 0.0f, 1.0f)) * background,
-                           kBlackLight, kWhiteLight);
-            here[column] = kFull * linear_to_srgb(seen);
-            float energy = 0;
-            if (column > 0) {
-                energy += std::fabs(here[column] - here[column - 1]);
+    for (int top = 0; top < r.rows; top += block) {
+        const int bottom = std::min(top + block, r.rows);
+        std::fill(here, here + block_columns, 0.0f);
+        for (int row = top; row < bottom; ++row) {
+            const float* cell = r.cells + static_cast<std::size_t>(row) * r.columns * 2;
+            for (int column = 0; column < r.columns; ++column, cell += 2) {
+                const float seen =
+                    std::clamp(cell[0] + (1 - std::clamp(cell[1], 0.0f, 1.0f)) * background,
+                               kBlackLight, kWhiteLight);
+                here[column / block] += kFull * linear_to_srgb(seen);
             }
-            if (row > 0) {
-                energy += std::fabs(here[column] - above[column]);
-            }
-            detail[along_columns ? column : row] += energy;
         }
-        std::copy(here, here + r.columns, above);
+        for (int b = 0; b < block_columns; ++b) {
+            const int left = b * block;
+            const int right = std::min(left + block, r.columns);
+            here[b] /= static_cast<float>((bottom - top) * (right - left));
+            float energy = 0;
+            if (b > 0) {
+                energy += std::fabs(here[b] - here[b - 1]);
+            }
+            if (top > 0) {
+                energy += std::fabs(here[b] - above[b]);
+            }
+            // Spread over the block's lines along the side that overhangs.
+            const int first = along_columns ? left : top;
+            const int last = along_columns ? right : bottom;
+            for (int line = first; line < last; ++line) {
+                detail[line] += energy / static_cast<float>(last - first);
+            }
+        }
+        std::copy(here, here + block_columns, above);
     }
     // Each line's interest: its share of the picture's detail, of its skin
     // and of its saturation, from the tint map (each tint line spread over

@@ -334,12 +334,17 @@ void colour_of(const std::uint8_t* px, int& red, int& green, int& blue, int& alp
 
 // Skin, by the rule of Kovac, Peer and Solina for daylight: red above 95,
 // green above 40, blue above 20, the three spread by more than 15, red
-// more than 15 above green and above blue.
+// more than 15 above green and above blue; and within the chroma box of
+// Chai and Ngan (Cr 133 to 173, Cb 77 to 127, in 10000ths here), which
+// leaves out the orange and red of suits, flags and sunsets that the first
+// rule lets in.
 bool skin(int red, int green, int blue) {
     const int most = std::max({red, green, blue});
     const int least = std::min({red, green, blue});
+    const int cr = 5000 * red - 4187 * green - 813 * blue;
+    const int cb = -1687 * red - 3313 * green + 5000 * blue;
     return red > 95 && green > 40 && blue > 20 && most - least > 15 && red - green > 15 &&
-           red > blue;
+           red > blue && cr >= 50000 && cr <= 450000 && cb >= -510000 && cb <= -10000;
 }
 
 // The sampled pixels of a row into the tint map, row `y` in grid row `row`.
