@@ -389,10 +389,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Failure{"NoArguments", {}, kUsage}, Failure{"OneArgument", {"photo.png"}, kUsage},
         Failure{"ThreeArguments", {"photo.png", "old.bmp", "more.bmp"}, kUsage},
+        // The arguments are read in order: a third picture or output ends
+        // the run before a --help that follows it.
+        Failure{"ThreeArgumentsThenHelp", {"photo.png", "old.bmp", "more.bmp", "--help"}, kUsage},
         // A wrong value: the option, what it takes, and the value.
-        Failure{"UnknownDither",
-                {"--dither=fs", "photo.png", "old.bmp"},
-                "Error: --dither takes search, floyd-steinberg, atkinson, ordered or none, not 'fs'"},
+        Failure{
+            "UnknownDither",
+            {"--dither=fs", "photo.png", "old.bmp"},
+            "Error: --dither takes search, floyd-steinberg, atkinson, ordered or none, not 'fs'"},
         Failure{"UnknownFit",
                 {"--fit=stretch", "photo.png", "old.bmp"},
                 "Error: --fit takes auto, crop, pad or pixels, not 'stretch'"},
