@@ -12,6 +12,11 @@
  *                                  or =rename at that call instead
  *   ZORVANEL_FAULT_FOLDER=fsync    flushing a folder fails with EIO
  *   ZORVANEL_FAULT_FOLDER=open     opening a folder fails with EMFILE
+ *   ZORVANEL_FAULT_WRITE=eintr     the first write to a regular file is
+ *                                  interrupted (EINTR) before it takes a byte
+ *   ZORVANEL_FAULT_RENAME=fail     renaming fails with EACCES
+ *   ZORVANEL_FAULT_NAMES=PATH      appends the name each link makes and each
+ *                                  rename takes away, one a line
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -49,8 +54,10 @@ static int is_set(const char* name, const char* value) {
     return set != NULL && strcmp(set, value) == 0;
 }
 
-static void note(const char* what) {
-    const char* path = getenv("ZORVANEL_FAULT_LOG");
+/* Appends `line` to the file that the environment variable `list` names,
+ * when it names one. */
+static void append_to(const char* list, const char* line) {
+    const char* path = getenv(list);
     if (path == NULL) {
         return;
     }
@@ -58,10 +65,14 @@ static void note(const char* what) {
     find_next("open", &next_open, sizeof next_open);
     const int fd = next_open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        real_write(fd, what, strlen(what));
+        real_write(fd, line, strlen(line));
         real_write(fd, "\n", 1);
         close(fd);
     }
+}
+
+static void note(const char* what) {
+    append_to("ZORVANEL_FAULT_LOG", what);
 }
 
 /* Raises the signal asked for when `moment` is the one asked for. */
@@ -132,6 +143,12 @@ ssize_t write(int fd, const void* bytes, size_t size) {
     if (fd > 2 && kind_of(fd) == S_IFREG) {
         note("write file");
         signal_at("write");
+        static int interrupted = 0;
+        if (is_set("ZORVANEL_FAULT_WRITE", "eintr") && !interrupted) {
+            interrupted = 1;
+            errno = EINTR;
+            return -1;
+        }
     }
     return real_write(fd, bytes, size);
 }
@@ -155,6 +172,7 @@ int linkat(int from_fd, const char* from, int to_fd, const char* to, int flags) 
     LinkatCall next;
     find_next("linkat", &next, sizeof next);
     note("link");
+    append_to("ZORVANEL_FAULT_NAMES", to);
     signal_at("link");
     return next(from_fd, from, to_fd, to, flags);
 }
@@ -163,6 +181,11 @@ int rename(const char* from, const char* to) {
     RenameCall next;
     find_next("rename", &next, sizeof next);
     note("rename");
+    append_to("ZORVANEL_FAULT_NAMES", from);
     signal_at("rename");
+    if (is_set("ZORVANEL_FAULT_RENAME", "fail")) {
+        errno = EACCES;
+        return -1;
+    }
     return next(from, to);
 }

@@ -12,6 +12,7 @@
 #include "calc_maker.hpp"
 #include "run_program.hpp"
 
+#include <regex>
 #include <sstream>
 
 namespace zorvanel {
@@ -387,6 +388,16 @@ TEST_F(Surroundings, EachProgramRefusesATargetThatIsNoRegularFile) {
     }
 }
 
+// Preloads the library that watches and steers the calls on the output file
+// (tests/file_faults.c) into the run.
+void preload_faults(std::vector<std::string>& environment) {
+    environment.push_back(std::string("LD_PRELOAD=") + ZORVANEL_FAULTS_LIBRARY);
+    // A sanitizer's runtime would refuse to start after the preloaded library.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
+                          ":verify_asan_link_order=0");
+}
+
 // Runs with the library that watches and steers the calls on the output
 // file (tests/file_faults.c): each case says what the library does, how the
 // run ends, the calls it made, and whether the new file is in place.
@@ -416,12 +427,8 @@ TEST_P(WritingTheFile, EndsAsItMustAtEachMoment) {
     RunOptions options;
     options.input = "Moon\n";
     options.environment = c.environment;
-    options.environment.push_back(std::string("LD_PRELOAD=") + ZORVANEL_FAULTS_LIBRARY);
+    preload_faults(options.environment);
     options.environment.push_back("ZORVANEL_FAULT_LOG=" + (io.path / "calls").string());
-    // A sanitizer's runtime would refuse to start after the preloaded library.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    options.environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
-                                  ":verify_asan_link_order=0");
     const Outcome run = test::run_program(ZORVANEL_EXE, dir.path, {"photo.bmp"}, options);
     EXPECT_EQ(run.signal, c.signal);
     if (c.signal == 0) {
@@ -443,6 +450,7 @@ TEST_P(WritingTheFile, EndsAsItMustAtEachMoment) {
     }
 }
 
+constexpr char kNotWritten[] = "Error: Output file could not be written.";
 constexpr char kNotFlushed[] = "Error: Output file was written but may not survive a power loss";
 const std::vector<std::string> kNameless = {"open nameless", "write file", "fsync file",
                                             "link",          "rename",     "fsync folder"};
@@ -499,6 +507,33 @@ std::vector<FileFault> file_faults() {
          kNotFlushed,
          true,
          {"open nameless", "write file", "fsync file", "link", "rename"}},
+        // A write interrupted before it takes a byte is made again.
+        {"NamelessWriteInterrupted",
+         {"ZORVANEL_FAULT_WRITE=eintr"},
+         0,
+         "",
+         true,
+         {"open nameless", "write file", "write file", "fsync file", "link", "rename",
+          "fsync folder"}},
+        {"PortableWriteInterrupted",
+         {kPortable, "ZORVANEL_FAULT_WRITE=eintr"},
+         0,
+         "",
+         true,
+         {"open nameless", "write file", "write file", "fsync file", "rename", "fsync folder"}},
+        // A rename that fails takes the temporary name away with it.
+        {"NamelessRenameFailed",
+         {"ZORVANEL_FAULT_RENAME=fail"},
+         0,
+         kNotWritten,
+         false,
+         {"open nameless", "write file", "fsync file", "link", "rename"}},
+        {"PortableRenameFailed",
+         {kPortable, "ZORVANEL_FAULT_RENAME=fail"},
+         0,
+         kNotWritten,
+         false,
+         {"open nameless", "write file", "fsync file", "rename"}},
     };
     static const struct {
         const char* name;
@@ -522,16 +557,47 @@ INSTANTIATE_TEST_SUITE_P(Moments, WritingTheFile, ::testing::ValuesIn(file_fault
                              return info.param.what;
                          });
 
+// The temporary file is hidden beside its target and named after it: a dot,
+// the target's name, a dot and six letters; the nameless file is linked
+// under the name that it is then renamed from.
+TEST_F(Surroundings, TheTemporaryNameIsHiddenBesideTheTarget) {
+#ifndef O_TMPFILE
+    GTEST_SKIP() << "the nameless file is Linux's";
+#endif
+    const struct {
+        const char* what;
+        std::vector<std::string> environment;
+        std::size_t names; // each link's new name, then each rename's old one
+    } cases[] = {{"nameless", {}, 2}, {"portable", {kPortable}, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScratchDir io;
+        RunOptions options;
+        options.input = "Moon\n";
+        options.environment = c.environment;
+        preload_faults(options.environment);
+        options.environment.push_back("ZORVANEL_FAULT_NAMES=" + (io.path / "names").string());
+        const Outcome run = test::run_program(ZORVANEL_EXE, dir.path, {"photo.bmp"}, options);
+        EXPECT_EQ(run.exit_status, 0);
+        std::vector<std::string> names;
+        std::istringstream list(test::slurp(io.path / "names"));
+        for (std::string name; std::getline(list, name);) {
+            names.push_back(name);
+        }
+        ASSERT_EQ(names.size(), c.names);
+        EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\.photo\.8xp\.[A-Za-z0-9]{6})")))
+            << names[0];
+        EXPECT_EQ(names.back(), names[0]);
+    }
+}
+
 // The preparer's line for a folder not flushed is the converter's, with the
 // file's name and the system's reason after it.
 TEST_F(Surroundings, ThePreparerNamesTheFileWhoseFolderWasNotFlushed) {
     for (const auto& [fault, reason] : {std::pair{"fsync", EIO}, std::pair{"open", EMFILE}}) {
         RunOptions options;
-        options.environment = {std::string("LD_PRELOAD=") + ZORVANEL_FAULTS_LIBRARY,
-                               std::string("ZORVANEL_FAULT_FOLDER=") + fault};
-        const char* sanitizer = std::getenv("ASAN_OPTIONS");
-        options.environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
-                                      ":verify_asan_link_order=0");
+        options.environment = {std::string("ZORVANEL_FAULT_FOLDER=") + fault};
+        preload_faults(options.environment);
         const Outcome run =
             test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {"photo.bmp", "out.bmp"}, options);
         EXPECT_TRUE(test::failed_with_file_line(run, kNotFlushed, "out.bmp", reason)) << fault;

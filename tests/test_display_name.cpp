@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{std::string(24, 'a'), false, kTooLong}, CheckCase{std::string(15, 'm'), true, ""},
         CheckCase{std::string(16, 'm'), false, kTooLong}, CheckCase{std::string(32, 'i'), true, ""},
         CheckCase{std::string(32, ' '), true, ""}, CheckCase{"Mona Lisa", true, ""},
-        CheckCase{"MMMMMMMMMMMMMMMMMMMMMMM", true, ""}, // 92
+        CheckCase{"MMMMMMMMMMMMMMMMMMMMMMM", true, ""},         // 92
+        CheckCase{"MMMMMMMMMMMMMMMMMMMMMMM ", false, kTooLong}, // 93
         CheckCase{"MMMMMMMMMMMMMMMMMMMMMMM!", false, kTooLong},
         CheckCase{"a\tb", false, "Error: Invalid character: '\t'\n"},
         CheckCase{"Cat\r", false, "Error: Invalid character: '\r'\n"},

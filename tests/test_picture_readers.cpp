@@ -1257,6 +1257,27 @@ TEST(CheckPng, UnfiltersPaletteRowsByEveryFilter) {
     }
 }
 
+// Paeth's ties on palette rows: the left byte wins a tie with the corner,
+// the byte above wins one with the corner. The second row predicts its last
+// byte from left 3, above 0 and corner 1 (or left 0, above 3, corner 1), then
+// adds 10: index 13 where the tie is broken the decoder's way, 11 otherwise.
+TEST(CheckPng, BreaksPaethTiesAsDecodersDo) {
+    const struct {
+        const char* what;
+        std::string rows; // two rows of two bytes, each after its filter type
+    } cases[] = {
+        {"left against corner", std::string("\0\1\0\4\2\x0A", 6)},
+        {"above against corner", std::string("\0\1\3\4\xFF\x0A", 6)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file_end = chunk("IDAT", deflated(c.rows)) + kPngEnd;
+        EXPECT_EQ(png_fault(png_header(2, 2, 8, 3) + palette(14) + file_end), PictureFault::kNone);
+        EXPECT_EQ(png_fault(png_header(2, 2, 8, 3) + palette(13) + file_end),
+                  PictureFault::kDamaged);
+    }
+}
+
 TEST(CheckPng, HoldsPaletteIndicesAndTransparencyToThePalette) {
     // 2 bits a pixel, every index 3 (bytes of 0xFF).
     const std::string twos = chunk("IDAT", deflated(png_rows(8, 2, 2, false, '\0', '\xFF')));

@@ -341,6 +341,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Square: the middle two thirds of its height, or 64 x 64.
                       PlaceCase{90, 90, Fit::kCrop, {0, 1 / 6.0f, 1, 5 / 6.0f, 0, 0, 96, 64}},
                       PlaceCase{90, 90, Fit::kPad, {0, 0, 1, 1, 16, 0, 64, 64}},
+                      // 48.5 and 49.5 pixels high or wide round up.
+                      PlaceCase{192, 97, Fit::kPad, {0, 0, 1, 1, 0, 7, 96, 49}},
+                      PlaceCase{99, 128, Fit::kPad, {0, 0, 1, 1, 23, 0, 50, 64}},
                       // A line of pixels still shows, one pixel high.
                       PlaceCase{10000, 1, Fit::kPad, {0, 0, 1, 1, 0, 31, 96, 1}}));
 
@@ -547,6 +550,13 @@ TEST(CropOffset, TheAutoGravityKeepsTheFaceOfRealPortraits) {
     }
 }
 
+// Flat grey 128 under a black first row.
+Picture first_row_dark(int width, int height) {
+    Picture p = test::flat(width, height, 128);
+    std::fill_n(p.pixels.begin(), width, 0);
+    return p;
+}
+
 TEST(CropOffset, KeepsTheEndsOrTheWindowWithTheMostDetail) {
     struct Case {
         const char* what;
@@ -574,6 +584,13 @@ TEST(CropOffset, KeepsTheEndsOrTheWindowWithTheMostDetail) {
         {"turned", off_centre(480, 160, 400, 470, true), 6, Gravity::kAuto, 400, 470, 0},
         {"mirrored", off_centre(480, 160, 400, 470, true), 2, Gravity::kAuto, 10, 80, 0},
         {"flat: the middle", test::flat(480, 160, 90), 1, Gravity::kAuto, -1, -1, kCentred},
+        // A subject against the far edge: the window goes all the way.
+        {"subject against the right edge", off_centre(480, 160, 470, 480, true), 1, Gravity::kAuto,
+         -1, -1, 1},
+        {"subject against the bottom edge", off_centre(120, 400, 390, 400, false), 1,
+         Gravity::kAuto, -1, -1, 1},
+        // All its detail between its first two rows: the top.
+        {"a dark first row", first_row_dark(120, 400), 1, Gravity::kAuto, -1, -1, 0},
         {"left", off_centre(480, 160, 400, 470, true), 1, Gravity::kLeft, -1, -1, 0},
         {"right", off_centre(480, 160, 5, 90, true), 1, Gravity::kRight, -1, -1, 1},
         {"top of a wide picture: the middle", off_centre(480, 160, 5, 90, true), 1, Gravity::kTop,
@@ -891,6 +908,15 @@ TEST(StretchContrast, LeavesAFlatPictureAndNoneAsTheyAre) {
     LightImage light = light_filled(0.3f);
     stretch_contrast(light);
     EXPECT_TRUE(light == light_filled(0.3f));
+    // Flat at both ranks, with fewer stray pixels than lie beyond them.
+    LightImage strays = light_filled(0.3f);
+    for (std::size_t i = 0; i < 5; ++i) {
+        strays[i * 1000] = 0.9f;
+        strays[i * 1000 + 7] = 0.05f;
+    }
+    light = strays;
+    stretch_contrast(light);
+    EXPECT_TRUE(light == strays);
     const LightImage dull = light_made([](int x, int) { return 0.3f + 0.01f * x / 95; });
     light = dull;
     adjust_contrast(light, Contrast::kNone);
@@ -1153,6 +1179,113 @@ TEST(Quantise, ErrorDiffusionRunsRowsInAlternateDirections) {
     }
 }
 
+// Light exactly halfway between two shades takes the darker. The shades'
+// lights here are eighths, so that each halfway light is exact.
+TEST(Quantise, LightHalfwayBetweenTwoShadesTakesTheDarker) {
+    ShadeLights lights;
+    for (int shade = 0; shade < kLevelCount; ++shade) {
+        lights[shade] = shade / 8.0f;
+    }
+    for (int shade = 0; shade < kTopShade; ++shade) {
+        const float halfway = (shade + 0.5f) / 8;
+        ShadeImage shades;
+        quantise(light_filled(halfway), Dither::kNone, lights, shades);
+        EXPECT_EQ(shades[0], shade);
+        EXPECT_EQ(shades[kPixelCount - 1], shade);
+    }
+}
+
+// Error diffusion carries the light to the last row too: each row of a flat
+// picture, the bottom one included, shows about its light.
+TEST(Quantise, ErrorDiffusionShadesEveryRowToItsLight) {
+    const ShadeLights lights = lights_for(kSrgbSteps);
+    for (const Dither dither : {Dither::kSearch, Dither::kFloydSteinberg, Dither::kAtkinson}) {
+        SCOPED_TRACE(name_of(dither));
+        for (const float value : {0.1f, 0.3f, 0.83f}) {
+            ShadeImage shades{};
+            quantise(light_filled(value), dither, lights, shades);
+            for (int y = 0; y < kPictureHeight; ++y) {
+                double shown = 0;
+                for (int x = 0; x < kPictureWidth; ++x) {
+                    shown += lights[shades[y * kPictureWidth + x]];
+                }
+                // Atkinson lets a quarter of the error go, row by row.
+                ASSERT_NEAR(shown / kPictureWidth, value, 0.06) << "row " << y << " of " << value;
+            }
+        }
+    }
+}
+
+// The least light moved over every way of giving each grey its own shade,
+// darker greys on darker shades: what quantise_plain must find.
+std::vector<int> cheapest_shades(const std::vector<float>& values, const std::vector<int>& pixels,
+                                 const ShadeLights& lights) {
+    const int n = static_cast<int>(values.size());
+    std::vector<int> best;
+    double least = 1e30;
+    std::vector<int> pick(n);
+    // Each set of n shades of the seven, as a bit mask, in ascending order.
+    for (int mask = 0; mask < 1 << kLevelCount; ++mask) {
+        int k = 0;
+        double moved = 0;
+        for (int shade = 0; shade < kLevelCount; ++shade) {
+            if ((mask >> shade & 1) != 0) {
+                if (k < n) {
+                    pick[k] = shade;
+                    moved += pixels[k] * std::fabs(values[k] - lights[shade]);
+                }
+                ++k;
+            }
+        }
+        if (k == n && moved < least) {
+            least = moved;
+            best = pick;
+        }
+    }
+    return best;
+}
+
+TEST(QuantisePlain, SpreadsGreysThatCrowdOneShadeAtTheLeastCost) {
+    const ShadeLights lights = lights_for(kSrgbSteps);
+    struct Case {
+        const char* what;
+        std::vector<float> values; // the greys, darkest first
+        std::vector<int> columns;  // how many columns each fills, from the left
+    };
+    const Case cases[] = {
+        {"three about shade 3, the lightest widest", {0.20f, 0.21f, 0.22f}, {10, 16, 70}},
+        {"three about shade 3, the darkest widest", {0.20f, 0.21f, 0.22f}, {70, 16, 10}},
+        {"four at black", {0.001f, 0.002f, 0.003f, 0.004f}, {40, 30, 20, 6}},
+        {"three at white, the darkest few", {0.97f, 0.98f, 0.99f}, {2, 47, 47}},
+        {"five about the middle", {0.30f, 0.31f, 0.32f, 0.33f, 0.34f}, {5, 30, 20, 40, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> first_column;
+        std::vector<int> pixels;
+        int x0 = 0;
+        for (const int columns : c.columns) {
+            first_column.push_back(x0);
+            pixels.push_back(columns * kPictureHeight);
+            x0 += columns;
+        }
+        ASSERT_EQ(x0, kPictureWidth);
+        const LightImage light = light_made([&](int x, int) {
+            std::size_t g = 0;
+            while (g + 1 < first_column.size() && x >= first_column[g + 1]) {
+                ++g;
+            }
+            return c.values[g];
+        });
+        ShadeImage shades;
+        ASSERT_TRUE(quantise_plain(light, light, lights, shades));
+        const std::vector<int> expected = cheapest_shades(c.values, pixels, lights);
+        for (std::size_t g = 0; g < expected.size(); ++g) {
+            EXPECT_EQ(shades[first_column[g]], expected[g]) << "grey " << g;
+        }
+    }
+}
+
 TEST(QuantisePlain, TakesEachOfAFewGreysToItsNearestShadeAndKeepsThemDistinct) {
     const ShadeLights lights = lights_for(kSrgbSteps);
     struct Case {
@@ -1290,6 +1423,50 @@ TEST(GiveMissingShades, GivesSixShadesApartAndTakesNoShadesLastPixel) {
     // All seven missing: black first, then the others.
     shades.fill(kTopShade);
     EXPECT_EQ(give_missing_shades(light_filled(0.5f), lights, shades), 6);
+}
+
+TEST(GiveMissingShades, TwoMissingShadesDoNotTakeTheLastPixelOfAThird) {
+    const ShadeLights lights = lights_for(kSrgbSteps);
+    // White, but for two black pixels far apart whose light is shade 5's,
+    // shade 3 beside the second, and shades 1 and 2 at the bottom left,
+    // each on its own light: shades 4 and 5 are missing, and either lowers
+    // the error most on a black pixel. Shade 4 takes the second, where it
+    // is no speck; the first is then black's last, and shade 5 goes
+    // elsewhere.
+    const std::size_t black[] = {10 * 96 + 10, 50 * 96 + 80};
+    LightImage light = light_filled(1);
+    ShadeImage shades;
+    shades.fill(kTopShade);
+    for (const std::size_t p : black) {
+        light[p] = lights[5];
+        shades[p] = 0;
+    }
+    for (const auto& [p, s] : {std::pair{black[1] + 1, 3}, {63 * 96 + 2, 1}, {63 * 96 + 4, 2}}) {
+        light[p] = lights[s];
+        shades[p] = static_cast<std::uint8_t>(s);
+    }
+    EXPECT_EQ(give_missing_shades(light, lights, shades), 2);
+    std::array<int, kLevelCount> count{};
+    for (const std::uint8_t s : shades) {
+        ++count[s];
+    }
+    for (int s = 0; s < kLevelCount; ++s) {
+        EXPECT_EQ(count[s], s == kTopShade ? 6138 : 1) << s;
+    }
+    EXPECT_EQ(shades[black[0]], 0);
+    EXPECT_EQ(shades[black[1]], 4);
+}
+
+TEST(GiveMissingShades, TiesGoToTheFirstPixelInReadingOrder) {
+    // All white, light and shade: every pixel adds the same error for black,
+    // which goes to the top left pixel; shade 1, next, to the first pixel
+    // far enough from it along the top row.
+    const ShadeLights lights = lights_for(kSrgbSteps);
+    ShadeImage shades;
+    shades.fill(kTopShade);
+    EXPECT_EQ(give_missing_shades(light_filled(1), lights, shades), 6);
+    EXPECT_EQ(shades[0], 0);
+    EXPECT_EQ(std::find(shades.begin(), shades.end(), 1) - shades.begin(), 12);
 }
 
 TEST(Chart, ShowsEachBandsLightBesideItsSquares) {

@@ -152,11 +152,17 @@ TEST_F(Prepare, RefusesDevicesForFiles) {
     test::spit(dir.path / "photo.png", test::png(test::photo(200, 150)));
     test::spit(dir.path / "con.png", test::png(test::photo(200, 150)));
     const auto before = test::snapshot(dir.path);
-    for (const char* name :
-         {"con.bmp", "NUL.bmp", "Aux.bmp", "prn.txt.bmp", "com1.bmp", "LpT9.bmp"}) {
-        EXPECT_TRUE(test::failed_with_file_line(prepare({"photo.png", name}),
-                                                "Error: Output file could not be opened.", name, 0))
+    // Refused by name, in any case, before the system is asked to open one
+    // (which gives a reason of its own, or opens the console).
+    for (const char* name : {"con.bmp", "NUL.bmp", "Aux.bmp", "prn.txt.bmp", "com1.bmp", "LpT9.bmp",
+                             "con.8xp", "aux.8xp"}) {
+        const test::Outcome run = prepare({"photo.png", name});
+        EXPECT_TRUE(
+            test::failed_with_file_line(run, "Error: Output file could not be opened.", name, 0))
             << name;
+        EXPECT_NE(run.err.find(std::string(name) + ": Names a device, not a file"),
+                  std::string::npos)
+            << run.err;
     }
     EXPECT_TRUE(test::failed_with_file_line(prepare({"con.png", "new.bmp"}),
                                             "Error: Input file could not be opened", "con.png", 0));
@@ -393,6 +399,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Failure{"NoArguments", {}, kUsage}, Failure{"OneArgument", {"photo.png"}, kUsage},
         Failure{"ThreeArguments", {"photo.png", "old.bmp", "more.bmp"}, kUsage},
+        // The arguments are read in order: a third picture or output ends
+        // the run before a --help that follows it.
+        Failure{"ThreeArgumentsThenHelp", {"photo.png", "old.bmp", "more.bmp", "--help"}, kUsage},
         // A wrong value: the option, what it takes, and the value.
         Failure{
             "UnknownDither",

@@ -285,6 +285,11 @@ async function download(page, button) {
 
 const message = (page) => page.textContent('#message');
 
+// The green of each pixel of the result, as the page shows it.
+const shownGreens = (page) => page.evaluate(() => Array.from(
+  document.getElementById('result').getContext('2d').getImageData(0, 0, 96, 64).data)
+  .filter((_, i) => i % 4 === 1));
+
 // ---- The tests ----
 
 test('a seven-shade bitmap gives the command line\'s calculator file, byte for byte', async () => {
@@ -310,6 +315,8 @@ test('a seven-shade bitmap gives the command line\'s calculator file, byte for b
     assert.equal(web.name, cli.name, c.name);
     assert.ok(web.bytes.equals(cli.file), `${c.name}: the two files differ`);
     assert.equal(await message(page), cli.stdout.trim().split(': ').pop(), c.name);
+    // Shown as the viewer shows it, in its own greys, whatever the keys.
+    assert.deepEqual(await shownGreens(page), greensOf(cliPreview(cli.file).bitmap), c.name);
   }
   await context.close();
 });
@@ -390,6 +397,9 @@ test('a photo gives the command line\'s names and, within one shade, its picture
       `${label}: names, display name and lengths differ`);
     const webLevels = levelsOf(web.bytes);
     const cliLevels = levelsOf(cli.file);
+    // Shown as the viewer shows the page's file, in any spacing of the greys.
+    assert.deepEqual((await shownGreens(page)).map((g) => kViewerGreys.indexOf(g)), webLevels,
+      `${label}: the picture shown`);
     const within = withinOneShade(webLevels, cliLevels);
     const same = webLevels.filter((level, i) => level === cliLevels[i]).length / webLevels.length;
     t.diagnostic(`${label}: ${(100 * same).toFixed(2)} % the same shade, `
@@ -718,9 +728,7 @@ test('a dropped picture is converted, a dropped calculator file previewed as zor
   assert.ok(bitmap.bytes.equals(cli.bitmap), 'the bitmap differs from the preview\'s');
   assert.equal(bitmap.name, 'MONA.bmp');
   // The result shows the preview's picture.
-  const shown = await page.evaluate(() => Array.from(
-    document.getElementById('result').getContext('2d').getImageData(0, 0, 96, 64).data));
-  assert.deepEqual(shown.filter((_, i) => i % 4 === 1), greensOf(cli.bitmap));
+  assert.deepEqual(await shownGreens(page), greensOf(cli.bitmap));
   // Converted again with its own names, it is the same file.
   const again = await download(page, '#download-8xp');
   assert.ok(again.bytes.equals(made.file), 'converted again, the file differs');
