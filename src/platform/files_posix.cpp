@@ -207,9 +207,11 @@ bool take_over_status(int descriptor, const char* target) {
         return false;
     }
     if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
-        if (fchown(descriptor, old.st_uid, old.st_gid) != 0) {
-            fchown(descriptor, static_cast<uid_t>(-1), old.st_gid); // the group alone, if we may
-        }
+        // The owner and the group, or else the group alone if we may; what
+        // could not be given shows in the fstat below.
+        const bool given = fchown(descriptor, old.st_uid, old.st_gid) == 0 ||
+                           fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) == 0;
+        static_cast<void>(given);
         if (fstat(descriptor, &made) != 0) {
             return false;
         }
