@@ -12,7 +12,6 @@
 #include "calc_maker.hpp"
 #include "run_program.hpp"
 
-#include <regex>
 #include <sstream>
 
 namespace zorvanel {
@@ -27,6 +26,22 @@ const std::string kPrompt =
 const std::string kCreated = "\"photo.8xp\" has been successfully created\n";
 const std::string kNotRead = "Error: Display name could not be read\n";
 constexpr unsigned kSeed = 31;
+
+// True when `name` is `stem` and six letters or digits, as mkstemp makes
+// them (read by hand: std::regex warns under the sanitizers' build).
+bool is_temporary_name_of(const std::string& name, const std::string& stem) {
+    constexpr std::size_t kMadeUp = 6;
+    if (name.size() != stem.size() + kMadeUp || name.compare(0, stem.size(), stem) != 0) {
+        return false;
+    }
+    for (std::size_t i = stem.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::string expected_file(const std::string& display) {
     const std::vector<std::uint8_t> bytes = test::program_file_for(kSeed, "PHOTO", display);
@@ -585,8 +600,7 @@ TEST_F(Surroundings, TheTemporaryNameIsHiddenBesideTheTarget) {
             names.push_back(name);
         }
         ASSERT_EQ(names.size(), c.names);
-        EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\.photo\.8xp\.[A-Za-z0-9]{6})")))
-            << names[0];
+        EXPECT_TRUE(is_temporary_name_of(names[0], ".photo.8xp.")) << names[0];
         EXPECT_EQ(names.back(), names[0]);
     }
 }
