@@ -2,7 +2,10 @@
 // reads the files, has the browser decode pictures into RGBA, and hands
 // them to the core (ZorvanelCore, the module written before this script).
 // Requests come one at a time, in order; each reply carries the request's
-// id and the core's line.
+// id and the core's line. An open request may carry `bandRows`: the
+// picture is then handed to the core in bands of that many rows at most,
+// fewer than kBandBytes holds (the page leaves it out; its tests set it, to
+// have many bands joined).
 'use strict';
 
 const kWidth = 96; // the calculator screen
@@ -10,7 +13,7 @@ const kHeight = 64;
 const kRgba = 4;
 const kLevelCount = 7; // the shades a picture must hold to convert
 const kThumbnailMax = 1024; // a side of the picture shown beside the result
-const kBandBytes = 16 << 20; // the RGBA rows handed to the core at a time
+const kBandBytes = 16 << 20; // the most RGBA handed to the core at a time
 // A JPEG's segments, walked to its EXIF orientation.
 const kJpegMarker = 0xff;
 const kJpegApp1 = 0xe1;
@@ -153,13 +156,25 @@ function uprightTransform(orientation, width, height, scale) {
   return [a * scale, b * scale, c * scale, d * scale, e * scale, f * scale];
 }
 
+// The rows of a picture `width` x `height` handed to the core at a time: as
+// many as kBandBytes holds, and `most` at most where given. With `even`, an
+// even count (one past an odd height where one band holds the whole
+// picture): a frame in I420 copied from an odd row comes out other than
+// copied whole.
+function bandRowsOf(width, height, most, even) {
+  const rows = Math.min(Math.floor(kBandBytes / (width * kRgba)), most || Infinity);
+  return even ? Math.max(2, Math.min(height + (height & 1), rows & ~1))
+    : Math.max(1, Math.min(height, rows));
+}
+
 // A JPEG decoded by ImageDecoder at the reduced size the core asks for, as
 // zorvanel-prepare decodes it: the frame comes as stored, with its turn
 // beside it, and goes into the grid so, to be turned there, in bands of
 // rows; the thumbnail is drawn upright from the same bands. Null where the
 // browser cannot decode it so (the whole picture is then decoded as any
-// other format), or a reply when the grid cannot be had.
-async function decodeReduced(bytes) {
+// other format), or a reply when the grid cannot be had. Bands of
+// `mostRows` at most, where given.
+async function decodeReduced(bytes, mostRows) {
   const orientation = jpegOrientation(bytes);
   const decoder = new ImageDecoder({
     type: 'image/jpeg',
@@ -183,9 +198,7 @@ async function decodeReduced(bytes) {
       return null;
     }
     const stored = turn[frame.flip ? 1 : 0];
-    // Rows in bands of an even count, as a frame in I420 is copied.
-    const bandRows = Math.max(2, Math.min(height + (height & 1),
-      Math.floor(kBandBytes / (width * kRgba)) & ~1));
+    const bandRows = bandRowsOf(width, height, mostRows, true);
     const pixels = new Uint8Array(width * bandRows * kRgba);
     const bandCanvas = new OffscreenCanvas(width, bandRows);
     const band2d = bandCanvas.getContext('2d');
@@ -227,7 +240,8 @@ async function decodeReduced(bytes) {
 
 // The browser's decoders, for the formats zw_open left to them. The
 // picture is upright as its orientation tag says, its colours as stored.
-async function decodeInBrowser(file) {
+// Bands of `mostRows` at most, where given.
+async function decodeInBrowser(file, mostRows) {
   let bitmap;
   try {
     bitmap = await createImageBitmap(file, {
@@ -249,7 +263,7 @@ async function decodeInBrowser(file) {
   const { width, height } = bitmap;
   // Into the core's grid in bands of rows, so that neither side ever holds
   // the whole picture's pixels.
-  const bandRows = Math.max(1, Math.min(height, Math.floor(kBandBytes / (width * kRgba))));
+  const bandRows = bandRowsOf(width, height, mostRows, false);
   const band = core._zw_alloc(width * bandRows * kRgba);
   if (band === 0 || core._zw_begin_rgba(width, height) === 0) {
     core._zw_release(band);
@@ -294,7 +308,7 @@ async function thumbnailOfHeld(file) {
 
 const isJpeg = (bytes) => bytes[0] === kJpegMarker && bytes[1] === 0xd8;
 
-async function open({ file, calculator, options }) {
+async function open({ file, calculator, options, bandRows }) {
   // A calculator file is read up to one byte past the largest there is; a
   // picture over the limit is not read at all, only its size told.
   const limit = core._zw_limit(calculator ? 1 : 0);
@@ -325,8 +339,8 @@ async function open({ file, calculator, options }) {
   }
   if (kind === Opened.forBrowser) {
     const reduced = typeof ImageDecoder === 'function' && isJpeg(bytes)
-      ? await decodeReduced(bytes) : null;
-    reply.thumbnail = reduced === null ? await decodeInBrowser(file)
+      ? await decodeReduced(bytes, bandRows) : null;
+    reply.thumbnail = reduced === null ? await decodeInBrowser(file, bandRows)
       : reduced.thumbnail || null;
     if (reply.thumbnail === null) {
       return { kind: Opened.refused, line: line() };

@@ -241,8 +241,12 @@ function withOrientation(jpeg, orientation) {
 
 // The page in a context of its own; `violations` collects what its policy
 // refused, from the first script on. With `withoutImageDecoder`, the
-// page's worker runs as in a browser that has no ImageDecoder.
-async function openPage(url = pageUrl, { withoutImageDecoder: without = false } = {}) {
+// page's worker runs as in a browser that has no ImageDecoder. With
+// `inBands`, each picture chosen while the page's `bandRows` is set goes to
+// the core in bands of that many rows at most: the worker's open requests
+// carry it, which the page itself never sets.
+async function openPage(url = pageUrl,
+  { withoutImageDecoder: without = false, inBands = false } = {}) {
   const context = await browser.newContext({ acceptDownloads: true });
   const requests = [];
   context.on('request', (request) => requests.push(request.url()));
@@ -255,6 +259,16 @@ async function openPage(url = pageUrl, { withoutImageDecoder: without = false } 
     (event) => window.reportViolation(`${event.violatedDirective} ${event.blockedURI}`)));
   if (without) {
     await withoutImageDecoder(page);
+  }
+  if (inBands) {
+    await page.addInitScript(() => {
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function postMessage(request, transfer) {
+        const { bandRows } = window;
+        const banded = request.type === 'open' && bandRows ? { ...request, bandRows } : request;
+        return post.call(this, banded, transfer);
+      };
+    });
   }
   await page.goto(url);
   await page.waitForSelector('html[data-ready="true"]');
@@ -567,6 +581,80 @@ test('a JPEG is decoded at the command line\'s reduced scale and turned as store
         const difference = thumbnail.greys.reduce((sum, g, i) => sum + Math.abs(g - whole[i]), 0)
           / whole.length;
         assert.ok(difference < 6, `${label}: the thumbnail differs by ${difference.toFixed(1)}`);
+      }
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+test('a picture handed to the core in bands of a few rows is prepared and shown as in one band', async () => {
+  // Of odd heights, whole and at any reduced scale, so that the last of
+  // the bands (of an even count, from a JPEG frame) is short.
+  const jpeg = await drawPhoto(painter, 'image/jpeg', 1601, 1201);
+  const pictures = {
+    'photo.jpg': jpeg,
+    'turned.jpg': withOrientation(jpeg, 6), // stored as it is, turned in the grid
+    'mirrored.jpg': withOrientation(jpeg, 7),
+    // Small enough to be decoded at its whole size, which Chromium's
+    // ImageDecoder gives in I420.
+    'small.jpg': await drawPhoto(painter, 'image/jpeg', 401, 301),
+    'hills.png': await drawPhoto(painter, 'image/png', 700, 467),
+    'glass.png': await drawTranslucent(painter, 300, 199),
+  };
+  // The pictures beside the result and the result, RGBA in base64.
+  const canvases = (page) => page.evaluate(() => ['source', 'result'].map((id) => {
+    const canvas = document.getElementById(id);
+    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < rgba.length; i += 0x8000) {
+      text += String.fromCharCode(...rgba.subarray(i, i + 0x8000));
+    }
+    return `${canvas.width} x ${canvas.height}: ${btoa(text)}`;
+  }));
+  // A JPEG decoded at the reduced scale and as stored, and one decoded
+  // whole and upright, as any other picture is.
+  const ways = [
+    { withoutImageDecoder: false, names: Object.keys(pictures) },
+    { withoutImageDecoder: true, names: ['photo.jpg', 'turned.jpg'] },
+  ];
+  for (const way of ways) {
+    const { context, page, errors } = await openPage(pageUrl, { ...way, inBands: true });
+    // The bands the worker hands to the core, as [first row, rows].
+    const worker = page.workers()[0];
+    await worker.evaluate(() => {
+      const reduce = core._zw_reduce_rgba;
+      self.bands = [];
+      const counted = (rgba, y, count) => {
+        self.bands.push([y, count]);
+        reduce(rgba, y, count);
+        core._zw_reduce_rgba = counted; // which the core's export replaces when first called
+      };
+      core._zw_reduce_rgba = counted;
+    });
+    const prepareIn = async (name, bandRows) => {
+      await page.evaluate((rows) => {
+        window.bandRows = rows;
+      }, bandRows);
+      await choosePicture(page, name, pictures[name]);
+      const [thumbnail, result] = await canvases(page);
+      return { bands: await worker.evaluate(() => self.bands.splice(0)), thumbnail, result,
+        bitmap: (await download(page, '#download-bmp')).bytes };
+    };
+    for (const name of way.names) {
+      const one = await prepareIn(name, null);
+      assert.equal(one.bands.length, 1, `${name}: in one band`);
+      for (const bandRows of [2, 3, 5]) {
+        const label = `${name}${way.withoutImageDecoder ? ' without ImageDecoder' : ''}, bands of ${
+          bandRows}`;
+        const banded = await prepareIn(name, bandRows);
+        assert.ok(banded.bitmap.equals(one.bitmap), `${label}: the prepared bitmap differs`);
+        assert.ok(banded.result === one.result, `${label}: the result shown differs`);
+        assert.ok(banded.thumbnail === one.thumbnail, `${label}: the picture beside it differs`);
+        // Handed over so: several bands, the last short.
+        const rows = banded.bands.map(([, count]) => count);
+        assert.ok(rows.length > 2 && rows.every((count) => count <= bandRows)
+          && rows.at(-1) < rows[0], `${label}: bands of ${rows.slice(0, 3)}... ${rows.at(-1)}`);
       }
     }
     assert.deepEqual(errors, []);
