@@ -15,9 +15,8 @@
 namespace zorvanel {
 namespace {
 
-constexpr std::size_t kWriteChunkBytes = 1024; // bytes of UTF-8 converted for the console at once
-constexpr std::size_t kLongestCharacter = 4;   // bytes of a UTF-8 character
-constexpr wchar_t kEndOfFileKey = 0x1A;        // Ctrl-Z, which ends the input as it does in cmd
+constexpr std::size_t kLongestCharacter = 4; // bytes of a UTF-8 character
+constexpr wchar_t kEndOfFileKey = 0x1A;      // Ctrl-Z, which ends the input as it does in cmd
 
 HANDLE handle_of(std::FILE* stream) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
@@ -45,32 +44,14 @@ bool write_units(HANDLE console, const wchar_t* units, std::size_t count) {
     return true;
 }
 
-// The text in pieces that end between characters, each converted to
-// UTF-16 with its newlines as CR LF; a byte that is no part of a UTF-8
-// character shows as U+FFFD.
+// The text in pieces that end between characters, as console_units_of
+// converts them.
 bool write_to_console(HANDLE console, const char* bytes, std::size_t size) {
-    wchar_t units[2 * kWriteChunkBytes];
     while (size > 0) {
-        std::size_t piece = size < kWriteChunkBytes ? size : kWriteChunkBytes;
-        for (std::size_t back = 0;
-             piece < size && back < kLongestCharacter - 1 && is_continuation(bytes[piece]);
-             ++back) {
-            --piece;
-        }
-        wchar_t converted[kWriteChunkBytes];
-        const int count = MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(piece), converted,
-                                              static_cast<int>(kWriteChunkBytes));
-        if (count <= 0) {
-            return false;
-        }
-        std::size_t used = 0;
-        for (int i = 0; i < count; ++i) {
-            if (converted[i] == L'\n') {
-                units[used++] = L'\r';
-            }
-            units[used++] = converted[i];
-        }
-        if (!write_units(console, units, used)) {
+        wchar_t units[kConsoleWriteUnits];
+        std::size_t count = 0;
+        const std::size_t piece = console_units_of(bytes, size, units, count);
+        if (piece == 0 || !write_units(console, units, count)) {
             return false;
         }
         bytes += piece;
@@ -139,6 +120,31 @@ void take_console_units(ConsoleInput& input, const wchar_t* read, std::size_t co
                                               input.bytes, sizeof input.bytes, nullptr, nullptr);
         input.end = bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
     }
+}
+
+// Converts the first piece of `bytes` for WriteConsoleW, LF as CR LF.
+std::size_t console_units_of(const char* bytes, std::size_t size,
+                             wchar_t (&units)[kConsoleWriteUnits], std::size_t& count) {
+    std::size_t piece = size < kConsoleWriteBytes ? size : kConsoleWriteBytes;
+    for (std::size_t back = 0;
+         piece < size && back < kLongestCharacter - 1 && is_continuation(bytes[piece]); ++back) {
+        --piece;
+    }
+    count = 0;
+    wchar_t converted[kConsoleWriteBytes];
+    const int converted_count =
+        MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(piece), converted,
+                            static_cast<int>(kConsoleWriteBytes));
+    if (converted_count <= 0) {
+        return 0;
+    }
+    for (int i = 0; i < converted_count; ++i) {
+        if (converted[i] == L'\n') {
+            units[count++] = L'\r';
+        }
+        units[count++] = converted[i];
+    }
+    return piece;
 }
 
 bool write_text(std::FILE* stream, const char* bytes, std::size_t size) {

@@ -1,5 +1,6 @@
 // What a Windows console gives, in UTF-16, made into the UTF-8 that the
-// program reads (console_windows.cpp); declared here for the unit tests.
+// program reads, and the UTF-8 it writes made into what the console takes
+// (console_windows.cpp); declared here for the unit tests.
 #pragma once
 
 #include <cstddef>
@@ -27,5 +28,18 @@ struct ConsoleInput {
 // into `input`, from its first byte: CR LF becomes LF, Ctrl-Z ends the
 // input, and a pair of surrogates cut between two reads is joined.
 void take_console_units(ConsoleInput& input, const wchar_t* units, std::size_t count);
+
+// Bytes of UTF-8 converted for the console at a time, and the UTF-16 units
+// they may become: one for each byte, and a CR before each LF.
+inline constexpr std::size_t kConsoleWriteBytes = 1024;
+inline constexpr std::size_t kConsoleWriteUnits = 2 * kConsoleWriteBytes;
+
+// Converts the first piece of the `size` bytes of UTF-8 at `bytes` (at most
+// kConsoleWriteBytes, cut between two characters) into the `count` units
+// the console is given for it: each LF as CR LF, and a byte that is no part
+// of a UTF-8 character as U+FFFD. Gives the bytes converted, 0 when there
+// were none to convert or the conversion failed.
+std::size_t console_units_of(const char* bytes, std::size_t size,
+                             wchar_t (&units)[kConsoleWriteUnits], std::size_t& count);
 
 } // namespace zorvanel

@@ -12,6 +12,7 @@
 
 #include "bytes/ascii.hpp"
 #include "platform/files.hpp"
+#include "platform/files_windows.hpp"
 #include "platform/streams.hpp"
 
 namespace zorvanel {
@@ -81,23 +82,6 @@ volatile LONG g_interrupted = 0;
 [[noreturn]] void end_as_interrupted() {
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     ExitProcess(STATUS_CONTROL_C_EXIT); // not reached
-}
-
-BOOL WINAPI on_console_event(DWORD event) {
-    InterlockedExchange(&g_interrupted, 1);
-    AcquireSRWLockExclusive(&g_lock);
-    const bool held_off = g_held_off;
-    ReleaseSRWLockExclusive(&g_lock);
-    if (!held_off) {
-        end_as_interrupted();
-    }
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        return TRUE; // ignored: the run is about to end by itself
-    }
-    // Closing the console, logging off or shutting down ends the process
-    // once this returns; the run ends it sooner.
-    Sleep(INFINITE);
-    return TRUE;
 }
 
 bool is_wide_separator(wchar_t c) {
@@ -278,6 +262,23 @@ bool is_missing(DWORD which) {
 }
 
 } // namespace
+
+BOOL WINAPI on_console_event(DWORD event) {
+    InterlockedExchange(&g_interrupted, 1);
+    AcquireSRWLockExclusive(&g_lock);
+    const bool held_off = g_held_off;
+    ReleaseSRWLockExclusive(&g_lock);
+    if (!held_off) {
+        end_as_interrupted();
+    }
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        return TRUE; // ignored: the run is about to end by itself
+    }
+    // Closing the console, logging off or shutting down ends the process
+    // once this returns; the run ends it sooner.
+    Sleep(INFINITE);
+    return TRUE;
+}
 
 void prepare_standard_streams() {
     const struct {
