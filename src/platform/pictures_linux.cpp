@@ -54,7 +54,7 @@ PictureFault short_read_fault(const PictureStream& stream) {
 
 // Sets the orientation and takes the grid for a picture already checked
 // against the limits.
-PictureFault begin_grid(Reduction& reduction, int width, int height, int orientation) {
+PictureFault take_grid(Reduction& reduction, int width, int height, int orientation) {
     return begin_reduction(reduction, width, height, orientation) ? PictureFault::kNone
                                                                   : PictureFault::kNoMemory;
 }
@@ -238,7 +238,7 @@ void decode_jpeg(JpegReading& reading, Reduction& reduction) {
     if (row == nullptr) {
         fail_jpeg(common, PictureFault::kNoMemory);
     }
-    if (const PictureFault fault = begin_grid(reduction, width, height, reading.orientation);
+    if (const PictureFault fault = take_grid(reduction, width, height, reading.orientation);
         fault != PictureFault::kNone) {
         fail_jpeg(common, fault);
     }
@@ -478,7 +478,7 @@ PictureFault decode_png(spng_ctx* png, PictureStream& stream, Reduction& reducti
     if (row == nullptr) {
         return PictureFault::kNoMemory;
     }
-    if (const PictureFault fault = begin_grid(reduction, width, height, orientation);
+    if (const PictureFault fault = take_grid(reduction, width, height, orientation);
         fault != PictureFault::kNone) {
         return fault;
     }
@@ -665,7 +665,7 @@ PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& redu
         buffers.frame_row == nullptr) {
         return PictureFault::kNoMemory;
     }
-    if (const PictureFault fault = begin_grid(reduction, width, height, 1);
+    if (const PictureFault fault = take_grid(reduction, width, height, 1);
         fault != PictureFault::kNone) {
         return fault;
     }
@@ -837,7 +837,7 @@ PictureFault decode_webp(WebpBuffers& buffers, std::size_t size, Reduction& redu
     if (status != VP8_STATUS_OK) {
         return webp_fault(status);
     }
-    if (const PictureFault fault = begin_grid(reduction, width, height, orientation);
+    if (const PictureFault fault = take_grid(reduction, width, height, orientation);
         fault != PictureFault::kNone) {
         return fault;
     }
