@@ -267,6 +267,45 @@ std::size_t entropy_coded_end(const std::uint8_t* bytes, std::size_t size, std::
     return size;
 }
 
+// A scan: its header (`s`), then its entropy-coded data from `at`, which
+// moves to the marker that ends them; the scan's work is added to the
+// frame's.
+PictureFault walk_scan(const std::uint8_t* bytes, std::size_t size, const JpegSegment& s,
+                       std::size_t& at, Frame& f) {
+    ScanBlocks blocks;
+    if (const PictureFault fault = read_scan(s.payload, s.length, f, blocks);
+        fault != PictureFault::kNone) {
+        return fault;
+    }
+    // Every scan has entropy-coded data: an arithmetic decoder
+    // would decode a scan of none as a flat picture, saying nothing.
+    const std::size_t end = entropy_coded_end(bytes, size, at);
+    const std::uint64_t data = end - at;
+    if (data == 0 || data * 8 < blocks.begun) {
+        return PictureFault::kDamaged;
+    }
+    f.facts.work += blocks.covered * kWorkPerBlock;
+    if (f.facts.work > kMaxWork) {
+        return PictureFault::kBomb; // no need to walk a bomb to its end
+    }
+    at = end;
+    return PictureFault::kNone;
+}
+
+// A segment that is neither a frame nor a scan: tables must fill it
+// exactly, and Adobe's gives the colour transform; the rest pass.
+PictureFault read_other_segment(const JpegSegment& s, Frame& f) {
+    if ((s.marker == kHuffmanTables && !huffman_tables_fit(s.payload, s.length)) ||
+        (s.marker == kQuantisationTables && !quantisation_tables_fit(s.payload, s.length))) {
+        return PictureFault::kDamaged;
+    }
+    if (s.marker == kAdobe && s.length > kAdobeTransformAt &&
+        std::memcmp(s.payload, kAdobeName, sizeof kAdobeName) == 0) {
+        f.facts.adobe_transform = s.payload[kAdobeTransformAt];
+    }
+    return PictureFault::kNone;
+}
+
 } // namespace
 
 PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* facts) {
@@ -290,38 +329,16 @@ PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* 
         if (is_jpeg_marker_alone(marker)) {
             continue; // a restart, or TEM
         }
-        const std::uint8_t* segment = s.payload;
-        const std::size_t segment_length = s.length;
+        PictureFault fault = PictureFault::kNone;
         if (is_jpeg_frame_marker(marker)) {
-            if (const PictureFault fault = read_frame(marker, segment, segment_length, f);
-                fault != PictureFault::kNone) {
-                return fault;
-            }
+            fault = read_frame(marker, s.payload, s.length, f);
         } else if (marker == kStartOfScan) {
-            ScanBlocks blocks;
-            if (const PictureFault fault = read_scan(segment, segment_length, f, blocks);
-                fault != PictureFault::kNone) {
-                return fault;
-            }
-            // Every scan has entropy-coded data: an arithmetic decoder
-            // would decode a scan of none as a flat picture, saying nothing.
-            const std::size_t end = entropy_coded_end(bytes, size, at);
-            const std::uint64_t data = end - at;
-            if (data == 0 || data * 8 < blocks.begun) {
-                return PictureFault::kDamaged;
-            }
-            f.facts.work += blocks.covered * kWorkPerBlock;
-            if (f.facts.work > kMaxWork) {
-                return PictureFault::kBomb; // no need to walk a bomb to its end
-            }
-            at = end;
-        } else if ((marker == kHuffmanTables && !huffman_tables_fit(segment, segment_length)) ||
-                   (marker == kQuantisationTables &&
-                    !quantisation_tables_fit(segment, segment_length))) {
-            return PictureFault::kDamaged;
-        } else if (marker == kAdobe && segment_length > kAdobeTransformAt &&
-                   std::memcmp(segment, kAdobeName, sizeof kAdobeName) == 0) {
-            f.facts.adobe_transform = segment[kAdobeTransformAt];
+            fault = walk_scan(bytes, size, s, at, f);
+        } else {
+            fault = read_other_segment(s, f);
+        }
+        if (fault != PictureFault::kNone) {
+            return fault;
         }
     }
     if (!f.seen || f.facts.scans == 0) {
