@@ -13,9 +13,8 @@
 // and where a GIF's first frame lies on its screen (the component gives
 // the frame alone), so that a picture gives the same grid as on Linux.
 //
-// Decoding at a reduced scale is not used: it needs
-// IWICBitmapSourceTransform, which MinGW-w64's headers do not declare and
-// Wine does not offer, so it could not be tested here.
+// Every frame is decoded at its own size, never at a reduced scale
+// (docs/limits.md says why).
 //
 // The factory is created through ole32 (CoCreateInstance), which is the one
 // DLL this adds to the program's imports.

@@ -39,7 +39,7 @@ constexpr int kBlockSide = 8;
 constexpr std::uint64_t kCoefficientsPerBlock = kBlockSide * kBlockSide;
 constexpr std::uint64_t kCoefficientBytes = 2; // as a decoder holds them
 // The work of one scan's pass over a block, in the units of picture_bound.hpp:
-// measured, a pass over a block takes what inflating 16 bytes of a PNG does.
+// what inflating 16 bytes of a PNG takes (docs/limits.md).
 constexpr std::uint64_t kWorkPerBlock = 16;
 // The frame header: precision, height, width, the number of components,
 // then 3 bytes for each (its id, its sampling across and down, its table).

@@ -15,9 +15,8 @@ namespace {
 
 constexpr int kNoElement = -1;
 constexpr std::size_t kNameMax = 64; // an id longer than this is not looked up
-// What filter primitives cost beside a blur, measured at the grid's size: a
-// convolution of up to kMaxSvgKernelCells as 2, a morphology (whatever its
-// radius) as 50.
+// What filter primitives cost, in blurs: a convolution of up to
+// kMaxSvgKernelCells as 2, a morphology (whatever its radius) as 50.
 constexpr std::uint64_t kConvolutionBlurs = 2;
 constexpr std::uint64_t kMorphologyBlurs = 50;
 
