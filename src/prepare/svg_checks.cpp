@@ -291,6 +291,105 @@ bool walk_doctype(const std::uint8_t* bytes, std::size_t size, std::size_t& at, 
     }
 }
 
+// What a start tag's attributes add to its element, gathered as they are
+// read.
+struct Tag {
+    Element* element = nullptr;
+    bool draws_target = false; // a <use> or an <feImage>: draws what its href names
+    bool image = false;        // an <image> or an <feImage>: loads what its href names
+    bool primitive = false;    // a filter primitive
+    std::uint64_t factor = 1;  // a primitive's work, in blurs
+    std::size_t path_bytes = 0;
+    int first_marker = kMaxReferences; // the first of the references that are markers
+};
+
+// A reference from the tag's element to another that it draws.
+void refer(Tag& tag, Walk& walk, Text id) {
+    Element& element = *tag.element;
+    if (element.reference_count < kMaxReferences && id.size > 0) {
+        element.weights[element.reference_count] = 1;
+        element.references[element.reference_count++] = id;
+        ++walk.references;
+    }
+}
+
+// An attribute, `at` at its name: the name, '=' and the quoted value, with
+// white space around the '='; `at` moves past them.
+bool read_attribute(const std::uint8_t* bytes, std::size_t size, std::size_t& at, Text& attribute,
+                    Text& value) {
+    const std::size_t attribute_at = at;
+    while (at < size && is_name_byte(bytes[at])) {
+        ++at;
+    }
+    attribute = Text{bytes + attribute_at, at - attribute_at};
+    while (at < size && is_xml_space(bytes[at])) {
+        ++at;
+    }
+    if (attribute.size == 0 || at >= size || bytes[at] != '=') {
+        return false;
+    }
+    ++at;
+    while (at < size && is_xml_space(bytes[at])) {
+        ++at;
+    }
+    return read_value(bytes, size, at, value);
+}
+
+// What one attribute adds to the tag's element: its id, what it draws and
+// what that costs. False, with walk.fault, for one past the limits.
+bool take_attribute(Text attribute, Text value, Tag& tag, Walk& walk) {
+    Element& element = *tag.element;
+    if (is_named(attribute, "id")) {
+        element.id = value;
+    } else if (is_named(attribute, "href")) {
+        if (tag.draws_target && value.size > 1 && value.at[0] == '#') {
+            refer(tag, walk, {value.at + 1, value.size - 1});
+        }
+        if (tag.image && starts(value.at, value.size, 0, "data:")) {
+            if (++walk.images > kMaxSvgImages) {
+                walk.fault = PictureFault::kTooComplex;
+                return false;
+            }
+            if (const PictureFault fault = check_embedded(value); fault != PictureFault::kNone) {
+                walk.fault = fault;
+                return false;
+            }
+        }
+    } else if (is_named(attribute, "d") || is_named(attribute, "points")) {
+        tag.path_bytes += value.size;
+    } else if (find(value.at, value.size, 0, "url(#") < value.size) {
+        // Every url(#id) draws what it names: a filter, a mask or a
+        // clipping path offscreen, a marker at every vertex of a path,
+        // a pattern once.
+        const bool marker = starts(attribute.at, attribute.size, 0, "marker") ||
+                            find(value.at, value.size, 0, "marker") < value.size;
+        if (marker && tag.first_marker == kMaxReferences) {
+            tag.first_marker = element.reference_count;
+        }
+        if (!is_named(attribute, "fill") && !is_named(attribute, "stroke") && !marker) {
+            element.own = 1 + kSvgOffscreenWork;
+        }
+        for (std::size_t u = find(value.at, value.size, 0, "url(#"); u < value.size;
+             u = find(value.at, value.size, u + 1, "url(#")) {
+            const std::size_t from = u + 5;
+            const std::size_t to = find(value.at, value.size, from, ")");
+            refer(tag, walk, {value.at + from, to - from});
+        }
+    } else if (tag.primitive && is_named(attribute, "numOctaves")) {
+        tag.factor = number_in(value); // turbulence: each octave a pass
+    } else if (tag.primitive &&
+               (is_named(attribute, "order") || is_named(attribute, "kernelMatrix"))) {
+        // A convolution's kernel: librsvg 2.54 aborts the program on
+        // one of more than 400 cells.
+        if (kernel_cells(value, is_named(attribute, "order")) > kMaxSvgKernelCells) {
+            walk.fault = PictureFault::kTooComplex;
+            return false;
+        }
+        tag.factor = kConvolutionBlurs;
+    }
+    return true;
+}
+
 // A start tag, `at` just past its '<'. Adds the element and, unless it
 // closes itself, opens it.
 bool walk_start_tag(const std::uint8_t* bytes, std::size_t size, std::size_t& at, Walk& walk) {
@@ -312,21 +411,13 @@ bool walk_start_tag(const std::uint8_t* bytes, std::size_t size, std::size_t& at
     }
     Element& element = walk.elements[walk.count];
     element = Element{static_cast<int>(walk.count) + 1, {}, {}, {}, 0, 1, 0, 0};
-    const bool draws_target = is_named(name, "use") || is_named(name, "feImage");
+    Tag tag;
+    tag.element = &element;
+    tag.draws_target = is_named(name, "use") || is_named(name, "feImage");
     // An <feImage> loads a picture as <image> does, where it names one.
-    const bool image = is_named(name, "image") || is_named(name, "feImage");
+    tag.image = is_named(name, "image") || is_named(name, "feImage");
+    tag.primitive = walk.depth > 0 && walk.in_filter[walk.depth];
     const bool filter = is_named(name, "filter");
-    const bool primitive = walk.depth > 0 && walk.in_filter[walk.depth];
-    std::uint64_t factor = 1; // a primitive's work, in blurs
-    std::size_t path_bytes = 0;
-    int first_marker = kMaxReferences;
-    const auto refer = [&element, &walk](Text id) {
-        if (element.reference_count < kMaxReferences && id.size > 0) {
-            element.weights[element.reference_count] = 1;
-            element.references[element.reference_count++] = id;
-            ++walk.references;
-        }
-    };
     for (;;) {
         while (at < size && is_xml_space(bytes[at])) {
             ++at;
@@ -337,86 +428,24 @@ bool walk_start_tag(const std::uint8_t* bytes, std::size_t size, std::size_t& at
         if (bytes[at] == '>' || starts(bytes, size, at, "/>")) {
             break;
         }
-        const std::size_t attribute_at = at;
-        while (at < size && is_name_byte(bytes[at])) {
-            ++at;
-        }
-        const Text attribute{bytes + attribute_at, at - attribute_at};
-        while (at < size && is_xml_space(bytes[at])) {
-            ++at;
-        }
+        Text attribute;
         Text value;
-        if (attribute.size == 0 || at >= size || bytes[at] != '=') {
+        if (!read_attribute(bytes, size, at, attribute, value) ||
+            !take_attribute(attribute, value, tag, walk)) {
             return false;
-        }
-        ++at;
-        while (at < size && is_xml_space(bytes[at])) {
-            ++at;
-        }
-        if (!read_value(bytes, size, at, value)) {
-            return false;
-        }
-        if (is_named(attribute, "id")) {
-            element.id = value;
-        } else if (is_named(attribute, "href")) {
-            if (draws_target && value.size > 1 && value.at[0] == '#') {
-                refer({value.at + 1, value.size - 1});
-            }
-            if (image && starts(value.at, value.size, 0, "data:")) {
-                if (++walk.images > kMaxSvgImages) {
-                    walk.fault = PictureFault::kTooComplex;
-                    return false;
-                }
-                if (const PictureFault fault = check_embedded(value);
-                    fault != PictureFault::kNone) {
-                    walk.fault = fault;
-                    return false;
-                }
-            }
-        } else if (is_named(attribute, "d") || is_named(attribute, "points")) {
-            path_bytes += value.size;
-        } else if (find(value.at, value.size, 0, "url(#") < value.size) {
-            // Every url(#id) draws what it names: a filter, a mask or a
-            // clipping path offscreen, a marker at every vertex of a path,
-            // a pattern once.
-            const bool marker = starts(attribute.at, attribute.size, 0, "marker") ||
-                                find(value.at, value.size, 0, "marker") < value.size;
-            if (marker && first_marker == kMaxReferences) {
-                first_marker = element.reference_count;
-            }
-            if (!is_named(attribute, "fill") && !is_named(attribute, "stroke") && !marker) {
-                element.own = 1 + kSvgOffscreenWork;
-            }
-            for (std::size_t u = find(value.at, value.size, 0, "url(#"); u < value.size;
-                 u = find(value.at, value.size, u + 1, "url(#")) {
-                const std::size_t from = u + 5;
-                const std::size_t to = find(value.at, value.size, from, ")");
-                refer({value.at + from, to - from});
-            }
-        } else if (primitive && is_named(attribute, "numOctaves")) {
-            factor = number_in(value); // turbulence: each octave a pass
-        } else if (primitive &&
-                   (is_named(attribute, "order") || is_named(attribute, "kernelMatrix"))) {
-            // A convolution's kernel: librsvg 2.54 aborts the program on
-            // one of more than 400 cells.
-            if (kernel_cells(value, is_named(attribute, "order")) > kMaxSvgKernelCells) {
-                walk.fault = PictureFault::kTooComplex;
-                return false;
-            }
-            factor = kConvolutionBlurs;
         }
     }
     // A marker is drawn at each vertex of the path (a vertex takes two
     // bytes at least).
-    element.path = path_bytes;
-    for (int r = first_marker; r < element.reference_count; ++r) {
-        element.weights[r] = path_bytes / 2 + 1;
+    element.path = tag.path_bytes;
+    for (int r = tag.first_marker; r < element.reference_count; ++r) {
+        element.weights[r] = tag.path_bytes / 2 + 1;
     }
-    if (primitive) {
+    if (tag.primitive) {
         if (is_named(name, "feMorphology")) {
-            factor = kMorphologyBlurs;
+            tag.factor = kMorphologyBlurs;
         }
-        element.own = kSvgPrimitiveWork * (factor > 0 ? factor : 1);
+        element.own = kSvgPrimitiveWork * (tag.factor > 0 ? tag.factor : 1);
     }
     if (walk.references > kMaxSvgReferences) {
         walk.fault = PictureFault::kTooComplex;
@@ -425,7 +454,7 @@ bool walk_start_tag(const std::uint8_t* bytes, std::size_t size, std::size_t& at
     const int index = static_cast<int>(walk.count++);
     if (bytes[at] == '>') {
         walk.stack[walk.depth++] = index;
-        walk.in_filter[walk.depth] = filter || primitive;
+        walk.in_filter[walk.depth] = filter || tag.primitive;
         const int outer = walk.depth > 1 ? walk.text_element[walk.depth - 1] : kNoElement;
         walk.text_element[walk.depth] = outer != kNoElement      ? outer
                                         : is_named(name, "text") ? index
