@@ -51,7 +51,6 @@ constexpr int kUpright = 1;
 
 // Where the EXIF orientation is kept in each format.
 constexpr std::uint8_t kJpegApp1 = 0xE1;
-constexpr std::uint8_t kJpegStartOfScan = 0xDA;
 constexpr std::size_t kJpegStartSize = 2; // FF D8
 constexpr std::uint8_t kExifName[] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr std::size_t kPngSignatureSize = 8;

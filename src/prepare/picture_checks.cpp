@@ -20,13 +20,6 @@ std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
 
 // ---- JPEG ----
 
-constexpr std::uint8_t kMarker = 0xFF;
-constexpr std::uint8_t kStartOfImage = 0xD8;
-constexpr std::uint8_t kEndOfImage = 0xD9;
-constexpr std::uint8_t kStartOfScan = 0xDA;
-constexpr std::uint8_t kFirstRestart = 0xD0;
-constexpr std::uint8_t kLastRestart = 0xD7;
-constexpr std::uint8_t kHuffmanTables = 0xC4;
 constexpr std::uint8_t kQuantisationTables = 0xDB;
 constexpr std::uint8_t kAdobe = 0xEE; // APP14
 constexpr std::uint8_t kAdobeName[] = {'A', 'd', 'o', 'b', 'e'};
@@ -43,8 +36,6 @@ constexpr std::uint64_t kCoefficientBytes = 2; // as a decoder holds them
 constexpr std::uint64_t kWorkPerBlock = 16;
 // The frame header: precision, height, width, the number of components,
 // then 3 bytes for each (its id, its sampling across and down, its table).
-constexpr std::size_t kFrameHeightAt = 1;
-constexpr std::size_t kFrameWidthAt = 3;
 constexpr std::size_t kFrameComponentsAt = 5;
 constexpr std::size_t kFrameFixedSize = 6;
 constexpr std::size_t kFrameComponentSize = 3;
@@ -99,8 +90,8 @@ PictureFault read_frame(std::uint8_t marker, const std::uint8_t* s, std::size_t 
         length != kFrameFixedSize + kFrameComponentSize * components) {
         return PictureFault::kDamaged;
     }
-    const std::uint32_t height = get_be16(s + kFrameHeightAt);
-    const std::uint32_t width = get_be16(s + kFrameWidthAt);
+    const std::uint32_t height = get_be16(s + kJpegFrameHeightAt);
+    const std::uint32_t width = get_be16(s + kJpegFrameWidthAt);
     if (width == 0 || height == 0) {
         return PictureFault::kDamaged; // a height given later, by a DNL segment, is not read
     }
@@ -251,7 +242,7 @@ PictureFault read_scan(const std::uint8_t* s, std::size_t length, Frame& f, Scan
 // every 0xFF in the data is followed by 0 (a stuffed byte) or a restart.
 std::size_t entropy_coded_end(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
     while (at < size) {
-        if (bytes[at] != kMarker) {
+        if (bytes[at] != kJpegMarker) {
             ++at;
             continue;
         }
@@ -259,7 +250,7 @@ std::size_t entropy_coded_end(const std::uint8_t* bytes, std::size_t size, std::
             return size;
         }
         const std::uint8_t next = bytes[at + 1];
-        if (next != 0 && (next < kFirstRestart || next > kLastRestart)) {
+        if (next != 0 && (next < kJpegFirstRestart || next > kJpegLastRestart)) {
             return at;
         }
         at += 2;
@@ -295,7 +286,7 @@ PictureFault walk_scan(const std::uint8_t* bytes, std::size_t size, const JpegSe
 // A segment that is neither a frame nor a scan: tables must fill it
 // exactly, and Adobe's gives the colour transform; the rest pass.
 PictureFault read_other_segment(const JpegSegment& s, Frame& f) {
-    if ((s.marker == kHuffmanTables && !huffman_tables_fit(s.payload, s.length)) ||
+    if ((s.marker == kJpegHuffmanTables && !huffman_tables_fit(s.payload, s.length)) ||
         (s.marker == kQuantisationTables && !quantisation_tables_fit(s.payload, s.length))) {
         return PictureFault::kDamaged;
     }
@@ -309,7 +300,7 @@ PictureFault read_other_segment(const JpegSegment& s, Frame& f) {
 } // namespace
 
 PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* facts) {
-    if (size < 2 || bytes[0] != kMarker || bytes[1] != kStartOfImage) {
+    if (size < 2 || bytes[0] != kJpegMarker || bytes[1] != kJpegStartOfImage) {
         return PictureFault::kNotAPicture;
     }
     Frame f;
@@ -320,10 +311,10 @@ PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* 
             return PictureFault::kDamaged;
         }
         const std::uint8_t marker = s.marker;
-        if (marker == kEndOfImage) {
+        if (marker == kJpegEndOfImage) {
             break;
         }
-        if (marker == 0 || marker == kStartOfImage) {
+        if (marker == 0 || marker == kJpegStartOfImage) {
             return PictureFault::kDamaged;
         }
         if (is_jpeg_marker_alone(marker)) {
@@ -332,7 +323,7 @@ PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* 
         PictureFault fault = PictureFault::kNone;
         if (is_jpeg_frame_marker(marker)) {
             fault = read_frame(marker, s.payload, s.length, f);
-        } else if (marker == kStartOfScan) {
+        } else if (marker == kJpegStartOfScan) {
             fault = walk_scan(bytes, size, s, at, f);
         } else {
             fault = read_other_segment(s, f);

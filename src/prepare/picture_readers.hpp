@@ -89,6 +89,20 @@ struct JpegFrame {
     std::uint64_t work = 0; // every scan's pass over its blocks, as picture_bound.hpp counts it
 };
 
+// JPEG markers (each 0xFF, then its code) that more than one walk of the
+// segments looks for.
+inline constexpr std::uint8_t kJpegMarker = 0xFF;
+inline constexpr std::uint8_t kJpegStartOfImage = 0xD8;
+inline constexpr std::uint8_t kJpegEndOfImage = 0xD9;
+inline constexpr std::uint8_t kJpegStartOfScan = 0xDA;
+inline constexpr std::uint8_t kJpegFirstRestart = 0xD0;
+inline constexpr std::uint8_t kJpegLastRestart = 0xD7;
+inline constexpr std::uint8_t kJpegHuffmanTables = 0xC4;
+// Where a start of frame's payload keeps the picture's height and width
+// (16 bits each, after the sample precision).
+inline constexpr std::size_t kJpegFrameHeightAt = 1;
+inline constexpr std::size_t kJpegFrameWidthAt = 3;
+
 // A JPEG's marker segment: its marker, and the payload after its length
 // (none for a marker that stands alone: SOI, EOI, TEM, the restarts, and
 // 0, which is no marker).

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bytes/big_endian.hpp"
 #include "prepare/picture_readers.hpp"
 
 namespace zorvanel {
@@ -148,11 +149,7 @@ PictureFault check_embedded(Text address) {
         constexpr std::size_t kIhdrSides = 16; // signature, length, type
         if (fault == PictureFault::kNone) {
             const std::uint8_t* p = bytes + kIhdrSides;
-            const std::uint64_t width =
-                std::uint64_t{p[0]} << 24 | std::uint64_t{p[1]} << 16 | p[2] << 8 | p[3];
-            const std::uint64_t height =
-                std::uint64_t{p[4]} << 24 | std::uint64_t{p[5]} << 16 | p[6] << 8 | p[7];
-            pixels = width * height;
+            pixels = std::uint64_t{get_be32(p)} * get_be32(p + 4);
         }
     } else {
         JpegFrame frame;
