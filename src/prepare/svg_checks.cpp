@@ -558,101 +558,130 @@ int element_with_id(const Walk& walk, Text id) {
     return kNoElement;
 }
 
-// The work of drawing the root, each <use> counting as what it draws: a
-// depth-first walk over what each element's subtree draws through <use>,
-// each element's work found once. A <use> that draws itself, however
-// indirectly, is refused as too complex (librsvg would not draw it).
-PictureFault drawing_work(const Walk& walk, std::uint64_t& total) {
-    const std::size_t n = walk.count;
-    // Per element: the sum of the own work of the elements before it; its
-    // state (0 not reached, 1 under way, 2 done); its work.
-    auto* before = static_cast<std::uint64_t*>(std::malloc((n + 1) * sizeof(std::uint64_t)));
-    auto* state = static_cast<std::uint8_t*>(std::calloc(n, 1));
-    auto* work = static_cast<std::uint64_t*>(std::calloc(n, sizeof(std::uint64_t)));
-    // The <use> elements that draw an element of the file, in order, with
-    // what they draw; and the walk's path, each step with the next <use>
-    // of its subtree to follow.
-    const std::size_t most = walk.references + 1;
-    auto* uses = static_cast<int*>(std::malloc(most * sizeof(int)));
-    auto* targets = static_cast<int*>(std::malloc(most * sizeof(int)));
-    auto* weights = static_cast<std::uint64_t*>(std::malloc(most * sizeof(std::uint64_t)));
-    auto* path = static_cast<int*>(std::malloc((n + 1) * sizeof(int)));
-    auto* next = static_cast<std::size_t*>(std::malloc((n + 1) * sizeof(std::size_t)));
-    PictureFault fault = PictureFault::kNone;
-    if (before == nullptr || state == nullptr || work == nullptr || uses == nullptr ||
-        targets == nullptr || weights == nullptr || path == nullptr || next == nullptr) {
-        fault = PictureFault::kNoMemory;
-    }
+// What drawing_work keeps. Per element: the sum of the own work of the
+// elements before it; its state (0 not reached, 1 under way, 2 done); its
+// work. The references that draw an element of the file, in order, with
+// what they draw and how many times; and the walk's path, each step with
+// the next reference of its subtree to follow.
+struct Drawing {
+    std::uint64_t* before = nullptr;
+    std::uint8_t* state = nullptr;
+    std::uint64_t* work = nullptr;
+    int* uses = nullptr;
+    int* targets = nullptr;
+    std::uint64_t* weights = nullptr;
     std::size_t use_count = 0;
-    for (std::size_t i = 0; fault == PictureFault::kNone && i < n; ++i) {
+    int* path = nullptr;
+    std::size_t* next = nullptr;
+};
+
+bool take_drawing(const Walk& walk, Drawing& d) {
+    const std::size_t n = walk.count;
+    d.before = static_cast<std::uint64_t*>(std::malloc((n + 1) * sizeof(std::uint64_t)));
+    d.state = static_cast<std::uint8_t*>(std::calloc(n, 1));
+    d.work = static_cast<std::uint64_t*>(std::calloc(n, sizeof(std::uint64_t)));
+    const std::size_t most = walk.references + 1;
+    d.uses = static_cast<int*>(std::malloc(most * sizeof(int)));
+    d.targets = static_cast<int*>(std::malloc(most * sizeof(int)));
+    d.weights = static_cast<std::uint64_t*>(std::malloc(most * sizeof(std::uint64_t)));
+    d.path = static_cast<int*>(std::malloc((n + 1) * sizeof(int)));
+    d.next = static_cast<std::size_t*>(std::malloc((n + 1) * sizeof(std::size_t)));
+    return d.before != nullptr && d.state != nullptr && d.work != nullptr && d.uses != nullptr &&
+           d.targets != nullptr && d.weights != nullptr && d.path != nullptr && d.next != nullptr;
+}
+
+void free_drawing(Drawing& d) {
+    std::free(d.before);
+    std::free(d.state);
+    std::free(d.work);
+    std::free(d.uses);
+    std::free(d.targets);
+    std::free(d.weights);
+    std::free(d.path);
+    std::free(d.next);
+}
+
+// Each element's own work, summed over the elements before it, and the
+// references that draw an element of the file.
+void gather_references(const Walk& walk, Drawing& d) {
+    const std::size_t most = walk.references + 1;
+    for (std::size_t i = 0; i < walk.count; ++i) {
         const Element& element = walk.elements[i];
         // A path's filling and a text's layout cost the square of their
         // size; neither is over the file's size, so no square overflows.
         const std::uint64_t own = element.own + element.path * element.path / kSvgPathSquare +
                                   element.text * element.text / kSvgTextSquare;
-        before[i + 1] = (i == 0 ? 0 : before[i]) + own;
+        d.before[i + 1] = (i == 0 ? 0 : d.before[i]) + own;
         for (int r = 0; r < element.reference_count; ++r) {
             const int t = element_with_id(walk, element.references[r]);
-            if (t != kNoElement && use_count < most) {
-                uses[use_count] = static_cast<int>(i);
-                weights[use_count] = element.weights[r];
-                targets[use_count++] = t;
+            if (t != kNoElement && d.use_count < most) {
+                d.uses[d.use_count] = static_cast<int>(i);
+                d.weights[d.use_count] = element.weights[r];
+                d.targets[d.use_count++] = t;
             }
         }
     }
-    if (fault == PictureFault::kNone) {
-        before[0] = 0;
-    }
-    std::size_t depth = 0;
-    if (fault == PictureFault::kNone) {
-        path[0] = 0;
-        next[0] = 0;
-        state[0] = 1;
-        depth = 1;
-    }
-    while (fault == PictureFault::kNone && depth > 0) {
-        const int e = path[depth - 1];
+    d.before[0] = 0;
+}
+
+// The depth-first walk from the root: an element's work is found once its
+// subtree's references are, as its subtree's own work and what they draw.
+PictureFault add_up_drawing(const Walk& walk, Drawing& d) {
+    d.path[0] = 0;
+    d.next[0] = 0;
+    d.state[0] = 1;
+    std::size_t depth = 1;
+    while (depth > 0) {
+        const int e = d.path[depth - 1];
         const int end = walk.elements[e].end;
-        std::size_t& u = next[depth - 1];
-        while (u < use_count && uses[u] < e) {
+        std::size_t& u = d.next[depth - 1];
+        while (u < d.use_count && d.uses[u] < e) {
             ++u;
         }
-        if (u < use_count && uses[u] < end) {
-            const int t = targets[u++];
-            if (state[t] == 1) {
-                fault = PictureFault::kTooComplex;
-            } else if (state[t] == 0) {
-                state[t] = 1;
-                path[depth] = t;
-                next[depth] = 0;
+        if (u < d.use_count && d.uses[u] < end) {
+            const int t = d.targets[u++];
+            if (d.state[t] == 1) {
+                return PictureFault::kTooComplex;
+            }
+            if (d.state[t] == 0) {
+                d.state[t] = 1;
+                d.path[depth] = t;
+                d.next[depth] = 0;
                 ++depth;
             }
             continue;
         }
-        std::uint64_t sum = before[end] - before[e];
-        for (std::size_t k = 0; k < use_count && uses[k] < end; ++k) {
-            if (uses[k] >= e) {
+        std::uint64_t sum = d.before[end] - d.before[e];
+        for (std::size_t k = 0; k < d.use_count && d.uses[k] < end; ++k) {
+            if (d.uses[k] >= e) {
                 // Both at most kMaxSvgWork + 1 and the weight at most the
                 // file's size: no product overflows.
-                const std::uint64_t drawn = work[targets[k]] * weights[k];
+                const std::uint64_t drawn = d.work[d.targets[k]] * d.weights[k];
                 sum = sum + drawn > kMaxSvgWork ? kMaxSvgWork + 1 : sum + drawn;
             }
         }
-        work[e] = sum;
-        state[e] = 2;
+        d.work[e] = sum;
+        d.state[e] = 2;
         --depth;
     }
-    if (fault == PictureFault::kNone) {
-        total = work[0];
+    return PictureFault::kNone;
+}
+
+// The work of drawing the root, each <use> counting as what it draws: a
+// depth-first walk over what each element's subtree draws through <use>,
+// each element's work found once. A <use> that draws itself, however
+// indirectly, is refused as too complex (librsvg would not draw it).
+PictureFault drawing_work(const Walk& walk, std::uint64_t& total) {
+    Drawing d;
+    PictureFault fault = PictureFault::kNoMemory;
+    if (take_drawing(walk, d)) {
+        gather_references(walk, d);
+        fault = add_up_drawing(walk, d);
     }
-    std::free(before);
-    std::free(state);
-    std::free(work);
-    std::free(uses);
-    std::free(targets);
-    std::free(weights);
-    std::free(path);
-    std::free(next);
+    if (fault == PictureFault::kNone) {
+        total = d.work[0];
+    }
+    free_drawing(d);
     return fault;
 }
 
