@@ -20,13 +20,6 @@
 namespace zorvanel {
 namespace {
 
-constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kPngWidthAt = 16;
-constexpr std::size_t kPngHeightAt = 20;
-
-constexpr std::size_t kGifWidthAt = 6;
-constexpr std::size_t kGifHeightAt = 8;
-
 constexpr std::size_t kWebpChunkAt = 12;
 constexpr std::size_t kWebpLossySizeAt = 26; // after the frame tag and start code
 constexpr std::size_t kWebpLosslessSizeAt = 21;
@@ -157,7 +150,8 @@ HeaderKind read_picture_header(const std::uint8_t* bytes, std::size_t size, std:
         format = PictureFormat::kJpeg;
         return jpeg_size(bytes, size, width, height);
     }
-    if (has(bytes, size, 0, "GIF87a") || has(bytes, size, 0, "GIF89a")) {
+    if (size >= sizeof kGif87 && (std::memcmp(bytes, kGif87, sizeof kGif87) == 0 ||
+                                  std::memcmp(bytes, kGif89, sizeof kGif89) == 0)) {
         format = PictureFormat::kGif;
         if (size < kGifHeightAt + 2) {
             return HeaderKind::kDamaged;

@@ -38,10 +38,6 @@ constexpr int kTwelveBits = 12;
 // allocation the picture does not need), and no more than this in all.
 constexpr std::size_t kMaxPngChunk = std::size_t{1} << 20;
 constexpr std::size_t kMaxPngChunkCache = std::size_t{8} << 20;
-constexpr std::size_t kPngSignatureSize = 8;
-constexpr std::size_t kPngChunkHeaderSize = 8; // length and type
-constexpr std::size_t kPngCrcSize = 4;
-constexpr std::uint8_t kPngAncillaryBit = 0x20; // in the type's first letter
 
 constexpr int kRgbaBytes = 4;
 constexpr int kWholeEighths = 8; // a JPEG or WebP decoded at 8/8 is decoded whole
@@ -520,7 +516,7 @@ PictureFault read_png(PictureStream& stream, Reduction& reduction) {
     }
     std::uint8_t* row = nullptr;
     PictureFault fault = PictureFault::kDamaged;
-    PngSource source{&stream, kPngSignatureSize, {}, 0};
+    PngSource source{&stream, sizeof kPngSignature, {}, 0};
     if (spng_set_png_stream(png, read_png_bytes, &source) == 0) {
         fault = decode_png(png, stream, reduction, row);
     }

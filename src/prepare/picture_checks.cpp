@@ -364,10 +364,9 @@ namespace {
 
 // ---- PNG ----
 
-constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kChunkOverhead = 12; // length, type, then the CRC after the data
+constexpr std::size_t kChunkOverhead = kPngChunkHeaderSize + kPngCrcSize;
 constexpr std::size_t kChunkTypeAt = 4;
-constexpr std::size_t kChunkDataAt = 8;
+constexpr std::size_t kChunkDataAt = kPngChunkHeaderSize;
 constexpr std::uint32_t kMostChunkLength = 0x7FFFFFFF;
 // The header chunk: width, height, bit depth, colour type, compression,
 // filter method, interlace method.
@@ -378,8 +377,7 @@ constexpr std::size_t kColourTypeAt = 9;
 constexpr std::size_t kCompressionAt = 10;
 constexpr std::size_t kFilterMethodAt = 11;
 constexpr std::size_t kInterlaceAt = 12;
-constexpr int kAdam7Method = 1;              // the header's interlace method
-constexpr std::uint8_t kAncillaryBit = 0x20; // in the type's first letter
+constexpr int kAdam7Method = 1; // the header's interlace method
 constexpr std::size_t kPaletteEntry = 3;
 constexpr std::size_t kMostPaletteEntries = 256;
 constexpr int kFilterTypes = 5;
@@ -682,7 +680,7 @@ PictureFault read_png_chunk(const std::uint8_t* type, const std::uint8_t* d, std
         return inflate_more(z, rows, d, length);
     }
     // Any other critical chunk is one that a decoder must understand.
-    return (type[0] & kAncillaryBit) != 0 ? PictureFault::kNone : PictureFault::kDamaged;
+    return (type[0] & kPngAncillaryBit) != 0 ? PictureFault::kNone : PictureFault::kDamaged;
 }
 
 bool is_letter(std::uint8_t c) {
@@ -782,27 +780,14 @@ namespace {
 
 // ---- GIF ----
 
-constexpr std::size_t kGifScreenSize = 13; // signature, width, height, flags, background, aspect
-constexpr std::size_t kGifWidthAt = 6;
-constexpr std::size_t kGifHeightAt = 8;
-constexpr std::size_t kGifFlagsAt = 10;
-constexpr std::uint8_t kColourTableFlag = 0x80;
-constexpr std::uint8_t kColourTableSizeBits = 0x07;
 // The image descriptor after its 0x2C: left, top, width, height, flags.
 constexpr std::size_t kImageWidthAt = 4;
 constexpr std::size_t kImageHeightAt = 6;
 constexpr std::size_t kImageFlagsAt = 8;
 constexpr std::size_t kImageDescriptorSize = 9;
-constexpr std::uint8_t kGif87[] = {'G', 'I', 'F', '8', '7', 'a'};
-constexpr std::uint8_t kGif89[] = {'G', 'I', 'F', '8', '9', 'a'};
 constexpr std::uint8_t kExtension = 0x21;
 constexpr std::uint8_t kImage = 0x2C;
 constexpr int kMostCodeSize = 8;
-
-std::size_t colour_table_bytes(std::uint8_t flags) {
-    return (flags & kColourTableFlag) != 0 ? 3 * (std::size_t{2} << (flags & kColourTableSizeBits))
-                                           : 0;
-}
 
 // Skips sub-blocks up to their terminator; false when the file ends first.
 bool skip_sub_blocks(const std::uint8_t* bytes, std::size_t size, std::size_t& at) {
@@ -837,7 +822,7 @@ PictureFault check_gif(const std::uint8_t* bytes, std::size_t size) {
         return fault;
     }
     std::size_t at = kGifScreenSize;
-    const std::size_t global = colour_table_bytes(bytes[kGifFlagsAt]);
+    const std::size_t global = gif_colour_table_bytes(bytes[kGifFlagsAt]);
     if (size - at < global) {
         return PictureFault::kDamaged;
     }
@@ -862,7 +847,7 @@ PictureFault check_gif(const std::uint8_t* bytes, std::size_t size) {
         }
         const std::uint32_t width = get16(bytes + at + kImageWidthAt);
         const std::uint32_t height = get16(bytes + at + kImageHeightAt);
-        const std::size_t local = colour_table_bytes(bytes[at + kImageFlagsAt]);
+        const std::size_t local = gif_colour_table_bytes(bytes[at + kImageFlagsAt]);
         at += kImageDescriptorSize;
         if (width == 0 || height == 0) {
             return PictureFault::kDamaged;
@@ -888,7 +873,7 @@ std::uint64_t count_gif_images(const std::uint8_t* bytes, std::size_t size) {
         return 0;
     }
     std::size_t at = kGifScreenSize;
-    const std::size_t global = colour_table_bytes(bytes[kGifFlagsAt]);
+    const std::size_t global = gif_colour_table_bytes(bytes[kGifFlagsAt]);
     if (size - at < global) {
         return 0;
     }
@@ -902,7 +887,7 @@ std::uint64_t count_gif_images(const std::uint8_t* bytes, std::size_t size) {
             }
             ++at; // the label
         } else if (block == kImage && size - at >= kImageDescriptorSize) {
-            const std::size_t local = colour_table_bytes(bytes[at + kImageFlagsAt]);
+            const std::size_t local = gif_colour_table_bytes(bytes[at + kImageFlagsAt]);
             at += kImageDescriptorSize;
             if (size - at < local + 1) {
                 break;

@@ -146,9 +146,8 @@ PictureFault check_embedded(Text address) {
     std::uint64_t pixels = 0;
     if (png) {
         fault = check_png(bytes, size);
-        constexpr std::size_t kIhdrSides = 16; // signature, length, type
         if (fault == PictureFault::kNone) {
-            const std::uint8_t* p = bytes + kIhdrSides;
+            const std::uint8_t* p = bytes + kPngWidthAt;
             pixels = std::uint64_t{get_be32(p)} * get_be32(p + 4);
         }
     } else {
