@@ -169,7 +169,7 @@ int time_search(const char* path) {
     }
     end_reduction(reduction);
     LightImage light;
-    light_of(grey, light);
+    grey_to_light(grey, light);
     adjust_contrast(light, Contrast::kAuto);
     ShadeLights lights;
     shade_lights(kSrgbSteps, lights);

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     LightImage light;
-    light_of(grey, light);
+    grey_to_light(grey, light);
     const float gain = std::strtof(argv[4], nullptr);
     if (gain > 0) {
         stretch_contrast(light, std::strtof(argv[2], nullptr), std::strtof(argv[3], nullptr), gain);

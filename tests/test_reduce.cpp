@@ -24,7 +24,8 @@ double srgb_of(double light) {
     return 255 * v;
 }
 
-double light_of(double srgb) {
+// The linear light of an sRGB value (0 to 255), written out likewise.
+double srgb_light(double srgb) {
     const double v = srgb / 255;
     return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
@@ -261,14 +262,14 @@ TEST(Reduction, TakesLuminanceAndAlphaInEveryLayout) {
         double light; // what the screen shows, on white
     };
     const Case cases[] = {
-        {PixelLayout::kGrey, {100}, light_of(100)},
-        {PixelLayout::kGreyAlpha, {100, 255}, light_of(100)},
+        {PixelLayout::kGrey, {100}, srgb_light(100)},
+        {PixelLayout::kGreyAlpha, {100, 255}, srgb_light(100)},
         {PixelLayout::kGreyAlpha, {0, 0}, 1},
         {PixelLayout::kGreyAlpha, {0, 51}, 0.8},
         {PixelLayout::kRgb, {255, 0, 0}, 0.2126},
         {PixelLayout::kRgb, {0, 255, 0}, 0.7152},
         {PixelLayout::kRgb, {0, 0, 255}, 0.0722},
-        {PixelLayout::kRgb, {40, 40, 40}, light_of(40)},
+        {PixelLayout::kRgb, {40, 40, 40}, srgb_light(40)},
         {PixelLayout::kRgba, {0, 0, 255, 255}, 0.0722},
         {PixelLayout::kRgba, {0, 0, 0, 128}, 1 - 128 / 255.0},
         {PixelLayout::kRgba, {255, 0, 0, 102}, 0.2126 * 0.4 + 0.6},
@@ -281,8 +282,10 @@ TEST(Reduction, TakesLuminanceAndAlphaInEveryLayout) {
         {PixelLayout::kCmykInverted, {0, 255, 255, 255}, 0.7152 + 0.0722}, // cyan takes red
         {PixelLayout::kCmykInverted, {255, 0, 255, 255}, 0.2126 + 0.0722},
         {PixelLayout::kCmykInverted, {255, 255, 0, 255}, 0.2126 + 0.7152},
-        {PixelLayout::kCmykInverted, {255, 255, 255, 100}, light_of(100)},
-        {PixelLayout::kCmykInverted, {51, 255, 255, 255}, 0.2126 * light_of(51) + 0.7152 + 0.0722},
+        {PixelLayout::kCmykInverted, {255, 255, 255, 100}, srgb_light(100)},
+        {PixelLayout::kCmykInverted,
+         {51, 255, 255, 255},
+         0.2126 * srgb_light(51) + 0.7152 + 0.0722},
     };
     for (const Case& c : cases) {
         const Picture p = filled(1600, 1000, c.pixel); // cells of 2.6 pixels
@@ -377,7 +380,7 @@ TEST(Reduction, KeepsTheLightOfALineOnePixelWide) {
             for (int i = 0; i < along; ++i) {
                 const int x = c.upright ? i : line;
                 const int y = c.upright ? line : i;
-                const double d = 1 - light_of(grey[y * kPictureWidth + x]);
+                const double d = 1 - srgb_light(grey[y * kPictureWidth + x]);
                 dark += d;
                 if (d > 1e-4) {
                     first = std::min(first, i);

@@ -20,17 +20,6 @@
 namespace zorvanel {
 namespace {
 
-constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kPngWidthAt = 16;
-constexpr std::size_t kPngHeightAt = 20;
-
-constexpr std::uint8_t kJpegMarker = 0xFF;
-constexpr std::uint8_t kJpegStartOfImage = 0xD8;
-constexpr std::uint8_t kJpegStartOfScan = 0xDA;
-
-constexpr std::size_t kGifWidthAt = 6;
-constexpr std::size_t kGifHeightAt = 8;
-
 constexpr std::size_t kWebpChunkAt = 12;
 constexpr std::size_t kWebpLossySizeAt = 26; // after the frame tag and start code
 constexpr std::size_t kWebpLosslessSizeAt = 21;
@@ -59,9 +48,7 @@ HeaderKind sized(std::uint32_t w, std::uint32_t h, std::uint32_t& width, std::ui
 }
 
 // The first start-of-frame segment's sizes: precision, height, width.
-constexpr std::size_t kFrameHeightAt = 1;
-constexpr std::size_t kFrameWidthAt = 3;
-constexpr std::size_t kFrameSizesEnd = 5;
+constexpr std::size_t kFrameSizesEnd = kJpegFrameWidthAt + 2;
 
 HeaderKind jpeg_size(const std::uint8_t* b, std::size_t size, std::uint32_t& width,
                      std::uint32_t& height) {
@@ -72,8 +59,8 @@ HeaderKind jpeg_size(const std::uint8_t* b, std::size_t size, std::uint32_t& wid
             if (segment.length < kFrameSizesEnd) {
                 return HeaderKind::kDamaged;
             }
-            return sized(get_be16(segment.payload + kFrameWidthAt),
-                         get_be16(segment.payload + kFrameHeightAt), width, height);
+            return sized(get_be16(segment.payload + kJpegFrameWidthAt),
+                         get_be16(segment.payload + kJpegFrameHeightAt), width, height);
         }
     }
     return HeaderKind::kDamaged;
@@ -89,8 +76,7 @@ HeaderKind webp_size(const std::uint8_t* b, std::size_t size, std::uint32_t& wid
         b[kWebpLosslessSizeAt - 1] == kWebpLosslessSignature) {
         // Two 14-bit numbers, each one less than the size, least significant bits first.
         const std::uint8_t* p = b + kWebpLosslessSizeAt;
-        const std::uint32_t bits =
-            p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+        const std::uint32_t bits = get32(p);
         return sized((bits & 0x3FFF) + 1, (bits >> 14 & 0x3FFF) + 1, width, height);
     }
     if (has(b, size, kWebpChunkAt, "VP8X") && size >= kWebpExtendedSizeAt + 6) {
@@ -164,7 +150,8 @@ HeaderKind read_picture_header(const std::uint8_t* bytes, std::size_t size, std:
         format = PictureFormat::kJpeg;
         return jpeg_size(bytes, size, width, height);
     }
-    if (has(bytes, size, 0, "GIF87a") || has(bytes, size, 0, "GIF89a")) {
+    if (size >= sizeof kGif87 && (std::memcmp(bytes, kGif87, sizeof kGif87) == 0 ||
+                                  std::memcmp(bytes, kGif89, sizeof kGif89) == 0)) {
         format = PictureFormat::kGif;
         if (size < kGifHeightAt + 2) {
             return HeaderKind::kDamaged;

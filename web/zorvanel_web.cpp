@@ -287,8 +287,8 @@ int decode_side(int side, int orientation) {
 // What the browser's decoding of a picture takes, from its header alone:
 // the browser decodes it whole, at 4 bytes a pixel, and converts it once,
 // while the file is held about four times (as the browser holds it, the
-// worker's copy, ours, and the decoder's): measured in the renderer. Its
-// work, its pixels. The page itself and the bands of rows handed over are
+// worker's copy, ours, and the decoder's; docs/limits.md). Its work, its
+// pixels. The page itself and the bands of rows handed over are
 // within kBaseMemory.
 PictureCost browser_cost(std::uint32_t width, std::uint32_t height, std::size_t size) {
     constexpr std::uint64_t kDecodedBytesPerPixel = 8;

@@ -15,9 +15,6 @@ namespace zorvanel {
 namespace {
 
 constexpr std::uint8_t kJpegSignature[] = {0xFF, 0xD8, 0xFF};
-constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr char kGif87[] = "GIF87a";
-constexpr char kGif89[] = "GIF89a";
 constexpr char kRiff[] = "RIFF";
 constexpr char kWebp[] = "WEBP";
 constexpr std::size_t kWebpAt = 8; // after "RIFF" and the length
@@ -53,7 +50,7 @@ PictureFormat picture_format(const std::uint8_t* bytes, std::size_t size) {
     if (has_bytes(bytes, size, kPngSignature)) {
         return PictureFormat::kPng;
     }
-    if (has_text(bytes, size, 0, kGif87) || has_text(bytes, size, 0, kGif89)) {
+    if (has_bytes(bytes, size, kGif87) || has_bytes(bytes, size, kGif89)) {
         return PictureFormat::kGif;
     }
     if (has_text(bytes, size, 0, kRiff) && has_text(bytes, size, kWebpAt, kWebp)) {

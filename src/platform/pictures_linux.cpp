@@ -38,10 +38,6 @@ constexpr int kTwelveBits = 12;
 // allocation the picture does not need), and no more than this in all.
 constexpr std::size_t kMaxPngChunk = std::size_t{1} << 20;
 constexpr std::size_t kMaxPngChunkCache = std::size_t{8} << 20;
-constexpr std::size_t kPngSignatureSize = 8;
-constexpr std::size_t kPngChunkHeaderSize = 8; // length and type
-constexpr std::size_t kPngCrcSize = 4;
-constexpr std::uint8_t kPngAncillaryBit = 0x20; // in the type's first letter
 
 constexpr int kRgbaBytes = 4;
 constexpr int kWholeEighths = 8; // a JPEG or WebP decoded at 8/8 is decoded whole
@@ -54,7 +50,7 @@ PictureFault short_read_fault(const PictureStream& stream) {
 
 // Sets the orientation and takes the grid for a picture already checked
 // against the limits.
-PictureFault begin_grid(Reduction& reduction, int width, int height, int orientation) {
+PictureFault take_grid(Reduction& reduction, int width, int height, int orientation) {
     return begin_reduction(reduction, width, height, orientation) ? PictureFault::kNone
                                                                   : PictureFault::kNoMemory;
 }
@@ -238,7 +234,7 @@ void decode_jpeg(JpegReading& reading, Reduction& reduction) {
     if (row == nullptr) {
         fail_jpeg(common, PictureFault::kNoMemory);
     }
-    if (const PictureFault fault = begin_grid(reduction, width, height, reading.orientation);
+    if (const PictureFault fault = take_grid(reduction, width, height, reading.orientation);
         fault != PictureFault::kNone) {
         fail_jpeg(common, fault);
     }
@@ -478,7 +474,7 @@ PictureFault decode_png(spng_ctx* png, PictureStream& stream, Reduction& reducti
     if (row == nullptr) {
         return PictureFault::kNoMemory;
     }
-    if (const PictureFault fault = begin_grid(reduction, width, height, orientation);
+    if (const PictureFault fault = take_grid(reduction, width, height, orientation);
         fault != PictureFault::kNone) {
         return fault;
     }
@@ -520,7 +516,7 @@ PictureFault read_png(PictureStream& stream, Reduction& reduction) {
     }
     std::uint8_t* row = nullptr;
     PictureFault fault = PictureFault::kDamaged;
-    PngSource source{&stream, kPngSignatureSize, {}, 0};
+    PngSource source{&stream, sizeof kPngSignature, {}, 0};
     if (spng_set_png_stream(png, read_png_bytes, &source) == 0) {
         fault = decode_png(png, stream, reduction, row);
     }
@@ -665,7 +661,7 @@ PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& redu
         buffers.frame_row == nullptr) {
         return PictureFault::kNoMemory;
     }
-    if (const PictureFault fault = begin_grid(reduction, width, height, 1);
+    if (const PictureFault fault = take_grid(reduction, width, height, 1);
         fault != PictureFault::kNone) {
         return fault;
     }
@@ -758,73 +754,66 @@ int smaller(int a, int b) {
     return a < b ? a : b;
 }
 
-// The first frame of a WebP file held whole, on its canvas, decoded at the
-// scale the grid needs.
-PictureFault decode_webp(WebpBuffers& buffers, std::size_t size, Reduction& reduction) {
+// A WebP file's canvas and the orientation its EXIF chunk gives.
+struct WebpCanvas {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int orientation = 1;
+};
+
+// Opens a WebP file held whole: its canvas, within the limits, and its
+// first frame (in buffers.frame).
+PictureFault open_webp(WebpBuffers& buffers, std::size_t size, WebpCanvas& canvas) {
     const WebPData data{buffers.file, size};
     buffers.demux = WebPDemux(&data);
     if (buffers.demux == nullptr) {
         return PictureFault::kDamaged;
     }
-    const std::uint32_t canvas_width = WebPDemuxGetI(buffers.demux, WEBP_FF_CANVAS_WIDTH);
-    const std::uint32_t canvas_height = WebPDemuxGetI(buffers.demux, WEBP_FF_CANVAS_HEIGHT);
+    canvas.width = WebPDemuxGetI(buffers.demux, WEBP_FF_CANVAS_WIDTH);
+    canvas.height = WebPDemuxGetI(buffers.demux, WEBP_FF_CANVAS_HEIGHT);
     if (const PictureFault fault =
-            check_picture_size(PictureFormat::kWebp, canvas_width, canvas_height);
+            check_picture_size(PictureFormat::kWebp, canvas.width, canvas.height);
         fault != PictureFault::kNone) {
         return fault;
     }
-    if (canvas_width == 0 || canvas_height == 0) {
+    if (canvas.width == 0 || canvas.height == 0) {
         return PictureFault::kDamaged;
     }
-    int orientation = 1;
     WebPChunkIterator chunk;
     if (WebPDemuxGetChunk(buffers.demux, "EXIF", 1, &chunk)) {
-        orientation = exif_orientation(chunk.chunk.bytes, chunk.chunk.size);
+        canvas.orientation = exif_orientation(chunk.chunk.bytes, chunk.chunk.size);
         WebPDemuxReleaseChunkIterator(&chunk);
     }
     buffers.has_frame = WebPDemuxGetFrame(buffers.demux, 1, &buffers.frame) != 0;
-    if (!buffers.has_frame) {
-        return PictureFault::kDamaged;
-    }
-    const WebPIterator& frame = buffers.frame;
-    WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) {
-        return PictureFault::kDamaged;
-    }
-    VP8StatusCode status =
-        WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &config.input);
-    if (status != VP8_STATUS_OK) {
-        return webp_fault(status);
-    }
-    const int eighths = jpeg_scale_eighths(static_cast<int>(canvas_width),
-                                           static_cast<int>(canvas_height), orientation);
-    if (const PictureFault fault = check_picture_cost(
-            PictureFormat::kWebp, size,
-            webp_cost(config.input, frame.width, frame.height, size,
-                      scaled_side(frame.width, eighths), scaled_side(frame.height, eighths)));
-        fault != PictureFault::kNone) {
-        return fault;
-    }
-    const int width = scaled_side(static_cast<int>(canvas_width), eighths);
-    const int height = scaled_side(static_cast<int>(canvas_height), eighths);
-    const int frame_width = scaled_side(frame.width, eighths);
-    const int frame_height = scaled_side(frame.height, eighths);
-    // The frame's place on the canvas at that scale (rounding may take a
-    // column or a row of it past the canvas, which is not shown).
+    return buffers.has_frame ? PictureFault::kNone : PictureFault::kDamaged;
+}
+
+// The place on a canvas of `width` x `height` of the frame at `eighths`
+// of its size (rounding may take a column or a row of it past the canvas,
+// which is not shown).
+FramePlacement webp_frame_placement(const WebPIterator& frame, int eighths, int width, int height) {
     const int left =
         smaller(static_cast<int>(static_cast<long long>(frame.x_offset) * eighths / kWholeEighths),
                 width - 1);
     const int top =
         smaller(static_cast<int>(static_cast<long long>(frame.y_offset) * eighths / kWholeEighths),
                 height - 1);
-    const std::size_t stride = static_cast<std::size_t>(frame_width) * kRgbaBytes;
+    return FramePlacement{width, height, left, top};
+}
+
+// Decodes the frame, scaled to `frame_width` x `frame_height`, into
+// buffers.pixels (RGBA rows of `stride` bytes), and gives it a canvas row
+// (buffers.canvas_row) `canvas_width` pixels wide.
+PictureFault decode_webp_frame(WebpBuffers& buffers, WebPDecoderConfig& config, bool scaled,
+                               int frame_width, int frame_height, int canvas_width,
+                               std::size_t stride) {
     buffers.pixels = static_cast<std::uint8_t*>(std::malloc(stride * frame_height));
     buffers.canvas_row =
-        static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(width), kRgbaBytes));
+        static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(canvas_width), kRgbaBytes));
     if (buffers.pixels == nullptr || buffers.canvas_row == nullptr) {
         return PictureFault::kNoMemory;
     }
-    config.options.use_scaling = eighths < kWholeEighths;
+    config.options.use_scaling = scaled;
     config.options.scaled_width = frame_width;
     config.options.scaled_height = frame_height;
     config.output.colorspace = MODE_RGBA;
@@ -832,16 +821,54 @@ PictureFault decode_webp(WebpBuffers& buffers, std::size_t size, Reduction& redu
     config.output.u.RGBA.rgba = buffers.pixels;
     config.output.u.RGBA.stride = static_cast<int>(stride);
     config.output.u.RGBA.size = stride * frame_height;
-    status = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
+    const WebPIterator& frame = buffers.frame;
+    const VP8StatusCode status = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
     WebPFreeDecBuffer(&config.output);
+    return status == VP8_STATUS_OK ? PictureFault::kNone : webp_fault(status);
+}
+
+// The first frame of a WebP file held whole, on its canvas, decoded at the
+// scale the grid needs.
+PictureFault decode_webp(WebpBuffers& buffers, std::size_t size, Reduction& reduction) {
+    WebpCanvas canvas;
+    if (const PictureFault fault = open_webp(buffers, size, canvas); fault != PictureFault::kNone) {
+        return fault;
+    }
+    const WebPIterator& frame = buffers.frame;
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
+        return PictureFault::kDamaged;
+    }
+    const VP8StatusCode status =
+        WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &config.input);
     if (status != VP8_STATUS_OK) {
         return webp_fault(status);
     }
-    if (const PictureFault fault = begin_grid(reduction, width, height, orientation);
+    const int eighths = jpeg_scale_eighths(static_cast<int>(canvas.width),
+                                           static_cast<int>(canvas.height), canvas.orientation);
+    const int frame_width = scaled_side(frame.width, eighths);
+    const int frame_height = scaled_side(frame.height, eighths);
+    if (const PictureFault fault = check_picture_cost(
+            PictureFormat::kWebp, size,
+            webp_cost(config.input, frame.width, frame.height, size, frame_width, frame_height));
         fault != PictureFault::kNone) {
         return fault;
     }
-    const FramePlacement placement{width, height, left, top};
+    const FramePlacement placement =
+        webp_frame_placement(frame, eighths, scaled_side(static_cast<int>(canvas.width), eighths),
+                             scaled_side(static_cast<int>(canvas.height), eighths));
+    const std::size_t stride = static_cast<std::size_t>(frame_width) * kRgbaBytes;
+    if (const PictureFault fault =
+            decode_webp_frame(buffers, config, eighths < kWholeEighths, frame_width, frame_height,
+                              placement.width, stride);
+        fault != PictureFault::kNone) {
+        return fault;
+    }
+    if (const PictureFault fault =
+            take_grid(reduction, placement.width, placement.height, canvas.orientation);
+        fault != PictureFault::kNone) {
+        return fault;
+    }
     reduce_rows_around_frame(reduction, placement, frame_height, PixelLayout::kRgba,
                              buffers.canvas_row);
     for (int y = 0; y < frame_height; ++y) {

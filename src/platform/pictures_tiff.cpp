@@ -123,7 +123,8 @@ void tiff_row(const std::uint32_t* packed, std::uint32_t width, std::uint8_t* ro
     }
 }
 
-PictureFault decode_tiff(TiffFile& file, TiffReading& reading, Reduction& reduction) {
+// Opens the file through libtiff, held to its allocation limit and silent.
+PictureFault open_tiff(TiffFile& file, TiffReading& reading) {
     reading.options = TIFFOpenOptionsAlloc();
     if (reading.options == nullptr) {
         return PictureFault::kNoMemory;
@@ -134,27 +135,24 @@ PictureFault decode_tiff(TiffFile& file, TiffReading& reading, Reduction& reduct
     reading.tiff =
         TIFFClientOpenExt("picture", "r", &file, read_tiff_bytes, write_tiff_bytes, seek_tiff,
                           close_tiff, tiff_size, map_tiff, unmap_tiff, reading.options);
-    if (reading.tiff == nullptr) {
-        return PictureFault::kDamaged;
-    }
-    TIFF* tiff = reading.tiff;
+    return reading.tiff == nullptr ? PictureFault::kDamaged : PictureFault::kNone;
+}
+
+// The bands of rows a picture of `width` x `height` is read in: as tall as
+// a tile, or as a strip (within kMaxTiffBandBytes), and as wide as the
+// picture or, in a tiled one, every tile whole. libtiff 4.5 reads 16-bit
+// grey tiles cut by the picture's right edge from the wrong place (it
+// skips the rest of a tile's row as though its samples were bytes); read
+// whole, no tile is cut.
+struct TiffBands {
+    std::uint32_t rows = 0;
     std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0 || height == 0) {
-        return PictureFault::kDamaged;
-    }
-    if (const PictureFault fault = check_picture_size(PictureFormat::kTiff, width, height);
-        fault != PictureFault::kNone) {
-        return fault;
-    }
-    // A band is as tall as a tile, or as a strip.
+    std::uint64_t row_bytes = 0;
+};
+
+PictureFault tiff_bands(TIFF* tiff, std::uint32_t width, std::uint32_t height, TiffBands& bands) {
     std::uint32_t band_rows = 0;
     std::uint64_t block_bytes = 0;
-    // The band's width: the picture's, or in a tiled one every tile whole.
-    // libtiff 4.5 reads 16-bit grey tiles cut by the picture's right edge
-    // from the wrong place (it skips the rest of a tile's row as though
-    // its samples were bytes); read whole, no tile is cut.
     std::uint32_t band_width = width;
     if (TIFFIsTiled(tiff)) {
         std::uint32_t tile_width = 0;
@@ -179,9 +177,18 @@ PictureFault decode_tiff(TiffFile& file, TiffReading& reading, Reduction& reduct
     const std::uint64_t most_rows = kMaxTiffBandBytes / row_bytes;
     band_rows = band_rows < height ? band_rows : height;
     band_rows = band_rows < most_rows ? band_rows : static_cast<std::uint32_t>(most_rows);
+    bands.rows = band_rows;
+    bands.width = band_width;
+    bands.row_bytes = row_bytes;
+    return PictureFault::kNone;
+}
+
+// Reads the picture's rows into the reduction, a band at a time, as RGBA.
+PictureFault reduce_tiff_bands(TiffReading& reading, std::uint32_t width, std::uint32_t height,
+                               const TiffBands& bands, Reduction& reduction) {
     char message[1024] = {};
-    if (TIFFRGBAImageOK(tiff, message) != 1 ||
-        TIFFRGBAImageBegin(&reading.image, tiff, 1, message) != 1) {
+    if (TIFFRGBAImageOK(reading.tiff, message) != 1 ||
+        TIFFRGBAImageBegin(&reading.image, reading.tiff, 1, message) != 1) {
         return PictureFault::kDamaged;
     }
     reading.image_begun = true;
@@ -191,9 +198,9 @@ PictureFault decode_tiff(TiffFile& file, TiffReading& reading, Reduction& reduct
     const int orientation =
         image.orientation >= 1 && image.orientation <= kMaxOrientation ? image.orientation : 1;
     image.req_orientation = image.orientation;
-    image.width = band_width;
-    reading.band = static_cast<std::uint32_t*>(std::malloc(row_bytes * band_rows));
-    reading.row = static_cast<std::uint8_t*>(std::malloc(row_bytes));
+    image.width = bands.width;
+    reading.band = static_cast<std::uint32_t*>(std::malloc(bands.row_bytes * bands.rows));
+    reading.row = static_cast<std::uint8_t*>(std::malloc(bands.row_bytes));
     if (reading.band == nullptr || reading.row == nullptr) {
         return PictureFault::kNoMemory;
     }
@@ -201,20 +208,43 @@ PictureFault decode_tiff(TiffFile& file, TiffReading& reading, Reduction& reduct
                          orientation)) {
         return PictureFault::kNoMemory;
     }
-    for (std::uint32_t top = 0; top < height; top += band_rows) {
-        const std::uint32_t rows = band_rows < height - top ? band_rows : height - top;
+    for (std::uint32_t top = 0; top < height; top += bands.rows) {
+        const std::uint32_t rows = bands.rows < height - top ? bands.rows : height - top;
         image.row_offset = static_cast<int>(top);
         image.col_offset = 0;
-        if (TIFFRGBAImageGet(&image, reading.band, band_width, rows) != 1) {
+        if (TIFFRGBAImageGet(&image, reading.band, bands.width, rows) != 1) {
             return PictureFault::kDamaged;
         }
         for (std::uint32_t y = 0; y < rows; ++y) {
-            tiff_row(reading.band + std::size_t{band_width} * y, width, reading.row);
+            tiff_row(reading.band + std::size_t{bands.width} * y, width, reading.row);
             reduce_pixels(reduction, static_cast<int>(top + y), 0, 1, static_cast<int>(width),
                           reading.row, PixelLayout::kRgba);
         }
     }
     return PictureFault::kNone;
+}
+
+PictureFault decode_tiff(TiffFile& file, TiffReading& reading, Reduction& reduction) {
+    if (const PictureFault fault = open_tiff(file, reading); fault != PictureFault::kNone) {
+        return fault;
+    }
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (TIFFGetField(reading.tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+        TIFFGetField(reading.tiff, TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0 ||
+        height == 0) {
+        return PictureFault::kDamaged;
+    }
+    if (const PictureFault fault = check_picture_size(PictureFormat::kTiff, width, height);
+        fault != PictureFault::kNone) {
+        return fault;
+    }
+    TiffBands bands;
+    if (const PictureFault fault = tiff_bands(reading.tiff, width, height, bands);
+        fault != PictureFault::kNone) {
+        return fault;
+    }
+    return reduce_tiff_bands(reading, width, height, bands, reduction);
 }
 
 } // namespace

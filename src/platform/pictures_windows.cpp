@@ -13,9 +13,8 @@
 // and where a GIF's first frame lies on its screen (the component gives
 // the frame alone), so that a picture gives the same grid as on Linux.
 //
-// Decoding at a reduced scale is not used: it needs
-// IWICBitmapSourceTransform, which MinGW-w64's headers do not declare and
-// Wine does not offer, so it could not be tested here.
+// Every frame is decoded at its own size, never at a reduced scale
+// (docs/limits.md says why).
 //
 // The factory is created through ole32 (CoCreateInstance), which is the one
 // DLL this adds to the program's imports.
@@ -52,12 +51,8 @@ constexpr int kUpright = 1;
 
 // Where the EXIF orientation is kept in each format.
 constexpr std::uint8_t kJpegApp1 = 0xE1;
-constexpr std::uint8_t kJpegStartOfScan = 0xDA;
 constexpr std::size_t kJpegStartSize = 2; // FF D8
 constexpr std::uint8_t kExifName[] = {'E', 'x', 'i', 'f', 0, 0};
-constexpr std::size_t kPngSignatureSize = 8;
-constexpr std::size_t kPngChunkHead = 8; // the length and the type
-constexpr std::size_t kPngCrcSize = 4;
 constexpr std::size_t kChunkTypeSize = 4;
 constexpr char kPngExif[] = "eXIf";
 constexpr char kPngImageData[] = "IDAT";
@@ -67,11 +62,6 @@ constexpr char kWebpExif[] = "EXIF";
 
 // A GIF: the logical screen's size, its flags, then blocks up to the first
 // image descriptor.
-constexpr std::size_t kGifScreenAt = 6;
-constexpr std::size_t kGifFlagsAt = 10;
-constexpr std::size_t kGifBlocksAt = 13;
-constexpr std::uint8_t kGifColourTableFlag = 0x80;
-constexpr std::uint8_t kGifColourTableSizeBits = 0x07;
 constexpr std::uint8_t kGifExtension = 0x21;
 constexpr std::uint8_t kGifImage = 0x2C;
 constexpr std::size_t kGifExtensionHead = 2; // the introducer and the label
@@ -96,22 +86,22 @@ int jpeg_orientation(const std::uint8_t* bytes, std::size_t size) {
 // orientation comes after the pixels (as it does where the file is read
 // as it comes).
 int png_orientation(const std::uint8_t* bytes, std::size_t size, bool& before) {
-    std::size_t at = kPngSignatureSize;
+    std::size_t at = sizeof kPngSignature;
     before = true;
-    while (at + kPngChunkHead <= size) {
-        const std::size_t left = size - at - kPngChunkHead;
+    while (at + kPngChunkHeaderSize <= size) {
+        const std::size_t left = size - at - kPngChunkHeaderSize;
         const std::uint32_t length = get_be32(bytes + at);
         if (length > left || left - length < kPngCrcSize) {
             break;
         }
         const std::uint8_t* type = bytes + at + kChunkTypeSize;
         if (std::memcmp(type, kPngExif, kChunkTypeSize) == 0) {
-            return exif_orientation(bytes + at + kPngChunkHead, length);
+            return exif_orientation(bytes + at + kPngChunkHeaderSize, length);
         }
         if (std::memcmp(type, kPngImageData, kChunkTypeSize) == 0) {
             before = false;
         }
-        at += kPngChunkHead + length + kPngCrcSize;
+        at += kPngChunkHeaderSize + length + kPngCrcSize;
     }
     return kUpright;
 }
@@ -195,14 +185,12 @@ PictureFault check_before_decoding(PictureFormat format, const std::uint8_t* byt
 // screen of no size is the frame's reach, as giflib reads it.
 bool place_gif_frame(const std::uint8_t* bytes, std::size_t size, int frame_width, int frame_height,
                      FramePlacement& placement) {
-    if (size < kGifBlocksAt) {
+    if (size < kGifScreenSize) {
         return false;
     }
-    std::size_t at = kGifBlocksAt;
+    std::size_t at = kGifScreenSize;
     const std::uint8_t flags = bytes[kGifFlagsAt];
-    if (flags & kGifColourTableFlag) {
-        at += std::size_t{3} << ((flags & kGifColourTableSizeBits) + 1);
-    }
+    at += gif_colour_table_bytes(flags);
     while (at < size && bytes[at] == kGifExtension) {
         at += kGifExtensionHead;
         while (at < size && bytes[at] != 0) {
@@ -215,8 +203,8 @@ bool place_gif_frame(const std::uint8_t* bytes, std::size_t size, int frame_widt
     }
     placement.left = static_cast<int>(get16(bytes + at + 1));
     placement.top = static_cast<int>(get16(bytes + at + 3));
-    const int screen_width = static_cast<int>(get16(bytes + kGifScreenAt));
-    const int screen_height = static_cast<int>(get16(bytes + kGifScreenAt + 2));
+    const int screen_width = static_cast<int>(get16(bytes + kGifWidthAt));
+    const int screen_height = static_cast<int>(get16(bytes + kGifHeightAt));
     placement.width = screen_width > 0 ? screen_width : placement.left + frame_width;
     placement.height = screen_height > 0 ? screen_height : placement.top + frame_height;
     return true;
@@ -231,7 +219,7 @@ constexpr std::size_t kGifBlackTable = 3 * 256;
 constexpr std::uint8_t kGifBlackTableFlags = kGifColourTableFlag | kGifColourTableSizeBits;
 
 bool with_global_colour_table(std::uint8_t*& bytes, std::size_t& size) {
-    if (size < kGifBlocksAt || (bytes[kGifFlagsAt] & kGifColourTableFlag) != 0) {
+    if (size < kGifScreenSize || (bytes[kGifFlagsAt] & kGifColourTableFlag) != 0) {
         return true;
     }
     auto* copy = static_cast<std::uint8_t*>(std::calloc(size + kGifBlackTable, 1));
@@ -240,9 +228,10 @@ bool with_global_colour_table(std::uint8_t*& bytes, std::size_t& size) {
         bytes = nullptr;
         return false;
     }
-    std::memcpy(copy, bytes, kGifBlocksAt);
+    std::memcpy(copy, bytes, kGifScreenSize);
     copy[kGifFlagsAt] = static_cast<std::uint8_t>(copy[kGifFlagsAt] | kGifBlackTableFlags);
-    std::memcpy(copy + kGifBlocksAt + kGifBlackTable, bytes + kGifBlocksAt, size - kGifBlocksAt);
+    std::memcpy(copy + kGifScreenSize + kGifBlackTable, bytes + kGifScreenSize,
+                size - kGifScreenSize);
     std::free(bytes);
     bytes = copy;
     size += kGifBlackTable;

@@ -22,24 +22,24 @@ static_assert(kFirstRow + kRowHeight * (kLastLevel - kFirstLevel + 1) == kPictur
 constexpr int kSquareWidth = 8; // centred in its band and its row
 constexpr int kSquareHeight = 6;
 
-constexpr std::uint8_t kBlack = 0;
-constexpr std::uint8_t kWhite = kTopShade;
+constexpr std::uint8_t kBlackShade = 0;
+constexpr std::uint8_t kWhiteShade = kTopShade;
 
 // Black or white at (x, y) of a mix whose share of white is `light`.
 std::uint8_t mixed(int x, int y, float light) {
     const float threshold = (kBayer[y % kBayerSide][x % kBayerSide] + 0.5f) / kBayerCells;
-    return threshold < light ? kWhite : kBlack;
+    return threshold < light ? kWhiteShade : kBlackShade;
 }
 
 } // namespace
 
 void draw_chart(ShadeImage& shades) {
-    shades.fill(kWhite);
+    shades.fill(kWhiteShade);
     for (int band = 0; band < kChartBands; ++band) {
         const int left = band * kBandWidth;
         for (int mark = 0; mark <= band; ++mark) {
             for (int y = kMarkRow; y < kMarkRow + kMarkHeight; ++y) {
-                shades[y * kPictureWidth + left + kMarkLeft + mark * kMarkPitch] = kBlack;
+                shades[y * kPictureWidth + left + kMarkLeft + mark * kMarkPitch] = kBlackShade;
             }
         }
         for (int level = kFirstLevel; level <= kLastLevel; ++level) {

@@ -349,7 +349,7 @@ void shade_lights(float gamma, ShadeLights& lights) {
     std::reverse_copy(by_level.begin(), by_level.end(), lights.begin());
 }
 
-void light_of(const GreyImage& grey, LightImage& light) {
+void grey_to_light(const GreyImage& grey, LightImage& light) {
     for (std::size_t i = 0; i < kPixelCount; ++i) {
         light[i] = srgb_to_linear(std::clamp(grey[i] / kFull, 0.0f, 1.0f));
     }

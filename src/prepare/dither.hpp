@@ -41,7 +41,7 @@ using ShadeLights = std::array<float, kLevelCount>;
 void shade_lights(float gamma, ShadeLights& lights);
 
 // Each pixel's light, on the scale of the shades' (0 black, 1 white).
-void light_of(const GreyImage& grey, LightImage& light);
+void grey_to_light(const GreyImage& grey, LightImage& light);
 
 // Each pixel becomes one of the seven shades. The dithering works in light,
 // as the eye averages it: the error carried from pixel to pixel is light,

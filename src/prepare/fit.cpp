@@ -170,6 +170,149 @@ FitOptions chosen(const Reduction& r, const FitOptions& options) {
     return c;
 }
 
+// The offset that a gravity other than kAuto gives the crop of a picture
+// wider or taller than the screen. False for kAuto.
+bool gravity_offset(Gravity gravity, bool wider, bool taller, float& offset) {
+    switch (gravity) {
+    case Gravity::kCentre:
+        offset = kCentred;
+        return true;
+    case Gravity::kLeft:
+        offset = wider ? 0 : kCentred;
+        return true;
+    case Gravity::kRight:
+        offset = wider ? 1 : kCentred;
+        return true;
+    case Gravity::kTop:
+        offset = taller ? 0 : kCentred;
+        return true;
+    case Gravity::kBottom:
+        offset = taller ? 1 : kCentred;
+        return true;
+    case Gravity::kAuto:
+        break;
+    }
+    return false;
+}
+
+// Adds to `detail` the detail of each line of cells across the side that
+// overhangs (along the columns or the rows of the grid), on the
+// background: the differences between blocks of cells about one screen
+// pixel wide, so that what the screen shows counts (a face, a coat against
+// the sky), and a texture finer than its pixels (grass, gravel), which
+// averages away on it, does not.
+void add_line_detail(const Reduction& r, const Upright& u, bool along_columns, float background,
+                     float* detail) {
+    const int across = u.turned ? r.rows : r.columns;
+    const int down = u.turned ? r.columns : r.rows;
+    const int block = std::max(1, std::min(across / kPictureWidth, down / kPictureHeight));
+    const int block_columns = (r.columns + block - 1) / block;
+    float above[kMaxGridSide];
+    float here[kMaxGridSide];
+    for (int top = 0; top < r.rows; top += block) {
+        const int bottom = std::min(top + block, r.rows);
+        std::fill(here, here + block_columns, 0.0f);
+        for (int row = top; row < bottom; ++row) {
+            const float* cell = r.cells + static_cast<std::size_t>(row) * r.columns * 2;
+            for (int column = 0; column < r.columns; ++column, cell += 2) {
+                const float seen =
+                    std::clamp(cell[0] + (1 - std::clamp(cell[1], 0.0f, 1.0f)) * background,
+                               kBlackLight, kWhiteLight);
+                here[column / block] += kFull * linear_to_srgb(seen);
+            }
+        }
+        for (int b = 0; b < block_columns; ++b) {
+            const int left = b * block;
+            const int right = std::min(left + block, r.columns);
+            here[b] /= static_cast<float>((bottom - top) * (right - left));
+            float energy = 0;
+            if (b > 0) {
+                energy += std::fabs(here[b] - here[b - 1]);
+            }
+            if (top > 0) {
+                energy += std::fabs(here[b] - above[b]);
+            }
+            // Spread over the block's lines along the side that overhangs.
+            const int first = along_columns ? left : top;
+            const int last = along_columns ? right : bottom;
+            for (int line = first; line < last; ++line) {
+                detail[line] += energy / static_cast<float>(last - first);
+            }
+        }
+        std::copy(here, here + block_columns, above);
+    }
+}
+
+// Turns the detail of each of the `n` lines into the line's interest: its
+// share of the picture's detail, of its skin and of its saturation, from
+// the tint map (each tint line spread over its grid lines).
+void weigh_in_tints(const Reduction& r, bool along_columns, int n, float* detail) {
+    double skin[kMaxGridSide] = {};
+    double saturation[kMaxGridSide] = {};
+    for (int t = 0; r.tints != nullptr && t < r.tint_rows * r.tint_columns; ++t) {
+        const float* tint = r.tints + static_cast<std::size_t>(t) * kTintValues;
+        const int line = along_columns ? t % r.tint_columns : t / r.tint_columns;
+        for (int k = 0; k < kTintFactor && line * kTintFactor + k < n; ++k) {
+            skin[line * kTintFactor + k] += tint[0];
+            saturation[line * kTintFactor + k] += tint[1];
+        }
+    }
+    double detail_sum = 0;
+    double skin_sum = 0;
+    double saturation_sum = 0;
+    for (int i = 0; i < n; ++i) {
+        detail_sum += detail[i];
+        skin_sum += skin[i];
+        saturation_sum += saturation[i];
+    }
+    for (int i = 0; i < n; ++i) {
+        double interest = detail_sum > 0 ? detail[i] / detail_sum : 0;
+        interest += skin_sum > 0 ? kSkinWeight * skin[i] / skin_sum : 0;
+        interest += saturation_sum > 0 ? kSaturationWeight * saturation[i] / saturation_sum : 0;
+        detail[i] = static_cast<float>(interest);
+    }
+}
+
+// The offset of the window of `kept` lines, out of the `n` lines of the
+// side that overhangs (in the upright picture's order), of most interest,
+// leaning towards the middle across (`wider`) or the top down; the one
+// nearest the middle among equals.
+float best_window(const float* interest, int n, double kept, bool wider) {
+    // Sums of interest up to each line, and over a window of `kept` lines
+    // from `from` (both in lines, fractions split within a line).
+    double before[kMaxGridSide + 1];
+    before[0] = 0;
+    for (int i = 0; i < n; ++i) {
+        before[i + 1] = before[i] + interest[i];
+    }
+    const auto up_to = [&](double at) {
+        const int whole = std::clamp(static_cast<int>(at), 0, n);
+        return whole >= n ? before[n] : before[whole] + (at - whole) * interest[whole];
+    };
+    const double room = n - kept;
+    if (room <= 0) {
+        return kCentred;
+    }
+    double best_offset = kCentred;
+    double best = -1;
+    const int steps = static_cast<int>(std::ceil(room));
+    for (int step = 0; step <= steps; ++step) {
+        const double from = std::min(static_cast<double>(step), room);
+        const double offset = from / room;
+        // Towards the middle across, towards the top down, where faces are.
+        const double bias =
+            wider ? 1 - kMiddleBias * std::fabs(offset - kCentred) * 2 : 1 - kTopBias * offset;
+        const double sum = (up_to(from + kept) - up_to(from)) * bias;
+        const bool more = sum > best * (1 + kSameDetail) + kSameDetail;
+        const bool same = !more && sum >= best * (1 - kSameDetail) - kSameDetail;
+        if (more || (same && std::fabs(offset - kCentred) < std::fabs(best_offset - kCentred))) {
+            best = sum;
+            best_offset = offset;
+        }
+    }
+    return static_cast<float>(best_offset);
+}
+
 } // namespace
 
 Fit chosen_fit(const Reduction& r, Fit fit) {
@@ -281,137 +424,26 @@ float crop_offset(const Reduction& r, const FitOptions& given) {
     const double h = u.height;
     const bool wider = w * kPictureHeight > h * kPictureWidth;
     const bool taller = w * kPictureHeight < h * kPictureWidth;
-    switch (options.gravity) {
-    case Gravity::kCentre:
-        return kCentred;
-    case Gravity::kLeft:
-        return wider ? 0 : kCentred;
-    case Gravity::kRight:
-        return wider ? 1 : kCentred;
-    case Gravity::kTop:
-        return taller ? 0 : kCentred;
-    case Gravity::kBottom:
-        return taller ? 1 : kCentred;
-    case Gravity::kAuto:
-        break;
+    if (float offset = kCentred; gravity_offset(options.gravity, wider, taller, offset)) {
+        return offset;
     }
     if (!wider && !taller) {
         return kCentred;
     }
-    // The detail of each line of cells across the side that overhangs, in
-    // the upright picture's order along it: the differences between blocks
-    // of cells about one screen pixel wide, so that what the screen shows
-    // counts (a face, a coat against the sky), and a texture finer than
-    // its pixels (grass, gravel), which averages away on it, does not.
     const bool along_columns = wider != u.turned;
     const int n = along_columns ? r.columns : r.rows;
-    const int across = u.turned ? r.rows : r.columns;
-    const int down = u.turned ? r.columns : r.rows;
-    const int block = std::max(1, std::min(across / kPictureWidth, down / kPictureHeight));
-    const int block_columns = (r.columns + block - 1) / block;
     static_assert(kMaxGridSide <= 4096, "the lines below fit on the stack");
-    float detail[kMaxGridSide] = {};
-    float above[kMaxGridSide];
-    float here[kMaxGridSide];
-    const float background = std::clamp(options.background, kBlackLight, kWhiteLight);
-    for (int top = 0; top < r.rows; top += block) {
-        const int bottom = std::min(top + block, r.rows);
-        std::fill(here, here + block_columns, 0.0f);
-        for (int row = top; row < bottom; ++row) {
-            const float* cell = r.cells + static_cast<std::size_t>(row) * r.columns * 2;
-            for (int column = 0; column < r.columns; ++column, cell += 2) {
-                const float seen =
-                    std::clamp(cell[0] + (1 - std::clamp(cell[1], 0.0f, 1.0f)) * background,
-                               kBlackLight, kWhiteLight);
-                here[column / block] += kFull * linear_to_srgb(seen);
-            }
-        }
-        for (int b = 0; b < block_columns; ++b) {
-            const int left = b * block;
-            const int right = std::min(left + block, r.columns);
-            here[b] /= static_cast<float>((bottom - top) * (right - left));
-            float energy = 0;
-            if (b > 0) {
-                energy += std::fabs(here[b] - here[b - 1]);
-            }
-            if (top > 0) {
-                energy += std::fabs(here[b] - above[b]);
-            }
-            // Spread over the block's lines along the side that overhangs.
-            const int first = along_columns ? left : top;
-            const int last = along_columns ? right : bottom;
-            for (int line = first; line < last; ++line) {
-                detail[line] += energy / static_cast<float>(last - first);
-            }
-        }
-        std::copy(here, here + block_columns, above);
-    }
-    // Each line's interest: its share of the picture's detail, of its skin
-    // and of its saturation, from the tint map (each tint line spread over
-    // its grid lines).
-    double skin[kMaxGridSide] = {};
-    double saturation[kMaxGridSide] = {};
-    for (int t = 0; r.tints != nullptr && t < r.tint_rows * r.tint_columns; ++t) {
-        const float* tint = r.tints + static_cast<std::size_t>(t) * kTintValues;
-        const int line = along_columns ? t % r.tint_columns : t / r.tint_columns;
-        for (int k = 0; k < kTintFactor && line * kTintFactor + k < n; ++k) {
-            skin[line * kTintFactor + k] += tint[0];
-            saturation[line * kTintFactor + k] += tint[1];
-        }
-    }
-    double detail_sum = 0;
-    double skin_sum = 0;
-    double saturation_sum = 0;
-    for (int i = 0; i < n; ++i) {
-        detail_sum += detail[i];
-        skin_sum += skin[i];
-        saturation_sum += saturation[i];
-    }
-    for (int i = 0; i < n; ++i) {
-        double interest = detail_sum > 0 ? detail[i] / detail_sum : 0;
-        interest += skin_sum > 0 ? kSkinWeight * skin[i] / skin_sum : 0;
-        interest += saturation_sum > 0 ? kSaturationWeight * saturation[i] / saturation_sum : 0;
-        detail[i] = static_cast<float>(interest);
-    }
+    float interest[kMaxGridSide] = {};
+    add_line_detail(r, u, along_columns, std::clamp(options.background, kBlackLight, kWhiteLight),
+                    interest);
+    weigh_in_tints(r, along_columns, n, interest);
     if (wider ? u.mirrored_across : u.mirrored_down) {
-        std::reverse(detail, detail + n);
+        std::reverse(interest, interest + n);
     }
-    // Sums of detail up to each line, and over a window of `kept` lines
-    // from `from` (both in lines, fractions split within a line).
-    double before[kMaxGridSide + 1];
-    before[0] = 0;
-    for (int i = 0; i < n; ++i) {
-        before[i + 1] = before[i] + detail[i];
-    }
-    const auto up_to = [&](double at) {
-        const int whole = std::clamp(static_cast<int>(at), 0, n);
-        return whole >= n ? before[n] : before[whole] + (at - whole) * detail[whole];
-    };
     const double kept =
         (wider ? h * kPictureWidth / kPictureHeight / w : w * kPictureHeight / kPictureWidth / h) *
         n;
-    const double room = n - kept;
-    if (room <= 0) {
-        return kCentred;
-    }
-    double best_offset = kCentred;
-    double best = -1;
-    const int steps = static_cast<int>(std::ceil(room));
-    for (int step = 0; step <= steps; ++step) {
-        const double from = std::min(static_cast<double>(step), room);
-        const double offset = from / room;
-        // Towards the middle across, towards the top down, where faces are.
-        const double bias =
-            wider ? 1 - kMiddleBias * std::fabs(offset - kCentred) * 2 : 1 - kTopBias * offset;
-        const double sum = (up_to(from + kept) - up_to(from)) * bias;
-        const bool more = sum > best * (1 + kSameDetail) + kSameDetail;
-        const bool same = !more && sum >= best * (1 - kSameDetail) - kSameDetail;
-        if (more || (same && std::fabs(offset - kCentred) < std::fabs(best_offset - kCentred))) {
-            best = sum;
-            best_offset = offset;
-        }
-    }
-    return static_cast<float>(best_offset);
+    return best_window(interest, n, kept, wider);
 }
 
 bool fit_reduction(const Reduction& r, const FitOptions& given, GreyImage& grey) {

@@ -57,9 +57,6 @@ Placement place_picture(int width, int height, Fit fit, float offset = kCentred)
 // screen pixel stands for.
 int pixel_factor(int width, int height, bool& enlarged);
 
-// The light of white and of black on the linear scale of the reduction grid.
-inline constexpr float kWhiteLight = 1;
-inline constexpr float kBlackLight = 0;
 // The background that the picture stands out from (chosen_background).
 inline constexpr float kAutoBackground = -1;
 

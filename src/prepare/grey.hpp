@@ -14,4 +14,9 @@ using GreyImage = std::array<float, kPixelCount>;
 // The same pixels as light: 0 (black) to 1 (white), linear.
 using LightImage = std::array<float, kPixelCount>;
 
+// The light of white and of black on that linear scale, the reduction
+// grid's too.
+inline constexpr float kWhiteLight = 1;
+inline constexpr float kBlackLight = 0;
+
 } // namespace zorvanel

@@ -9,11 +9,10 @@
 
 namespace zorvanel {
 
-// libheif 1.15 decodes a picture whole: its planes as coded, then the
-// RGB it gives. Measured at 12 megapixels (4000 x 3000, from ImageMagick
-// at quality 90), the peak beyond the file held and the program itself was
-// about 9 bytes a pixel for HEIC (108 MB) and 7.6 for AVIF (91 MB); this
-// bound holds both.
+// The most memory a pixel takes in libheif 1.15, beyond the file held and
+// the program itself: it decodes a picture whole, its planes as coded, then
+// the RGB it gives; HEIC and AVIF alike (docs/formats.md gives what they
+// were measured to take).
 inline constexpr std::uint64_t kHeifBytesPerPixel = 10;
 
 // What a file's first box ("ftyp", at byte 4) names as its major brand

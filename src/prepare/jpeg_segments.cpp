@@ -6,15 +6,9 @@
 namespace zorvanel {
 namespace {
 
-constexpr std::uint8_t kMarker = 0xFF;
-constexpr std::uint8_t kStartOfImage = 0xD8;
-constexpr std::uint8_t kEndOfImage = 0xD9;
 constexpr std::uint8_t kTemporary = 0x01;
-constexpr std::uint8_t kFirstRestart = 0xD0;
-constexpr std::uint8_t kLastRestart = 0xD7;
 constexpr std::uint8_t kFirstFrame = 0xC0;
 constexpr std::uint8_t kLastFrame = 0xCF;
-constexpr std::uint8_t kHuffmanTables = 0xC4;
 constexpr std::uint8_t kReservedFrame = 0xC8;
 constexpr std::uint8_t kArithmeticConditioning = 0xCC;
 constexpr std::size_t kLengthSize = 2; // counted in the length
@@ -22,21 +16,21 @@ constexpr std::size_t kLengthSize = 2; // counted in the length
 } // namespace
 
 bool is_jpeg_marker_alone(std::uint8_t marker) {
-    return marker == 0 || marker == kStartOfImage || marker == kEndOfImage ||
-           marker == kTemporary || (marker >= kFirstRestart && marker <= kLastRestart);
+    return marker == 0 || marker == kJpegStartOfImage || marker == kJpegEndOfImage ||
+           marker == kTemporary || (marker >= kJpegFirstRestart && marker <= kJpegLastRestart);
 }
 
 bool is_jpeg_frame_marker(std::uint8_t marker) {
-    return marker >= kFirstFrame && marker <= kLastFrame && marker != kHuffmanTables &&
+    return marker >= kFirstFrame && marker <= kLastFrame && marker != kJpegHuffmanTables &&
            marker != kReservedFrame && marker != kArithmeticConditioning;
 }
 
 bool next_jpeg_segment(const std::uint8_t* bytes, std::size_t size, std::size_t& at,
                        JpegSegment& segment) {
-    if (at >= size || bytes[at] != kMarker) {
+    if (at >= size || bytes[at] != kJpegMarker) {
         return false;
     }
-    while (at < size && bytes[at] == kMarker) {
+    while (at < size && bytes[at] == kJpegMarker) {
         ++at; // fill bytes
     }
     if (at >= size) {

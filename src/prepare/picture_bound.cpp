@@ -5,8 +5,9 @@ namespace {
 
 // Each format's multiples of its file's size: the bytes of memory and the
 // samples of work that one byte of the file may ask for, beyond the base.
-// Measured on real pictures (docs/limits.md): the largest that a photo of
-// 48 million pixels asks for per byte of its file, with room to spare.
+// Each is the most that a photo of 48 million pixels asks for per byte of
+// its file, with room to spare (docs/limits.md gives the photos'
+// figures).
 struct Multiples {
     std::uint64_t memory;
     std::uint64_t work;
@@ -15,20 +16,18 @@ struct Multiples {
 Multiples multiples_of(PictureFormat format) {
     switch (format) {
     case PictureFormat::kJpeg:
-        // A progressive photo holds its coefficients whole: 288 MB for
-        // 48 million pixels in 4:4:4 from a file of 8 MB, and a smoother
-        // photo compresses to half that.
+        // A progressive photo holds its coefficients whole, which a smooth
+        // photo stores in few bytes of file.
         return {64, 64};
     case PictureFormat::kHeic:
     case PictureFormat::kAvif:
         // Decoded whole by libheif (or the Windows component): about 10
-        // bytes a pixel at its peak, 137 MB for a 12-megapixel HEIC of 2 MB.
+        // bytes a pixel at its peak.
         return {64, 64};
     case PictureFormat::kPng:
     case PictureFormat::kGif:
         // Decoded a row at a time by our decoders, but whole, at 4 bytes a
-        // pixel, by the browser's and the Windows component: a photo of
-        // 48 million pixels takes 192 MB that way, from a PNG of 40 MB.
+        // pixel, by the browser's and the Windows component.
         return {16, 64};
     case PictureFormat::kWebp:
         // Held whole, and decoded whole where it is lossless (4 bytes a

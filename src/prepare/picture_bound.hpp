@@ -37,11 +37,11 @@ enum class PictureFormat {
 inline constexpr std::uint64_t kBaseMemory = std::uint64_t{64} << 20; // 64 MiB
 // The work every picture may take: samples decoded (a PNG's inflated
 // bytes, a JPEG's coefficients each time a scan passes over them, a GIF's
-// or a WebP's pixels on the canvas). About a second of decoding here.
+// or a WebP's pixels on the canvas).
 inline constexpr std::uint64_t kBaseWork = std::uint64_t{256} << 20;
-// The most work any picture may take, whatever its file: about five
-// seconds of decoding on the machine the limits were measured on, so that
-// every file ends well within ten.
+// The most work any picture may take, whatever its file, so that every
+// file ends well within ten seconds (docs/limits.md gives what a unit of
+// work takes).
 inline constexpr std::uint64_t kMaxWork = std::uint64_t{1} << 30;
 
 // What decoding a picture will take, worked out from its headers.

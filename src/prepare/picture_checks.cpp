@@ -20,13 +20,6 @@ std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
 
 // ---- JPEG ----
 
-constexpr std::uint8_t kMarker = 0xFF;
-constexpr std::uint8_t kStartOfImage = 0xD8;
-constexpr std::uint8_t kEndOfImage = 0xD9;
-constexpr std::uint8_t kStartOfScan = 0xDA;
-constexpr std::uint8_t kFirstRestart = 0xD0;
-constexpr std::uint8_t kLastRestart = 0xD7;
-constexpr std::uint8_t kHuffmanTables = 0xC4;
 constexpr std::uint8_t kQuantisationTables = 0xDB;
 constexpr std::uint8_t kAdobe = 0xEE; // APP14
 constexpr std::uint8_t kAdobeName[] = {'A', 'd', 'o', 'b', 'e'};
@@ -39,12 +32,10 @@ constexpr int kBlockSide = 8;
 constexpr std::uint64_t kCoefficientsPerBlock = kBlockSide * kBlockSide;
 constexpr std::uint64_t kCoefficientBytes = 2; // as a decoder holds them
 // The work of one scan's pass over a block, in the units of picture_bound.hpp:
-// measured, a pass over a block takes what inflating 16 bytes of a PNG does.
+// what inflating 16 bytes of a PNG takes (docs/limits.md).
 constexpr std::uint64_t kWorkPerBlock = 16;
 // The frame header: precision, height, width, the number of components,
 // then 3 bytes for each (its id, its sampling across and down, its table).
-constexpr std::size_t kFrameHeightAt = 1;
-constexpr std::size_t kFrameWidthAt = 3;
 constexpr std::size_t kFrameComponentsAt = 5;
 constexpr std::size_t kFrameFixedSize = 6;
 constexpr std::size_t kFrameComponentSize = 3;
@@ -99,8 +90,8 @@ PictureFault read_frame(std::uint8_t marker, const std::uint8_t* s, std::size_t 
         length != kFrameFixedSize + kFrameComponentSize * components) {
         return PictureFault::kDamaged;
     }
-    const std::uint32_t height = get_be16(s + kFrameHeightAt);
-    const std::uint32_t width = get_be16(s + kFrameWidthAt);
+    const std::uint32_t height = get_be16(s + kJpegFrameHeightAt);
+    const std::uint32_t width = get_be16(s + kJpegFrameWidthAt);
     if (width == 0 || height == 0) {
         return PictureFault::kDamaged; // a height given later, by a DNL segment, is not read
     }
@@ -251,7 +242,7 @@ PictureFault read_scan(const std::uint8_t* s, std::size_t length, Frame& f, Scan
 // every 0xFF in the data is followed by 0 (a stuffed byte) or a restart.
 std::size_t entropy_coded_end(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
     while (at < size) {
-        if (bytes[at] != kMarker) {
+        if (bytes[at] != kJpegMarker) {
             ++at;
             continue;
         }
@@ -259,7 +250,7 @@ std::size_t entropy_coded_end(const std::uint8_t* bytes, std::size_t size, std::
             return size;
         }
         const std::uint8_t next = bytes[at + 1];
-        if (next != 0 && (next < kFirstRestart || next > kLastRestart)) {
+        if (next != 0 && (next < kJpegFirstRestart || next > kJpegLastRestart)) {
             return at;
         }
         at += 2;
@@ -267,10 +258,49 @@ std::size_t entropy_coded_end(const std::uint8_t* bytes, std::size_t size, std::
     return size;
 }
 
+// A scan: its header (`s`), then its entropy-coded data from `at`, which
+// moves to the marker that ends them; the scan's work is added to the
+// frame's.
+PictureFault walk_scan(const std::uint8_t* bytes, std::size_t size, const JpegSegment& s,
+                       std::size_t& at, Frame& f) {
+    ScanBlocks blocks;
+    if (const PictureFault fault = read_scan(s.payload, s.length, f, blocks);
+        fault != PictureFault::kNone) {
+        return fault;
+    }
+    // Every scan has entropy-coded data: an arithmetic decoder
+    // would decode a scan of none as a flat picture, saying nothing.
+    const std::size_t end = entropy_coded_end(bytes, size, at);
+    const std::uint64_t data = end - at;
+    if (data == 0 || data * 8 < blocks.begun) {
+        return PictureFault::kDamaged;
+    }
+    f.facts.work += blocks.covered * kWorkPerBlock;
+    if (f.facts.work > kMaxWork) {
+        return PictureFault::kBomb; // no need to walk a bomb to its end
+    }
+    at = end;
+    return PictureFault::kNone;
+}
+
+// A segment that is neither a frame nor a scan: tables must fill it
+// exactly, and Adobe's gives the colour transform; the rest pass.
+PictureFault read_other_segment(const JpegSegment& s, Frame& f) {
+    if ((s.marker == kJpegHuffmanTables && !huffman_tables_fit(s.payload, s.length)) ||
+        (s.marker == kQuantisationTables && !quantisation_tables_fit(s.payload, s.length))) {
+        return PictureFault::kDamaged;
+    }
+    if (s.marker == kAdobe && s.length > kAdobeTransformAt &&
+        std::memcmp(s.payload, kAdobeName, sizeof kAdobeName) == 0) {
+        f.facts.adobe_transform = s.payload[kAdobeTransformAt];
+    }
+    return PictureFault::kNone;
+}
+
 } // namespace
 
 PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* facts) {
-    if (size < 2 || bytes[0] != kMarker || bytes[1] != kStartOfImage) {
+    if (size < 2 || bytes[0] != kJpegMarker || bytes[1] != kJpegStartOfImage) {
         return PictureFault::kNotAPicture;
     }
     Frame f;
@@ -281,47 +311,25 @@ PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* 
             return PictureFault::kDamaged;
         }
         const std::uint8_t marker = s.marker;
-        if (marker == kEndOfImage) {
+        if (marker == kJpegEndOfImage) {
             break;
         }
-        if (marker == 0 || marker == kStartOfImage) {
+        if (marker == 0 || marker == kJpegStartOfImage) {
             return PictureFault::kDamaged;
         }
         if (is_jpeg_marker_alone(marker)) {
             continue; // a restart, or TEM
         }
-        const std::uint8_t* segment = s.payload;
-        const std::size_t segment_length = s.length;
+        PictureFault fault = PictureFault::kNone;
         if (is_jpeg_frame_marker(marker)) {
-            if (const PictureFault fault = read_frame(marker, segment, segment_length, f);
-                fault != PictureFault::kNone) {
-                return fault;
-            }
-        } else if (marker == kStartOfScan) {
-            ScanBlocks blocks;
-            if (const PictureFault fault = read_scan(segment, segment_length, f, blocks);
-                fault != PictureFault::kNone) {
-                return fault;
-            }
-            // Every scan has entropy-coded data: an arithmetic decoder
-            // would decode a scan of none as a flat picture, saying nothing.
-            const std::size_t end = entropy_coded_end(bytes, size, at);
-            const std::uint64_t data = end - at;
-            if (data == 0 || data * 8 < blocks.begun) {
-                return PictureFault::kDamaged;
-            }
-            f.facts.work += blocks.covered * kWorkPerBlock;
-            if (f.facts.work > kMaxWork) {
-                return PictureFault::kBomb; // no need to walk a bomb to its end
-            }
-            at = end;
-        } else if ((marker == kHuffmanTables && !huffman_tables_fit(segment, segment_length)) ||
-                   (marker == kQuantisationTables &&
-                    !quantisation_tables_fit(segment, segment_length))) {
-            return PictureFault::kDamaged;
-        } else if (marker == kAdobe && segment_length > kAdobeTransformAt &&
-                   std::memcmp(segment, kAdobeName, sizeof kAdobeName) == 0) {
-            f.facts.adobe_transform = segment[kAdobeTransformAt];
+            fault = read_frame(marker, s.payload, s.length, f);
+        } else if (marker == kJpegStartOfScan) {
+            fault = walk_scan(bytes, size, s, at, f);
+        } else {
+            fault = read_other_segment(s, f);
+        }
+        if (fault != PictureFault::kNone) {
+            return fault;
         }
     }
     if (!f.seen || f.facts.scans == 0) {
@@ -356,10 +364,9 @@ namespace {
 
 // ---- PNG ----
 
-constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kChunkOverhead = 12; // length, type, then the CRC after the data
+constexpr std::size_t kChunkOverhead = kPngChunkHeaderSize + kPngCrcSize;
 constexpr std::size_t kChunkTypeAt = 4;
-constexpr std::size_t kChunkDataAt = 8;
+constexpr std::size_t kChunkDataAt = kPngChunkHeaderSize;
 constexpr std::uint32_t kMostChunkLength = 0x7FFFFFFF;
 // The header chunk: width, height, bit depth, colour type, compression,
 // filter method, interlace method.
@@ -370,8 +377,7 @@ constexpr std::size_t kColourTypeAt = 9;
 constexpr std::size_t kCompressionAt = 10;
 constexpr std::size_t kFilterMethodAt = 11;
 constexpr std::size_t kInterlaceAt = 12;
-constexpr int kAdam7Method = 1;              // the header's interlace method
-constexpr std::uint8_t kAncillaryBit = 0x20; // in the type's first letter
+constexpr int kAdam7Method = 1; // the header's interlace method
 constexpr std::size_t kPaletteEntry = 3;
 constexpr std::size_t kMostPaletteEntries = 256;
 constexpr int kFilterTypes = 5;
@@ -674,7 +680,7 @@ PictureFault read_png_chunk(const std::uint8_t* type, const std::uint8_t* d, std
         return inflate_more(z, rows, d, length);
     }
     // Any other critical chunk is one that a decoder must understand.
-    return (type[0] & kAncillaryBit) != 0 ? PictureFault::kNone : PictureFault::kDamaged;
+    return (type[0] & kPngAncillaryBit) != 0 ? PictureFault::kNone : PictureFault::kDamaged;
 }
 
 bool is_letter(std::uint8_t c) {
@@ -774,27 +780,14 @@ namespace {
 
 // ---- GIF ----
 
-constexpr std::size_t kGifScreenSize = 13; // signature, width, height, flags, background, aspect
-constexpr std::size_t kGifWidthAt = 6;
-constexpr std::size_t kGifHeightAt = 8;
-constexpr std::size_t kGifFlagsAt = 10;
-constexpr std::uint8_t kColourTableFlag = 0x80;
-constexpr std::uint8_t kColourTableSizeBits = 0x07;
 // The image descriptor after its 0x2C: left, top, width, height, flags.
 constexpr std::size_t kImageWidthAt = 4;
 constexpr std::size_t kImageHeightAt = 6;
 constexpr std::size_t kImageFlagsAt = 8;
 constexpr std::size_t kImageDescriptorSize = 9;
-constexpr std::uint8_t kGif87[] = {'G', 'I', 'F', '8', '7', 'a'};
-constexpr std::uint8_t kGif89[] = {'G', 'I', 'F', '8', '9', 'a'};
 constexpr std::uint8_t kExtension = 0x21;
 constexpr std::uint8_t kImage = 0x2C;
 constexpr int kMostCodeSize = 8;
-
-std::size_t colour_table_bytes(std::uint8_t flags) {
-    return (flags & kColourTableFlag) != 0 ? 3 * (std::size_t{2} << (flags & kColourTableSizeBits))
-                                           : 0;
-}
 
 // Skips sub-blocks up to their terminator; false when the file ends first.
 bool skip_sub_blocks(const std::uint8_t* bytes, std::size_t size, std::size_t& at) {
@@ -829,7 +822,7 @@ PictureFault check_gif(const std::uint8_t* bytes, std::size_t size) {
         return fault;
     }
     std::size_t at = kGifScreenSize;
-    const std::size_t global = colour_table_bytes(bytes[kGifFlagsAt]);
+    const std::size_t global = gif_colour_table_bytes(bytes[kGifFlagsAt]);
     if (size - at < global) {
         return PictureFault::kDamaged;
     }
@@ -854,7 +847,7 @@ PictureFault check_gif(const std::uint8_t* bytes, std::size_t size) {
         }
         const std::uint32_t width = get16(bytes + at + kImageWidthAt);
         const std::uint32_t height = get16(bytes + at + kImageHeightAt);
-        const std::size_t local = colour_table_bytes(bytes[at + kImageFlagsAt]);
+        const std::size_t local = gif_colour_table_bytes(bytes[at + kImageFlagsAt]);
         at += kImageDescriptorSize;
         if (width == 0 || height == 0) {
             return PictureFault::kDamaged;
@@ -880,7 +873,7 @@ std::uint64_t count_gif_images(const std::uint8_t* bytes, std::size_t size) {
         return 0;
     }
     std::size_t at = kGifScreenSize;
-    const std::size_t global = colour_table_bytes(bytes[kGifFlagsAt]);
+    const std::size_t global = gif_colour_table_bytes(bytes[kGifFlagsAt]);
     if (size - at < global) {
         return 0;
     }
@@ -894,7 +887,7 @@ std::uint64_t count_gif_images(const std::uint8_t* bytes, std::size_t size) {
             }
             ++at; // the label
         } else if (block == kImage && size - at >= kImageDescriptorSize) {
-            const std::size_t local = colour_table_bytes(bytes[at + kImageFlagsAt]);
+            const std::size_t local = gif_colour_table_bytes(bytes[at + kImageFlagsAt]);
             at += kImageDescriptorSize;
             if (size - at < local + 1) {
                 break;

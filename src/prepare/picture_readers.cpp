@@ -10,7 +10,9 @@ struct Reducing {
     int width;
 };
 
-bool begin_grid(void* context, int width, int height) {
+// PictureRows::begin: takes the grid for the picture, which our own readers
+// give upright.
+bool begin_reducing(void* context, int width, int height) {
     Reducing& r = *static_cast<Reducing*>(context);
     r.begun = begin_reduction(r.reduction, width, height, 1);
     r.width = width;
@@ -27,7 +29,7 @@ using RowReader = PictureFault (*)(const std::uint8_t*, std::size_t, const Pictu
 PictureFault read_into(RowReader read, const std::uint8_t* bytes, std::size_t size,
                        Reduction& reduction) {
     Reducing r{reduction, false, 0};
-    const PictureFault fault = read(bytes, size, PictureRows{&r, begin_grid, add_row});
+    const PictureFault fault = read(bytes, size, PictureRows{&r, begin_reducing, add_row});
     if (fault != PictureFault::kNone && r.begun) {
         end_reduction(reduction);
     }

@@ -89,6 +89,20 @@ struct JpegFrame {
     std::uint64_t work = 0; // every scan's pass over its blocks, as picture_bound.hpp counts it
 };
 
+// JPEG markers (each 0xFF, then its code) that more than one walk of the
+// segments looks for.
+inline constexpr std::uint8_t kJpegMarker = 0xFF;
+inline constexpr std::uint8_t kJpegStartOfImage = 0xD8;
+inline constexpr std::uint8_t kJpegEndOfImage = 0xD9;
+inline constexpr std::uint8_t kJpegStartOfScan = 0xDA;
+inline constexpr std::uint8_t kJpegFirstRestart = 0xD0;
+inline constexpr std::uint8_t kJpegLastRestart = 0xD7;
+inline constexpr std::uint8_t kJpegHuffmanTables = 0xC4;
+// Where a start of frame's payload keeps the picture's height and width
+// (16 bits each, after the sample precision).
+inline constexpr std::size_t kJpegFrameHeightAt = 1;
+inline constexpr std::size_t kJpegFrameWidthAt = 3;
+
 // A JPEG's marker segment: its marker, and the payload after its length
 // (none for a marker that stands alone: SOI, EOI, TEM, the restarts, and
 // 0, which is no marker).
@@ -173,10 +187,40 @@ PictureCost png_cost(std::uint32_t width, std::uint32_t height, int depth, int c
 // (before anything is inflated). Bytes after the end chunk are not read.
 PictureFault check_png(const std::uint8_t* bytes, std::size_t size);
 
+// A PNG file: its signature, then chunks, each its data's length and its
+// type, the data, and a CRC; the header chunk first, its width and its
+// height (32 bits each) first in its data.
+inline constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+inline constexpr std::size_t kPngChunkHeaderSize = 8; // the length and the type
+inline constexpr std::size_t kPngCrcSize = 4;
+inline constexpr std::uint8_t kPngAncillaryBit = 0x20; // in the type's first letter
+inline constexpr std::size_t kPngWidthAt = sizeof kPngSignature + kPngChunkHeaderSize;
+inline constexpr std::size_t kPngHeightAt = kPngWidthAt + 4;
+
 // A GIF: the signature, the logical screen within the limits, and the
 // first image's descriptor (blocks before it walked by their lengths)
 // within the limits, with its data whole.
 PictureFault check_gif(const std::uint8_t* bytes, std::size_t size);
+
+// A GIF file: its signature, then the logical screen: its width and its
+// height (16 bits each), its flags, its background and its aspect; then
+// the global colour table, where the flags give one, and the blocks. An
+// image descriptor's flags give its own colour table alike.
+inline constexpr std::uint8_t kGif87[] = {'G', 'I', 'F', '8', '7', 'a'};
+inline constexpr std::uint8_t kGif89[] = {'G', 'I', 'F', '8', '9', 'a'};
+inline constexpr std::size_t kGifWidthAt = 6;
+inline constexpr std::size_t kGifHeightAt = 8;
+inline constexpr std::size_t kGifFlagsAt = 10;
+inline constexpr std::size_t kGifScreenSize = 13; // the signature and the logical screen
+inline constexpr std::uint8_t kGifColourTableFlag = 0x80;
+inline constexpr std::uint8_t kGifColourTableSizeBits = 0x07;
+
+// The bytes of the colour table that a screen's or an image's flags give.
+inline std::size_t gif_colour_table_bytes(std::uint8_t flags) {
+    return (flags & kGifColourTableFlag) != 0
+               ? 3 * (std::size_t{2} << (flags & kGifColourTableSizeBits))
+               : 0;
+}
 
 // The images in a GIF, its blocks walked by their lengths up to the trailer
 // or to the end of the bytes given (a decoder that reads every frame holds

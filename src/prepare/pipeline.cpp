@@ -30,7 +30,7 @@ void quantise_blocks(const LightImage& light, const Blocks& b, Dither dither,
 void shade_picture(const GreyImage& grey, const PrepareOptions& options, ShadeImage& shades,
                    int& given, const Blocks& blocks) {
     LightImage picture;
-    light_of(grey, picture);
+    grey_to_light(grey, picture);
     LightImage light = picture;
     adjust_contrast(light, options.contrast);
     ShadeLights lights;

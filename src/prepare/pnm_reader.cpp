@@ -24,7 +24,7 @@ Kind kind_of(std::uint8_t letter) {
 
 constexpr int kGreyAndColourNumbers = 3; // width, height, largest sample
 constexpr int kBitsNumbers = 2;
-constexpr std::uint8_t kWhite = 255;
+constexpr std::uint8_t kWhiteSample = 255;
 
 bool is_space(std::uint8_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -77,7 +77,7 @@ bool read_text_row(const std::uint8_t* bytes, std::size_t size, std::size_t& at,
             if (at >= size || (bytes[at] != '0' && bytes[at] != '1')) {
                 return false;
             }
-            out[i] = bytes[at++] == '1' ? 0 : kWhite;
+            out[i] = bytes[at++] == '1' ? 0 : kWhiteSample;
             continue;
         }
         std::uint32_t value = 0;
@@ -160,7 +160,7 @@ PictureFault read_pnm_rows(const std::uint8_t* bytes, std::size_t size, const Pi
         const std::uint8_t* in = bytes + at + row_bytes * y;
         if (kind == Kind::kBits) {
             for (std::uint32_t x = 0; x < width; ++x) {
-                out[x] = (in[x / 8] >> (7 - x % 8) & 1) != 0 ? 0 : kWhite;
+                out[x] = (in[x / 8] >> (7 - x % 8) & 1) != 0 ? 0 : kWhiteSample;
             }
         } else if (sample_bytes == 1) {
             for (std::size_t i = 0; i < samples; ++i) {

@@ -100,7 +100,7 @@ struct Lights {
 };
 
 // The pixel's linear-light luminance.
-template <PixelLayout L> inline float light_of(const std::uint8_t* px, const Lights& lights) {
+template <PixelLayout L> inline float pixel_light(const std::uint8_t* px, const Lights& lights) {
     if constexpr (L == PixelLayout::kGrey || L == PixelLayout::kGreyAlpha) {
         return lights.grey[px[0]];
     } else if constexpr (L == PixelLayout::kRgb || L == PixelLayout::kRgba) {
@@ -176,7 +176,8 @@ void reduce_spaced(const Reduction& r, const Lights& lights, const RowTarget& t,
         }
         const float share = share_of[x];
         const float a = alpha_of<L>(px);
-        const float covered = has_alpha(L) ? light_of<L>(px, lights) * a : light_of<L>(px, lights);
+        const float covered =
+            has_alpha(L) ? pixel_light<L>(px, lights) * a : pixel_light<L>(px, lights);
         const float covered_in = covered * share;
         const float a_in = a * share;
         light += covered_in;
@@ -221,18 +222,18 @@ void reduce_run(const Reduction& r, const Lights& lights, const RowTarget& t, in
             if constexpr (has_alpha(L)) {
                 const float a0 = alpha_of<L>(px);
                 const float a1 = alpha_of<L>(px + kBytes);
-                light[0] += light_of<L>(px, lights) * a0;
-                light[1] += light_of<L>(px + kBytes, lights) * a1;
+                light[0] += pixel_light<L>(px, lights) * a0;
+                light[1] += pixel_light<L>(px + kBytes, lights) * a1;
                 alpha[0] += a0;
                 alpha[1] += a1;
             } else {
-                light[0] += light_of<L>(px, lights);
-                light[1] += light_of<L>(px + kBytes, lights);
+                light[0] += pixel_light<L>(px, lights);
+                light[1] += pixel_light<L>(px + kBytes, lights);
             }
         }
         if (x < whole_end) {
             const float a = alpha_of<L>(px);
-            light[1] += has_alpha(L) ? light_of<L>(px, lights) * a : light_of<L>(px, lights);
+            light[1] += has_alpha(L) ? pixel_light<L>(px, lights) * a : pixel_light<L>(px, lights);
             alpha[1] += a;
             ++x;
             px += kBytes;
@@ -246,7 +247,7 @@ void reduce_run(const Reduction& r, const Lights& lights, const RowTarget& t, in
             const float share = r.column_share[x];
             const float a = alpha_of<L>(px);
             const float covered =
-                has_alpha(L) ? light_of<L>(px, lights) * a : light_of<L>(px, lights);
+                has_alpha(L) ? pixel_light<L>(px, lights) * a : pixel_light<L>(px, lights);
             light[1] += covered * share;
             alpha[1] += a * share;
             carried_light = covered - covered * share;

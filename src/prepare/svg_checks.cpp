@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bytes/big_endian.hpp"
 #include "prepare/picture_readers.hpp"
 
 namespace zorvanel {
@@ -15,9 +16,8 @@ namespace {
 
 constexpr int kNoElement = -1;
 constexpr std::size_t kNameMax = 64; // an id longer than this is not looked up
-// What filter primitives cost beside a blur, measured at the grid's size: a
-// convolution of up to kMaxSvgKernelCells as 2, a morphology (whatever its
-// radius) as 50.
+// What filter primitives cost, in blurs: a convolution of up to
+// kMaxSvgKernelCells as 2, a morphology (whatever its radius) as 50.
 constexpr std::uint64_t kConvolutionBlurs = 2;
 constexpr std::uint64_t kMorphologyBlurs = 50;
 
@@ -146,14 +146,9 @@ PictureFault check_embedded(Text address) {
     std::uint64_t pixels = 0;
     if (png) {
         fault = check_png(bytes, size);
-        constexpr std::size_t kIhdrSides = 16; // signature, length, type
         if (fault == PictureFault::kNone) {
-            const std::uint8_t* p = bytes + kIhdrSides;
-            const std::uint64_t width =
-                std::uint64_t{p[0]} << 24 | std::uint64_t{p[1]} << 16 | p[2] << 8 | p[3];
-            const std::uint64_t height =
-                std::uint64_t{p[4]} << 24 | std::uint64_t{p[5]} << 16 | p[6] << 8 | p[7];
-            pixels = width * height;
+            const std::uint8_t* p = bytes + kPngWidthAt;
+            pixels = std::uint64_t{get_be32(p)} * get_be32(p + 4);
         }
     } else {
         JpegFrame frame;
@@ -292,6 +287,105 @@ bool walk_doctype(const std::uint8_t* bytes, std::size_t size, std::size_t& at, 
     }
 }
 
+// What a start tag's attributes add to its element, gathered as they are
+// read.
+struct Tag {
+    Element* element = nullptr;
+    bool draws_target = false; // a <use> or an <feImage>: draws what its href names
+    bool image = false;        // an <image> or an <feImage>: loads what its href names
+    bool primitive = false;    // a filter primitive
+    std::uint64_t factor = 1;  // a primitive's work, in blurs
+    std::size_t path_bytes = 0;
+    int first_marker = kMaxReferences; // the first of the references that are markers
+};
+
+// A reference from the tag's element to another that it draws.
+void refer(Tag& tag, Walk& walk, Text id) {
+    Element& element = *tag.element;
+    if (element.reference_count < kMaxReferences && id.size > 0) {
+        element.weights[element.reference_count] = 1;
+        element.references[element.reference_count++] = id;
+        ++walk.references;
+    }
+}
+
+// An attribute, `at` at its name: the name, '=' and the quoted value, with
+// white space around the '='; `at` moves past them.
+bool read_attribute(const std::uint8_t* bytes, std::size_t size, std::size_t& at, Text& attribute,
+                    Text& value) {
+    const std::size_t attribute_at = at;
+    while (at < size && is_name_byte(bytes[at])) {
+        ++at;
+    }
+    attribute = Text{bytes + attribute_at, at - attribute_at};
+    while (at < size && is_xml_space(bytes[at])) {
+        ++at;
+    }
+    if (attribute.size == 0 || at >= size || bytes[at] != '=') {
+        return false;
+    }
+    ++at;
+    while (at < size && is_xml_space(bytes[at])) {
+        ++at;
+    }
+    return read_value(bytes, size, at, value);
+}
+
+// What one attribute adds to the tag's element: its id, what it draws and
+// what that costs. False, with walk.fault, for one past the limits.
+bool take_attribute(Text attribute, Text value, Tag& tag, Walk& walk) {
+    Element& element = *tag.element;
+    if (is_named(attribute, "id")) {
+        element.id = value;
+    } else if (is_named(attribute, "href")) {
+        if (tag.draws_target && value.size > 1 && value.at[0] == '#') {
+            refer(tag, walk, {value.at + 1, value.size - 1});
+        }
+        if (tag.image && starts(value.at, value.size, 0, "data:")) {
+            if (++walk.images > kMaxSvgImages) {
+                walk.fault = PictureFault::kTooComplex;
+                return false;
+            }
+            if (const PictureFault fault = check_embedded(value); fault != PictureFault::kNone) {
+                walk.fault = fault;
+                return false;
+            }
+        }
+    } else if (is_named(attribute, "d") || is_named(attribute, "points")) {
+        tag.path_bytes += value.size;
+    } else if (find(value.at, value.size, 0, "url(#") < value.size) {
+        // Every url(#id) draws what it names: a filter, a mask or a
+        // clipping path offscreen, a marker at every vertex of a path,
+        // a pattern once.
+        const bool marker = starts(attribute.at, attribute.size, 0, "marker") ||
+                            find(value.at, value.size, 0, "marker") < value.size;
+        if (marker && tag.first_marker == kMaxReferences) {
+            tag.first_marker = element.reference_count;
+        }
+        if (!is_named(attribute, "fill") && !is_named(attribute, "stroke") && !marker) {
+            element.own = 1 + kSvgOffscreenWork;
+        }
+        for (std::size_t u = find(value.at, value.size, 0, "url(#"); u < value.size;
+             u = find(value.at, value.size, u + 1, "url(#")) {
+            const std::size_t from = u + 5;
+            const std::size_t to = find(value.at, value.size, from, ")");
+            refer(tag, walk, {value.at + from, to - from});
+        }
+    } else if (tag.primitive && is_named(attribute, "numOctaves")) {
+        tag.factor = number_in(value); // turbulence: each octave a pass
+    } else if (tag.primitive &&
+               (is_named(attribute, "order") || is_named(attribute, "kernelMatrix"))) {
+        // A convolution's kernel: librsvg 2.54 aborts the program on
+        // one of more than 400 cells.
+        if (kernel_cells(value, is_named(attribute, "order")) > kMaxSvgKernelCells) {
+            walk.fault = PictureFault::kTooComplex;
+            return false;
+        }
+        tag.factor = kConvolutionBlurs;
+    }
+    return true;
+}
+
 // A start tag, `at` just past its '<'. Adds the element and, unless it
 // closes itself, opens it.
 bool walk_start_tag(const std::uint8_t* bytes, std::size_t size, std::size_t& at, Walk& walk) {
@@ -313,21 +407,13 @@ bool walk_start_tag(const std::uint8_t* bytes, std::size_t size, std::size_t& at
     }
     Element& element = walk.elements[walk.count];
     element = Element{static_cast<int>(walk.count) + 1, {}, {}, {}, 0, 1, 0, 0};
-    const bool draws_target = is_named(name, "use") || is_named(name, "feImage");
+    Tag tag;
+    tag.element = &element;
+    tag.draws_target = is_named(name, "use") || is_named(name, "feImage");
     // An <feImage> loads a picture as <image> does, where it names one.
-    const bool image = is_named(name, "image") || is_named(name, "feImage");
+    tag.image = is_named(name, "image") || is_named(name, "feImage");
+    tag.primitive = walk.depth > 0 && walk.in_filter[walk.depth];
     const bool filter = is_named(name, "filter");
-    const bool primitive = walk.depth > 0 && walk.in_filter[walk.depth];
-    std::uint64_t factor = 1; // a primitive's work, in blurs
-    std::size_t path_bytes = 0;
-    int first_marker = kMaxReferences;
-    const auto refer = [&element, &walk](Text id) {
-        if (element.reference_count < kMaxReferences && id.size > 0) {
-            element.weights[element.reference_count] = 1;
-            element.references[element.reference_count++] = id;
-            ++walk.references;
-        }
-    };
     for (;;) {
         while (at < size && is_xml_space(bytes[at])) {
             ++at;
@@ -338,86 +424,24 @@ bool walk_start_tag(const std::uint8_t* bytes, std::size_t size, std::size_t& at
         if (bytes[at] == '>' || starts(bytes, size, at, "/>")) {
             break;
         }
-        const std::size_t attribute_at = at;
-        while (at < size && is_name_byte(bytes[at])) {
-            ++at;
-        }
-        const Text attribute{bytes + attribute_at, at - attribute_at};
-        while (at < size && is_xml_space(bytes[at])) {
-            ++at;
-        }
+        Text attribute;
         Text value;
-        if (attribute.size == 0 || at >= size || bytes[at] != '=') {
+        if (!read_attribute(bytes, size, at, attribute, value) ||
+            !take_attribute(attribute, value, tag, walk)) {
             return false;
-        }
-        ++at;
-        while (at < size && is_xml_space(bytes[at])) {
-            ++at;
-        }
-        if (!read_value(bytes, size, at, value)) {
-            return false;
-        }
-        if (is_named(attribute, "id")) {
-            element.id = value;
-        } else if (is_named(attribute, "href")) {
-            if (draws_target && value.size > 1 && value.at[0] == '#') {
-                refer({value.at + 1, value.size - 1});
-            }
-            if (image && starts(value.at, value.size, 0, "data:")) {
-                if (++walk.images > kMaxSvgImages) {
-                    walk.fault = PictureFault::kTooComplex;
-                    return false;
-                }
-                if (const PictureFault fault = check_embedded(value);
-                    fault != PictureFault::kNone) {
-                    walk.fault = fault;
-                    return false;
-                }
-            }
-        } else if (is_named(attribute, "d") || is_named(attribute, "points")) {
-            path_bytes += value.size;
-        } else if (find(value.at, value.size, 0, "url(#") < value.size) {
-            // Every url(#id) draws what it names: a filter, a mask or a
-            // clipping path offscreen, a marker at every vertex of a path,
-            // a pattern once.
-            const bool marker = starts(attribute.at, attribute.size, 0, "marker") ||
-                                find(value.at, value.size, 0, "marker") < value.size;
-            if (marker && first_marker == kMaxReferences) {
-                first_marker = element.reference_count;
-            }
-            if (!is_named(attribute, "fill") && !is_named(attribute, "stroke") && !marker) {
-                element.own = 1 + kSvgOffscreenWork;
-            }
-            for (std::size_t u = find(value.at, value.size, 0, "url(#"); u < value.size;
-                 u = find(value.at, value.size, u + 1, "url(#")) {
-                const std::size_t from = u + 5;
-                const std::size_t to = find(value.at, value.size, from, ")");
-                refer({value.at + from, to - from});
-            }
-        } else if (primitive && is_named(attribute, "numOctaves")) {
-            factor = number_in(value); // turbulence: each octave a pass
-        } else if (primitive &&
-                   (is_named(attribute, "order") || is_named(attribute, "kernelMatrix"))) {
-            // A convolution's kernel: librsvg 2.54 aborts the program on
-            // one of more than 400 cells.
-            if (kernel_cells(value, is_named(attribute, "order")) > kMaxSvgKernelCells) {
-                walk.fault = PictureFault::kTooComplex;
-                return false;
-            }
-            factor = kConvolutionBlurs;
         }
     }
     // A marker is drawn at each vertex of the path (a vertex takes two
     // bytes at least).
-    element.path = path_bytes;
-    for (int r = first_marker; r < element.reference_count; ++r) {
-        element.weights[r] = path_bytes / 2 + 1;
+    element.path = tag.path_bytes;
+    for (int r = tag.first_marker; r < element.reference_count; ++r) {
+        element.weights[r] = tag.path_bytes / 2 + 1;
     }
-    if (primitive) {
+    if (tag.primitive) {
         if (is_named(name, "feMorphology")) {
-            factor = kMorphologyBlurs;
+            tag.factor = kMorphologyBlurs;
         }
-        element.own = kSvgPrimitiveWork * (factor > 0 ? factor : 1);
+        element.own = kSvgPrimitiveWork * (tag.factor > 0 ? tag.factor : 1);
     }
     if (walk.references > kMaxSvgReferences) {
         walk.fault = PictureFault::kTooComplex;
@@ -426,7 +450,7 @@ bool walk_start_tag(const std::uint8_t* bytes, std::size_t size, std::size_t& at
     const int index = static_cast<int>(walk.count++);
     if (bytes[at] == '>') {
         walk.stack[walk.depth++] = index;
-        walk.in_filter[walk.depth] = filter || primitive;
+        walk.in_filter[walk.depth] = filter || tag.primitive;
         const int outer = walk.depth > 1 ? walk.text_element[walk.depth - 1] : kNoElement;
         walk.text_element[walk.depth] = outer != kNoElement      ? outer
                                         : is_named(name, "text") ? index
@@ -533,101 +557,130 @@ int element_with_id(const Walk& walk, Text id) {
     return kNoElement;
 }
 
-// The work of drawing the root, each <use> counting as what it draws: a
-// depth-first walk over what each element's subtree draws through <use>,
-// each element's work found once. A <use> that draws itself, however
-// indirectly, is refused as too complex (librsvg would not draw it).
-PictureFault drawing_work(const Walk& walk, std::uint64_t& total) {
-    const std::size_t n = walk.count;
-    // Per element: the sum of the own work of the elements before it; its
-    // state (0 not reached, 1 under way, 2 done); its work.
-    auto* before = static_cast<std::uint64_t*>(std::malloc((n + 1) * sizeof(std::uint64_t)));
-    auto* state = static_cast<std::uint8_t*>(std::calloc(n, 1));
-    auto* work = static_cast<std::uint64_t*>(std::calloc(n, sizeof(std::uint64_t)));
-    // The <use> elements that draw an element of the file, in order, with
-    // what they draw; and the walk's path, each step with the next <use>
-    // of its subtree to follow.
-    const std::size_t most = walk.references + 1;
-    auto* uses = static_cast<int*>(std::malloc(most * sizeof(int)));
-    auto* targets = static_cast<int*>(std::malloc(most * sizeof(int)));
-    auto* weights = static_cast<std::uint64_t*>(std::malloc(most * sizeof(std::uint64_t)));
-    auto* path = static_cast<int*>(std::malloc((n + 1) * sizeof(int)));
-    auto* next = static_cast<std::size_t*>(std::malloc((n + 1) * sizeof(std::size_t)));
-    PictureFault fault = PictureFault::kNone;
-    if (before == nullptr || state == nullptr || work == nullptr || uses == nullptr ||
-        targets == nullptr || weights == nullptr || path == nullptr || next == nullptr) {
-        fault = PictureFault::kNoMemory;
-    }
+// What drawing_work keeps. Per element: the sum of the own work of the
+// elements before it; its state (0 not reached, 1 under way, 2 done); its
+// work. The references that draw an element of the file, in order, with
+// what they draw and how many times; and the walk's path, each step with
+// the next reference of its subtree to follow.
+struct Drawing {
+    std::uint64_t* before = nullptr;
+    std::uint8_t* state = nullptr;
+    std::uint64_t* work = nullptr;
+    int* uses = nullptr;
+    int* targets = nullptr;
+    std::uint64_t* weights = nullptr;
     std::size_t use_count = 0;
-    for (std::size_t i = 0; fault == PictureFault::kNone && i < n; ++i) {
+    int* path = nullptr;
+    std::size_t* next = nullptr;
+};
+
+bool take_drawing(const Walk& walk, Drawing& d) {
+    const std::size_t n = walk.count;
+    d.before = static_cast<std::uint64_t*>(std::malloc((n + 1) * sizeof(std::uint64_t)));
+    d.state = static_cast<std::uint8_t*>(std::calloc(n, 1));
+    d.work = static_cast<std::uint64_t*>(std::calloc(n, sizeof(std::uint64_t)));
+    const std::size_t most = walk.references + 1;
+    d.uses = static_cast<int*>(std::malloc(most * sizeof(int)));
+    d.targets = static_cast<int*>(std::malloc(most * sizeof(int)));
+    d.weights = static_cast<std::uint64_t*>(std::malloc(most * sizeof(std::uint64_t)));
+    d.path = static_cast<int*>(std::malloc((n + 1) * sizeof(int)));
+    d.next = static_cast<std::size_t*>(std::malloc((n + 1) * sizeof(std::size_t)));
+    return d.before != nullptr && d.state != nullptr && d.work != nullptr && d.uses != nullptr &&
+           d.targets != nullptr && d.weights != nullptr && d.path != nullptr && d.next != nullptr;
+}
+
+void free_drawing(Drawing& d) {
+    std::free(d.before);
+    std::free(d.state);
+    std::free(d.work);
+    std::free(d.uses);
+    std::free(d.targets);
+    std::free(d.weights);
+    std::free(d.path);
+    std::free(d.next);
+}
+
+// Each element's own work, summed over the elements before it, and the
+// references that draw an element of the file.
+void gather_references(const Walk& walk, Drawing& d) {
+    const std::size_t most = walk.references + 1;
+    for (std::size_t i = 0; i < walk.count; ++i) {
         const Element& element = walk.elements[i];
         // A path's filling and a text's layout cost the square of their
         // size; neither is over the file's size, so no square overflows.
         const std::uint64_t own = element.own + element.path * element.path / kSvgPathSquare +
                                   element.text * element.text / kSvgTextSquare;
-        before[i + 1] = (i == 0 ? 0 : before[i]) + own;
+        d.before[i + 1] = (i == 0 ? 0 : d.before[i]) + own;
         for (int r = 0; r < element.reference_count; ++r) {
             const int t = element_with_id(walk, element.references[r]);
-            if (t != kNoElement && use_count < most) {
-                uses[use_count] = static_cast<int>(i);
-                weights[use_count] = element.weights[r];
-                targets[use_count++] = t;
+            if (t != kNoElement && d.use_count < most) {
+                d.uses[d.use_count] = static_cast<int>(i);
+                d.weights[d.use_count] = element.weights[r];
+                d.targets[d.use_count++] = t;
             }
         }
     }
-    if (fault == PictureFault::kNone) {
-        before[0] = 0;
-    }
-    std::size_t depth = 0;
-    if (fault == PictureFault::kNone) {
-        path[0] = 0;
-        next[0] = 0;
-        state[0] = 1;
-        depth = 1;
-    }
-    while (fault == PictureFault::kNone && depth > 0) {
-        const int e = path[depth - 1];
+    d.before[0] = 0;
+}
+
+// The depth-first walk from the root: an element's work is found once its
+// subtree's references are, as its subtree's own work and what they draw.
+PictureFault add_up_drawing(const Walk& walk, Drawing& d) {
+    d.path[0] = 0;
+    d.next[0] = 0;
+    d.state[0] = 1;
+    std::size_t depth = 1;
+    while (depth > 0) {
+        const int e = d.path[depth - 1];
         const int end = walk.elements[e].end;
-        std::size_t& u = next[depth - 1];
-        while (u < use_count && uses[u] < e) {
+        std::size_t& u = d.next[depth - 1];
+        while (u < d.use_count && d.uses[u] < e) {
             ++u;
         }
-        if (u < use_count && uses[u] < end) {
-            const int t = targets[u++];
-            if (state[t] == 1) {
-                fault = PictureFault::kTooComplex;
-            } else if (state[t] == 0) {
-                state[t] = 1;
-                path[depth] = t;
-                next[depth] = 0;
+        if (u < d.use_count && d.uses[u] < end) {
+            const int t = d.targets[u++];
+            if (d.state[t] == 1) {
+                return PictureFault::kTooComplex;
+            }
+            if (d.state[t] == 0) {
+                d.state[t] = 1;
+                d.path[depth] = t;
+                d.next[depth] = 0;
                 ++depth;
             }
             continue;
         }
-        std::uint64_t sum = before[end] - before[e];
-        for (std::size_t k = 0; k < use_count && uses[k] < end; ++k) {
-            if (uses[k] >= e) {
+        std::uint64_t sum = d.before[end] - d.before[e];
+        for (std::size_t k = 0; k < d.use_count && d.uses[k] < end; ++k) {
+            if (d.uses[k] >= e) {
                 // Both at most kMaxSvgWork + 1 and the weight at most the
                 // file's size: no product overflows.
-                const std::uint64_t drawn = work[targets[k]] * weights[k];
+                const std::uint64_t drawn = d.work[d.targets[k]] * d.weights[k];
                 sum = sum + drawn > kMaxSvgWork ? kMaxSvgWork + 1 : sum + drawn;
             }
         }
-        work[e] = sum;
-        state[e] = 2;
+        d.work[e] = sum;
+        d.state[e] = 2;
         --depth;
     }
-    if (fault == PictureFault::kNone) {
-        total = work[0];
+    return PictureFault::kNone;
+}
+
+// The work of drawing the root, each <use> counting as what it draws: a
+// depth-first walk over what each element's subtree draws through <use>,
+// each element's work found once. A <use> that draws itself, however
+// indirectly, is refused as too complex (librsvg would not draw it).
+PictureFault drawing_work(const Walk& walk, std::uint64_t& total) {
+    Drawing d;
+    PictureFault fault = PictureFault::kNoMemory;
+    if (take_drawing(walk, d)) {
+        gather_references(walk, d);
+        fault = add_up_drawing(walk, d);
     }
-    std::free(before);
-    std::free(state);
-    std::free(work);
-    std::free(uses);
-    std::free(targets);
-    std::free(weights);
-    std::free(path);
-    std::free(next);
+    if (fault == PictureFault::kNone) {
+        total = d.work[0];
+    }
+    free_drawing(d);
     return fault;
 }
 

@@ -20,7 +20,7 @@ namespace zorvanel {
 
 // The work of drawing, in units of one shape filling the canvas: each
 // element counts once for every time it is drawn, through <use> and
-// <feImage> too. Measured at the grid's size, 30,000 shapes take 3 s.
+// <feImage> too (docs/formats.md gives what the limits take to draw).
 inline constexpr std::uint64_t kMaxSvgWork = 30000;
 // What an element with a filter, a mask or a clipping path adds to that,
 // and what each primitive of the filter adds each time it is applied
@@ -37,9 +37,8 @@ inline constexpr int kMaxSvgDepth = 256;
 // cost the square of their size: a path of B bytes of data (or a polygon
 // of B bytes of points) costs B^2 / kSvgPathSquare shapes, and a text of
 // B bytes but white space (all of it inside one <text>) B^2 /
-// kSvgTextSquare. Measured: 6,000 random lines across the canvas in one
-// path (40 KB) take 2.2 s; 16,000 letters in one text take 6 s. So one
-// path is held to some 27 KB and one text to some 11,000 letters.
+// kSvgTextSquare. So one path is held to some 27 KB and one text to some
+// 11,000 letters.
 inline constexpr std::uint64_t kSvgPathSquare = 25000;
 inline constexpr std::uint64_t kSvgTextSquare = 4000;
 // Text between tags in all (laid out, or a style sheet), but white space

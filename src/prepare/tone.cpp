@@ -5,9 +5,6 @@
 namespace zorvanel {
 namespace {
 
-constexpr float kBlack = 0;
-constexpr float kWhite = 1;
-
 float light_at_share(LightImage sorted_copy, float share) {
     const auto rank = static_cast<std::size_t>(share * (kPixelCount - 1) + 0.5f);
     std::nth_element(sorted_copy.begin(), sorted_copy.begin() + rank, sorted_copy.end());
@@ -22,12 +19,12 @@ void stretch_contrast(LightImage& light, float low, float high, float most_gain)
     if (bright <= dark) {
         return;
     }
-    const float gain = std::min((kWhite - kBlack) / (bright - dark), most_gain);
+    const float gain = std::min((kWhiteLight - kBlackLight) / (bright - dark), most_gain);
     const float width = gain * (bright - dark);
     const float middle = (dark + bright) / 2;
-    const float to = std::clamp(middle - width / 2, kBlack, kWhite - width);
+    const float to = std::clamp(middle - width / 2, kBlackLight, kWhiteLight - width);
     for (float& l : light) {
-        l = std::clamp((l - dark) * gain + to, kBlack, kWhite);
+        l = std::clamp((l - dark) * gain + to, kBlackLight, kWhiteLight);
     }
 }
 

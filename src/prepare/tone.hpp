@@ -11,17 +11,14 @@ enum class Contrast {
 };
 
 // The share of pixels let go dark at the low end and light at the high end
-// of the stretch, so that a few stray pixels do not flatten the picture.
-// Chosen on the quality measure with bench/percentiles.sh: clipping more
-// loses the light and dark ends that carry a picture, less lets outliers
-// flatten it.
+// of the stretch, so that a few stray pixels do not flatten the picture,
+// and the light and dark ends that carry it are kept (docs/quality.md
+// gives how they were chosen).
 inline constexpr float kLowPercentile = 0.002f;
 inline constexpr float kHighPercentile = 0.998f;
-// The most the stretch multiplies the picture's range of light by. Chosen
-// on the quality measure (bench/quality.sh, bench/percentiles.sh): a flat
-// texture needs about 6 to come out ahead of ImageMagick's dithering, and
-// the full stretch it would otherwise get (about 10) turns it into salt and
-// pepper.
+// The most the stretch multiplies the picture's range of light by: enough
+// to bring out a flat texture, short of the full stretch that would turn it
+// into salt and pepper (docs/quality.md gives the figures).
 inline constexpr float kMostGain = 6;
 
 // Maps the light between the `low` and `high` shares of pixels (0 to 1,
