@@ -15,7 +15,7 @@ namespace zorvanel {
 namespace {
 
 constexpr int kNoElement = -1;
-constexpr std::size_t kNameMax = 64; // an id longer than this is not looked up
+constexpr std::size_t kLongestId = 64; // an id longer than this is not looked up
 // What filter primitives cost, in blurs: a convolution of up to
 // kMaxSvgKernelCells as 2, a morphology (whatever its radius) as 50.
 constexpr std::uint64_t kConvolutionBlurs = 2;
@@ -546,7 +546,7 @@ bool walk_svg(const std::uint8_t* bytes, std::size_t size, Walk& walk) {
 
 // The element whose id is `id`, or kNoElement.
 int element_with_id(const Walk& walk, Text id) {
-    if (id.size == 0 || id.size > kNameMax) {
+    if (id.size == 0 || id.size > kLongestId) {
         return kNoElement;
     }
     for (std::size_t i = 0; i < walk.count; ++i) {
