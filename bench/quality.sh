@@ -106,7 +106,7 @@ else
     pillow=
 fi
 # The most the default's geometric-mean error may be of Floyd-Steinberg's.
-kMostOfFloydSteinberg=0.75
+kMostOfFloydSteinberg=0.65
 
 failed=no
 columns=(search floyd-steinberg atkinson ordered none flat recipe remap pillow)
