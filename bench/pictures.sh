@@ -6,14 +6,20 @@
 # extremes would keep), and real photographs that Debian packages ship: a
 # portrait (python-matplotlib-data) and six wallpapers
 # (plasma-workspace-wallpapers), two of them dim and one low in contrast,
-# each cut to 3:2.
+# each cut to 3:2. ImageMagick's own pictures are cut to 3:2 too, so
+# that every picture fills the screen exactly: ImageMagick's resize keeps
+# whole pixels, and a picture that would cover 97.4 x 64 (the rose) would
+# otherwise be measured against a window a fraction of a pixel away from
+# the one the screen takes.
 # A photograph whose package is not installed is left out, saying so.
 make_pictures() {
     pictures=()
     local name
     for name in rose logo wizard granite netscape; do
-        convert "$name:" "$name.png"
-        convert "$name:" -quality 90 "$name.jpg"
+        convert "$name:" whole.png
+        convert whole.png -gravity center -crop "$(three_by_two whole.png)+0+0" +repage "$name.png"
+        rm whole.png
+        convert "$name.png" -quality 90 "$name.jpg"
         pictures+=("$name.png" "$name.jpg")
     done
     convert -size 480x320 gradient:black-white -rotate 90 -resize '480x320!' gradient.png

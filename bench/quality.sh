@@ -18,6 +18,12 @@
 # its count.
 #
 #   bench/quality.sh [BUILD_DIR] [--check] [--gamma-reference] [--gamma=srgb|G]
+#                    [--baseline=OTHER_BUILD_DIR]
+#
+# With --baseline=, another build's zorvanel-prepare (an older commit's,
+# say) is run with its own defaults beside this one's, in its own column,
+# and the last line gives this build's default's geometric-mean error as a
+# share of that build's default's.
 #
 # With --gamma-reference, the source is reduced the way ImageMagick's own
 # variants reduce it (resized on the sRGB values, grey by Rec. 709 luma of
@@ -38,10 +44,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 read_arguments "$@"
 reference='-colorspace RGB FIT -grayscale Rec709Luminance -colorspace sRGB'
 gamma=--gamma=srgb
+baseline=
 for flag in "${flags[@]}"; do
     case "$flag" in
     --gamma-reference) reference='FIT -colorspace Gray' ;;
     --gamma=*) gamma=$flag ;;
+    --baseline=*) baseline=$(cd "${flag#--baseline=}" && pwd)/zorvanel-prepare ;;
     *) echo "unknown flag $flag" >&2; exit 2 ;;
     esac
 done
@@ -50,6 +58,10 @@ prepare=$build/zorvanel-prepare
 zorvanel=$build/zorvanel
 if [ ! -x "$prepare" ] || [ ! -x "$zorvanel" ]; then
     echo "no zorvanel-prepare in $build: build it first" >&2
+    exit 2
+fi
+if [ -n "$baseline" ] && [ ! -x "$baseline" ]; then
+    echo "no $baseline: build it first" >&2
     exit 2
 fi
 need_imagemagick
@@ -94,12 +106,19 @@ else
     pillow=
 fi
 # The most the default's geometric-mean error may be of Floyd-Steinberg's.
-kMostOfFloydSteinberg=0.75
+kMostOfFloydSteinberg=0.65
 
 failed=no
 columns=(search floyd-steinberg atkinson ordered none flat recipe remap pillow)
-echo "| Picture | long search | default (search) | floyd-steinberg | atkinson | ordered | none | --contrast=none | README recipe | ImageMagick dither | Pillow |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|"
+header="| Picture | long search | default (search) | floyd-steinberg | atkinson | ordered | none | --contrast=none | README recipe | ImageMagick dither | Pillow |"
+rule="|---|---|---|---|---|---|---|---|---|---|---|"
+if [ -n "$baseline" ]; then
+    columns+=(baseline)
+    header+=" baseline's default |"
+    rule+="---|"
+fi
+echo "$header"
+echo "$rule"
 declare -A logs # each column's sum of log ratios
 for picture in "${pictures[@]}"; do
     # shellcheck disable=SC2086
@@ -111,6 +130,9 @@ for picture in "${pictures[@]}"; do
             rm -f "$dither.bmp"
     done
     "$prepare" --contrast=none "$gamma" "$picture" flat.bmp >/dev/null 2>&1 || rm -f flat.bmp
+    if [ -n "$baseline" ]; then
+        "$baseline" "$gamma" "$picture" baseline.bmp >/dev/null 2>&1 || rm -f baseline.bmp
+    fi
     cp "$picture" "photo.${picture##*.}"
     bash -euo pipefail -c "${recipe//photo.jpg/photo.${picture##*.}}"
     mv photo.bmp recipe.bmp
@@ -154,6 +176,10 @@ echo "$row |"
 of_fs=$(python3 -c "import math; print(f'{math.exp((${logs[search]} - ${logs[floyd-steinberg]}) / ${#pictures[@]}):.2f}')")
 echo
 echo "The default's geometric-mean error is $of_fs of Floyd-Steinberg's."
+if [ -n "$baseline" ]; then
+    of_baseline=$(python3 -c "import math; print(f'{math.exp((${logs[search]} - ${logs[baseline]:-0}) / ${#pictures[@]}):.2f}')")
+    echo "The default's geometric-mean error is $of_baseline of the baseline's default's ($baseline)."
+fi
 if python3 -c "import sys; sys.exit(0 if $of_fs <= $kMostOfFloydSteinberg else 1)"; then :; else
     failed=yes
 fi

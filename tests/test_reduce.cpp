@@ -298,7 +298,8 @@ TEST(Reduction, TakesLuminanceAndAlphaInEveryLayout) {
 }
 
 // The eye averages light: black and white pixels in turn look like half
-// the light, sRGB 187.5, not 128.
+// the light, sRGB 187.5, not 128 (away from the edges, past which the
+// filter sees the edge cell repeated, not the pattern).
 TEST(Reduction, AveragesInLight) {
     for (const FlatCase& size : {FlatCase{192, 128}, FlatCase{960, 640}, FlatCase{1000, 1500}}) {
         const int width = size.width;
@@ -310,11 +311,17 @@ TEST(Reduction, AveragesInLight) {
             }
         }
         const GreyImage grey = fitted(p, Fit::kCrop);
+        constexpr int kEdge = 3; // screen pixels the filter reaches
         double sum = 0;
-        for (const float g : grey) {
-            sum += g;
-            if (width % 96 == 0) { // each screen pixel covers whole pairs
-                ASSERT_NEAR(g, srgb_of(0.5), 0.05) << width << " x " << height;
+        for (int y = 0; y < kPictureHeight; ++y) {
+            for (int x = 0; x < kPictureWidth; ++x) {
+                const float g = grey[y * kPictureWidth + x];
+                sum += g;
+                const bool inside = std::min(x, kPictureWidth - 1 - x) >= kEdge &&
+                                    std::min(y, kPictureHeight - 1 - y) >= kEdge;
+                if (inside && width % 96 == 0) { // whole pairs of cells to each pixel
+                    ASSERT_NEAR(g, srgb_of(0.5), 0.05) << width << " x " << height;
+                }
             }
         }
         EXPECT_NEAR(sum / kPixelCount, 187.5, 0.5) << width << " x " << height;
@@ -345,9 +352,12 @@ TEST(Reduction, DoesNotDependOnTheOrderOfRows) {
     }
 }
 
-// The darkness of a line of one pixel, 1 minus its light, summed over the
-// screen: its width (or height) in screen pixels for each screen row (or
-// column) it crosses, wherever it lies among the cells.
+// The darkness of a line of one pixel on a mid grey, the grey's light less
+// its light, summed over the screen: its width (or height) in screen pixels
+// for each screen row (or column) it crosses, wherever it lies among the
+// cells; and its darkest pixel where it lies. At the picture's edge, where
+// the filter sees the edge cell repeated, the line keeps its place and at
+// least half its darkness.
 TEST(Reduction, KeepsTheLightOfALineOnePixelWide) {
     struct Case {
         int width;
@@ -355,16 +365,21 @@ TEST(Reduction, KeepsTheLightOfALineOnePixelWide) {
         bool upright; // a column of pixels, or a row
         int at;
     };
-    // Two cells or more for each screen pixel, where each screen pixel is
-    // the average of the cells it covers.
-    const Case cases[] = {{194, 130, true, 0},     {194, 130, true, 1},     {194, 130, true, 97},
-                          {194, 130, true, 193},   {1000, 667, true, 0},    {1000, 667, true, 501},
-                          {1000, 667, true, 999},  {1000, 701, false, 350}, {1000, 701, false, 351},
-                          {200, 1000, false, 500}, {194, 4000, false, 1999}};
+    // Two cells or more for each screen pixel, which the screen draws from
+    // the cells around it.
+    const Case cases[] = {
+        {194, 130, true, 0},     {194, 130, true, 1},     {194, 130, true, 7},
+        {194, 130, true, 97},    {194, 130, true, 193},   {1000, 667, true, 0},
+        {1000, 667, true, 501},  {1000, 667, true, 999},  {1000, 701, false, 350},
+        {1000, 701, false, 351}, {200, 1000, false, 500}, {194, 4000, false, 1999}};
+    constexpr double kReach = 3; // screen pixels the filter reaches
+    constexpr std::uint8_t kGrey = 170;
+    constexpr std::uint8_t kLine = 60;
+    const double contrast = srgb_light(kGrey) - srgb_light(kLine);
     for (const Case& c : cases) {
-        Picture p = filled(c.width, c.height, {255});
+        Picture p = filled(c.width, c.height, {kGrey});
         for (int i = 0; i < (c.upright ? c.height : c.width); ++i) {
-            *pixel_at(p, c.upright ? c.at : i, c.upright ? i : c.at) = 0;
+            *pixel_at(p, c.upright ? c.at : i, c.upright ? i : c.at) = kLine;
         }
         const GreyImage grey = fitted(p, Fit::kCrop);
         const Placement place = placed(c.width, c.height, Fit::kCrop);
@@ -375,28 +390,31 @@ TEST(Reduction, KeepsTheLightOfALineOnePixelWide) {
         const int along = c.upright ? kPictureWidth : kPictureHeight;
         for (int line = 0; line < lines; ++line) {
             double dark = 0;
-            int first = along;
-            int last = -1;
+            int darkest = 0;
+            double most = -1;
             for (int i = 0; i < along; ++i) {
                 const int x = c.upright ? i : line;
                 const int y = c.upright ? line : i;
-                const double d = 1 - srgb_light(grey[y * kPictureWidth + x]);
+                const double d = srgb_light(kGrey) - srgb_light(grey[y * kPictureWidth + x]);
                 dark += d;
-                if (d > 1e-4) {
-                    first = std::min(first, i);
-                    last = std::max(last, i);
+                if (d > most) {
+                    most = d;
+                    darkest = i;
                 }
             }
-            ASSERT_NEAR(dark, scale, 2e-4)
-                << c.width << " x " << c.height << ", line at " << c.at << ", screen line " << line;
-            // Where it lies: on the screen pixels that its place on the
-            // screen falls in, give or take the cell it shares.
             const double centre =
                 ((c.upright ? c.at - place.left * c.width : c.at - place.top * c.height) + 0.5) *
                 scale;
-            ASSERT_LE(last - first, 1);
-            ASSERT_GE(centre, first - 1e-6);
-            ASSERT_LE(centre, last + 1 + 1e-6);
+            if (std::min(centre, along - centre) >= kReach) {
+                ASSERT_NEAR(dark, scale * contrast, 0.01 * scale * contrast)
+                    << c.width << " x " << c.height << ", line at " << c.at << ", screen line "
+                    << line;
+            } else {
+                ASSERT_GE(dark, 0.5 * scale * contrast)
+                    << c.width << " x " << c.height << ", line at " << c.at;
+            }
+            ASSERT_LE(std::fabs(darkest + 0.5 - centre), 0.5 + 1e-6)
+                << c.width << " x " << c.height << ", line at " << c.at;
         }
     }
 }
@@ -646,21 +664,22 @@ TEST(Reduction, CountsTheColoursOfASmallPictureAsTheyPass) {
     EXPECT_EQ(reduce(picture(10, 97, 1, 1))->colours, kNotCounted);
 }
 
-TEST(JpegScale, LeavesEachCellAPixel) {
+TEST(JpegScale, LeavesEachCellTwoPixels) {
     struct Case {
         int width;
         int height;
         int orientation;
         int eighths;
     };
-    // 4000 x 3000 upright: its grid is 384 x 288, which 1/8 (500 x 375)
-    // fills; turned, 512 x 384, which it does not.
-    const Case cases[] = {{4000, 3000, 1, 1},  {4000, 3000, 6, 2},  {3000, 4000, 1, 2},
-                          {6000, 4000, 1, 1},  {8000, 6000, 1, 1},  {3072, 3072, 1, 1},
-                          {3071, 3071, 1, 1},  {3064, 3064, 1, 2},  {3072, 2048, 1, 1},
-                          {3071, 2047, 1, 2},  {1536, 1024, 1, 2},  {1535, 1023, 1, 3},
-                          {384, 384, 1, 8},    {96, 64, 1, 8},      {1, 1, 1, 8},
-                          {16384, 1000, 1, 3}, {16384, 16384, 1, 1}};
+    // 8000 x 6000 upright: its grid is 384 x 288, which 1/8 (1000 x 750)
+    // fills twice over; 4000 x 3000 needs 2/8, and turned (a grid of
+    // 512 x 384) 3/8.
+    const Case cases[] = {
+        {8000, 6000, 1, 1}, {4000, 3000, 1, 2},  {4000, 3000, 6, 3},  {3000, 4000, 1, 3},
+        {6000, 4000, 1, 2}, {6144, 4096, 1, 1},  {6143, 4095, 1, 2},  {6128, 4096, 1, 2},
+        {3072, 3072, 1, 2}, {3064, 3064, 1, 3},  {3072, 2048, 1, 2},  {3071, 2047, 1, 3},
+        {1536, 1024, 1, 4}, {1535, 1023, 1, 5},  {384, 384, 1, 8},    {96, 64, 1, 8},
+        {1, 1, 1, 8},       {16384, 1000, 1, 5}, {16384, 16384, 1, 1}};
     for (const Case& c : cases) {
         const int n = jpeg_scale_eighths(c.width, c.height, c.orientation);
         EXPECT_EQ(n, c.eighths) << c.width << " x " << c.height;
@@ -675,6 +694,9 @@ TEST(JpegScale, LeavesEachCellAPixel) {
         if (n < 8) {
             EXPECT_GE(scaled->columns, whole->columns - 1) << c.width << " x " << c.height;
             EXPECT_GE(scaled->rows, whole->rows - 1) << c.width << " x " << c.height;
+            // Two decoded pixels or more for each cell, each way.
+            EXPECT_GE((c.width * n + 7) / 8, 2 * scaled->columns) << c.width << " x " << c.height;
+            EXPECT_GE((c.height * n + 7) / 8, 2 * scaled->rows) << c.width << " x " << c.height;
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 #include "picture/shades.hpp"
 #include "prepare/picture_input.hpp"
@@ -13,15 +15,23 @@ constexpr float kFull = 255.0f;
 constexpr int kFirstTurned = 5; // EXIF orientations 5 to 8 swap width and height
 
 // From the grid to the screen. Where the screen has at most half as many
-// pixels as the grid has cells along a side, each screen pixel is the plain
-// average of the cells it covers, their edges split exactly: the grid's own
-// area averages carry on. Where it has more than that (a small picture, or
-// a crop of a few cells), averaging one or two cells would blur fine
-// detail, and Catmull and Rom's cubic interpolates the cells instead, two
-// units wide on each side: a unit is one screen pixel's width in cells, or
-// one cell when the picture is enlarged. At one cell a pixel it copies.
-constexpr double kAverageFrom = 2; // cells per screen pixel
+// pixels as the grid has cells along a side (every crop or pad of a picture
+// larger than the grid asks for), each screen pixel is drawn from the cells
+// around its centre by Lanczos's windowed sinc of three lobes, a lobe one
+// screen pixel's width in cells: it keeps the detail a pixel can show,
+// which a plain average of the cells a pixel covers blurs, and passes
+// little of what the pixels cannot show. Where the screen has more pixels
+// than that (a small picture, or a crop of a few cells), Catmull and Rom's
+// cubic interpolates the cells instead, two units wide on each side, a unit
+// one screen pixel's width in cells or one cell when the picture is
+// enlarged; at one cell a pixel it copies. Past the grid's edges both see
+// the edge cell repeated (a mirrored grid would double the sinc's ringing
+// along the edge). All of it in plain arithmetic, so that every build
+// weighs the cells alike.
+constexpr double kSincFrom = 2; // cells per screen pixel
+constexpr double kLanczosLobes = 3;
 constexpr double kCubicReach = 2;
+constexpr double kPi = 3.14159265358979323846;
 
 double catmull_rom(double x) {
     x = std::fabs(x);
@@ -34,66 +44,89 @@ double catmull_rom(double x) {
     return 0;
 }
 
-// The cells one screen pixel draws on along one side of the grid, and how
-// much of each; the weights add up to 1. An average weighs its first and
-// last cells by the part of them it covers and every cell between alike;
-// the cubic gives each of its few cells a weight of its own.
-constexpr int kMostCubicTaps = 2 * static_cast<int>(kCubicReach * kAverageFrom) + 2;
+// sin(pi x) for x >= 0, by its Taylor series on a quarter turn (within
+// 1e-11), not by the library's sine, whose last bits may differ between
+// builds.
+double sin_pi(double x) {
+    const double turns = std::floor(x);
+    double f = x - turns;
+    f = f > 0.5 ? 1 - f : f;
+    const double t = kPi * f;
+    const double t2 = t * t;
+    double sum = 1;
+    for (int k = 17; k >= 3; k -= 2) {
+        sum = 1 - sum * t2 / (k * (k - 1));
+    }
+    const double value = t * sum;
+    return static_cast<std::int64_t>(turns) % 2 == 0 ? value : -value;
+}
+
+double lanczos(double x) {
+    x = std::fabs(x);
+    if (x >= kLanczosLobes) {
+        return 0;
+    }
+    if (x < 1e-9) {
+        return 1;
+    }
+    return sin_pi(x) * sin_pi(x / kLanczosLobes) * kLanczosLobes / (kPi * kPi * x * x);
+}
+
+// The cells one screen pixel draws on along one side of the grid, from
+// `first` on, and the weight of each; the weights add up to 1.
 struct Taps {
-    int first; // the first cell, then consecutive ones
+    int first;
     int count;
-    bool averaged;
-    float between;                // an average's weight of the cells between its ends
-    float weight[kMostCubicTaps]; // the cubic's weights; an average's two ends first
+    const float* weight;
 };
 
-float weight_of(const Taps& t, int k) {
-    if (!t.averaged) {
-        return t.weight[k];
-    }
-    return k == 0 ? t.weight[0] : k == t.count - 1 ? t.weight[1] : t.between;
+// The most taps a pixel needs when a screen pixel spans `step` cells.
+int most_taps(double step) {
+    const double reach =
+        step >= kSincFrom ? kLanczosLobes * step : kCubicReach * std::max(step, 1.0);
+    return 2 * static_cast<int>(std::ceil(reach)) + 2;
+}
+
+// The cells per screen pixel of `count` pixels spread over the fractions
+// `first` to `last` of a side of `cells` cells.
+double step_of(double first, double last, int count, int cells) {
+    return (last - first) * cells / count;
 }
 
 // The screen pixels, `count` of them, spread over the fractions `first` to
-// `last` of a side of `cells` cells; read backwards when `mirrored`. The
-// cubic repeats the edge cell past the picture's edge.
-void spread(double first, double last, int count, int cells, bool mirrored, Taps* taps) {
-    const double step = (last - first) * cells / count; // cells per screen pixel
-    const bool averaged = step >= kAverageFrom;
+// `last` of a side of `cells` cells; read backwards when `mirrored`. Their
+// weights go to `weights`, most_taps(step) of them for each pixel.
+void spread(double first, double last, int count, int cells, bool mirrored, Taps* taps,
+            float* weights) {
+    const double step = step_of(first, last, count, cells);
+    const bool sinc = step >= kSincFrom;
     const double unit = std::max(step, 1.0);
+    const double reach = sinc ? kLanczosLobes : kCubicReach;
+    const int stride = most_taps(step);
     for (int i = 0; i < count; ++i) {
         double centre = (first + (last - first) * (i + 0.5) / count) * cells;
         if (mirrored) {
             centre = cells - centre;
         }
         Taps& t = taps[i];
-        t.averaged = averaged;
-        if (averaged) {
-            const double from = std::clamp(centre - step / 2, 0.0, static_cast<double>(cells));
-            const double to = std::clamp(centre + step / 2, 0.0, static_cast<double>(cells));
-            t.first = std::min(static_cast<int>(from), cells - 1);
-            const int end = std::clamp(static_cast<int>(std::ceil(to)) - 1, t.first, cells - 1);
-            t.count = end - t.first + 1;
-            const double width = to - from;
-            t.between = static_cast<float>(1 / width);
-            t.weight[0] = static_cast<float>((std::min(to, t.first + 1.0) - from) / width);
-            t.weight[1] =
-                static_cast<float>((to - std::max(from, static_cast<double>(end))) / width);
-            continue;
-        }
-        const int from = static_cast<int>(std::floor(centre - kCubicReach * unit));
-        const int to = static_cast<int>(std::ceil(centre + kCubicReach * unit)) - 1;
-        t.first = std::clamp(from, 0, cells - 1);
-        t.count = std::clamp(to, 0, cells - 1) - t.first + 1;
-        std::fill(t.weight, t.weight + t.count, 0.0f);
+        float* weight = weights + static_cast<std::size_t>(i) * stride;
+        const double around = reach * unit;
+        const int from = static_cast<int>(std::floor(centre - around));
+        const int to = static_cast<int>(std::ceil(centre + around)) - 1;
+        const auto cell_of = [cells](int j) { return std::clamp(j, 0, cells - 1); };
+        t.first = cell_of(from);
+        t.count = cell_of(to) - t.first + 1;
+        t.weight = weight;
+        std::fill(weight, weight + t.count, 0.0f);
         double total = 0;
         for (int j = from; j <= to; ++j) {
-            const double w = catmull_rom((j + 0.5 - centre) / unit);
-            t.weight[std::clamp(j, 0, cells - 1) - t.first] += static_cast<float>(w);
+            const double x = (j + 0.5 - centre) / unit;
+            const double w = sinc ? lanczos(x) : catmull_rom(x);
+            weight[cell_of(j) - t.first] += static_cast<float>(w);
             total += w;
         }
         for (int k = 0; k < t.count; ++k) {
-            t.weight[k] = static_cast<float>(t.weight[k] / total);
+            weight[k] = static_cast<float>(weight[k] / total);
         }
     }
 }
@@ -110,11 +143,11 @@ void average(const Reduction& r, const Taps& across, const Taps& down, double& l
         double row_light = 0;
         double row_alpha = 0;
         for (int j = 0; j < across.count; ++j, cell += 2) {
-            const double w = weight_of(across, j);
+            const double w = across.weight[j];
             row_light += w * cell[0];
             row_alpha += w * cell[1];
         }
-        const double w = weight_of(down, k);
+        const double w = down.weight[k];
         sum_light += w * row_light;
         sum_alpha += w * row_alpha;
     }
@@ -486,10 +519,21 @@ bool fit_reduction(const Reduction& r, const FitOptions& given, GreyImage& grey)
         }
         return true;
     }
+    const int columns = u.turned ? r.rows : r.columns;
+    const int rows = u.turned ? r.columns : r.rows;
+    const int across_taps = most_taps(step_of(p.left, p.right, p.width, columns));
+    const int down_taps = most_taps(step_of(p.top, p.bottom, p.height, rows));
+    auto* weights = static_cast<float*>(std::malloc(
+        (static_cast<std::size_t>(p.width) * across_taps + std::size_t{1} * p.height * down_taps) *
+        sizeof(float)));
+    if (weights == nullptr) {
+        return false;
+    }
     Taps across[kPictureWidth];
     Taps down[kPictureHeight];
-    spread(p.left, p.right, p.width, u.turned ? r.rows : r.columns, u.mirrored_across, across);
-    spread(p.top, p.bottom, p.height, u.turned ? r.columns : r.rows, u.mirrored_down, down);
+    spread(p.left, p.right, p.width, columns, u.mirrored_across, across, weights);
+    spread(p.top, p.bottom, p.height, rows, u.mirrored_down, down,
+           weights + static_cast<std::size_t>(p.width) * across_taps);
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
             double light = 0;
@@ -502,6 +546,7 @@ bool fit_reduction(const Reduction& r, const FitOptions& given, GreyImage& grey)
             put(x, y, light, alpha);
         }
     }
+    std::free(weights);
     return true;
 }
 

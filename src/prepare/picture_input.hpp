@@ -155,9 +155,11 @@ void reduce_frame_row(Reduction& reduction, const FramePlacement& placement, int
 void reduce_rows_around_frame(Reduction& reduction, const FramePlacement& placement,
                               int frame_height, PixelLayout layout, std::uint8_t* canvas_row);
 
-// The numerator, over 8, for a JPEG decoder that can decode at a reduced
-// scale: the smallest that still gives the grid of the picture, stored in
-// `orientation`, at least one pixel for each cell both ways.
+// The numerator, over 8, for a decoder that can decode at a reduced scale
+// (JPEG's, WebP's): the smallest that still gives the grid of the picture,
+// stored in `orientation`, at least two pixels for each cell both ways, so
+// that each cell averages in light what the decoder averaged on encoded
+// values.
 int jpeg_scale_eighths(int width, int height, int orientation);
 
 } // namespace zorvanel

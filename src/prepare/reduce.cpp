@@ -25,6 +25,11 @@ constexpr std::int64_t kCellsDown = std::int64_t{kGridFactor} * kPictureHeight;
 constexpr int kFirstTurned = 5; // EXIF orientations 5 to 8 swap width and height
 constexpr int kEighths = 8;
 constexpr float kFull = 255.0f;
+// Decoded pixels for each cell, each way, that a decoder which can scale
+// is asked for: a decoder's scaled IDCT averages gamma-encoded values over
+// its whole output pixel, which darkens fine light detail; with two or
+// more pixels a cell, the cell takes its average in light.
+constexpr std::int64_t kDecodedPerCell = 2;
 
 struct GridSize {
     int columns;
@@ -499,7 +504,8 @@ int jpeg_scale_eighths(int width, int height, int orientation) {
         // The decoder's own rounding of a scaled side: up.
         const std::int64_t scaled_width = (std::int64_t{width} * n + kEighths - 1) / kEighths;
         const std::int64_t scaled_height = (std::int64_t{height} * n + kEighths - 1) / kEighths;
-        if (scaled_width >= grid.columns && scaled_height >= grid.rows) {
+        if (scaled_width >= kDecodedPerCell * grid.columns &&
+            scaled_height >= kDecodedPerCell * grid.rows) {
             return n;
         }
     }
