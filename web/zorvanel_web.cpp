@@ -70,7 +70,6 @@ constexpr char kPageFileTooLarge[] =
 static_assert(kPageInputBytes == std::size_t{128} << 20, "the limit as the line gives it");
 constexpr char kCalculatorSignature[] = "**TI83"; // either layout, told apart by the reader
 constexpr char kJpegSignature[] = "\xFF\xD8";
-constexpr int kEighths = 8; // a JPEG's scales, in eighths of its size
 constexpr int kRgba = 4;
 constexpr float kFullScale = 255.0f; // an 8-bit sample's largest value
 

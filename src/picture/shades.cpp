@@ -11,7 +11,6 @@ namespace {
 constexpr int kMostGammaDigits = 8;
 
 constexpr int kTopLevel = kLevelCount - 1;
-constexpr float kFull = 255.0f;
 
 // The sRGB curve's linear toe and its power.
 constexpr float kToeValue = 0.04045f;
@@ -53,7 +52,7 @@ void level_greys(float gamma, LevelPalette& greys) {
     level_lights(gamma, lights);
     for (int level = 0; level < kLevelCount; ++level) {
         greys[level] =
-            static_cast<std::uint8_t>(std::lround(kFull * linear_to_srgb(lights[level])));
+            static_cast<std::uint8_t>(std::lround(kSrgbWhite * linear_to_srgb(lights[level])));
     }
 }
 

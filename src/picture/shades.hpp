@@ -9,6 +9,7 @@
 namespace zorvanel {
 
 // The sRGB curve, both ways, on 0 (black) to 1 (white).
+inline constexpr float kSrgbWhite = 255.0f; // white as an 8-bit sRGB value
 float srgb_to_linear(float value);
 float linear_to_srgb(float light);
 

@@ -10,8 +10,6 @@
 namespace zorvanel {
 namespace {
 
-constexpr float kFull = 255.0f;
-
 // The shade whose light lies nearest `value`.
 int nearest_shade(float value, const ShadeLights& lights) {
     int shade = 0;
@@ -351,7 +349,7 @@ void shade_lights(float gamma, ShadeLights& lights) {
 
 void grey_to_light(const GreyImage& grey, LightImage& light) {
     for (std::size_t i = 0; i < kPixelCount; ++i) {
-        light[i] = srgb_to_linear(std::clamp(grey[i] / kFull, 0.0f, 1.0f));
+        light[i] = srgb_to_linear(std::clamp(grey[i] / kSrgbWhite, 0.0f, 1.0f));
     }
 }
 

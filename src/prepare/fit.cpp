@@ -11,9 +11,6 @@
 namespace zorvanel {
 namespace {
 
-constexpr float kFull = 255.0f;
-constexpr int kFirstTurned = 5; // EXIF orientations 5 to 8 swap width and height
-
 // From the grid to the screen. Where the screen has at most half as many
 // pixels as the grid has cells along a side (every crop or pad of a picture
 // larger than the grid asks for), each screen pixel is drawn from the cells
@@ -251,7 +248,7 @@ void add_line_detail(const Reduction& r, const Upright& u, bool along_columns, f
                 const float seen =
                     std::clamp(cell[0] + (1 - std::clamp(cell[1], 0.0f, 1.0f)) * background,
                                kBlackLight, kWhiteLight);
-                here[column / block] += kFull * linear_to_srgb(seen);
+                here[column / block] += kSrgbWhite * linear_to_srgb(seen);
             }
         }
         for (int b = 0; b < block_columns; ++b) {
@@ -487,11 +484,11 @@ bool fit_reduction(const Reduction& r, const FitOptions& given, GreyImage& grey)
     const Upright u = upright_of(r);
     const Placement p = place_picture(u.width, u.height, options.fit, crop_offset(r, options));
     const float background = options.background;
-    grey.fill(kFull * linear_to_srgb(background));
+    grey.fill(kSrgbWhite * linear_to_srgb(background));
     const auto put = [&](int x, int y, double light, double alpha) {
         const double seen = light + (1 - alpha) * background;
         grey[(p.y + y) * kPictureWidth + p.x + x] =
-            kFull * linear_to_srgb(static_cast<float>(std::clamp(seen, 0.0, 1.0)));
+            kSrgbWhite * linear_to_srgb(static_cast<float>(std::clamp(seen, 0.0, 1.0)));
     };
     if (options.fit == Fit::kPixels) {
         // One picture pixel for each screen pixel: the one it enlarges, or

@@ -62,6 +62,8 @@ enum class PixelLayout {
 // that holds no valid orientation. Reads nothing outside the bytes given.
 int exif_orientation(const std::uint8_t* bytes, std::size_t size);
 
+inline constexpr int kFirstTurned = 5; // EXIF orientations 5 to 8 swap width and height
+
 // The grid: the picture as the screen shows it, at least kGridFactor cells
 // across for each of the screen's 96 columns and down for each of its 64
 // rows, in cells as near square as whole numbers allow (so a crop, a pad or
@@ -155,7 +157,9 @@ void reduce_frame_row(Reduction& reduction, const FramePlacement& placement, int
 void reduce_rows_around_frame(Reduction& reduction, const FramePlacement& placement,
                               int frame_height, PixelLayout layout, std::uint8_t* canvas_row);
 
-// The numerator, over 8, for a decoder that can decode at a reduced scale
+inline constexpr int kEighths = 8; // a reduced scale's denominator
+
+// The numerator, over kEighths, for a decoder that can decode at a reduced scale
 // (JPEG's, WebP's): the smallest that still gives the grid of the picture,
 // stored in `orientation`, at least two pixels for each cell both ways, so
 // that each cell averages in light what the decoder averaged on encoded

@@ -22,9 +22,6 @@ namespace {
 
 constexpr std::int64_t kCellsAcross = std::int64_t{kGridFactor} * kPictureWidth;
 constexpr std::int64_t kCellsDown = std::int64_t{kGridFactor} * kPictureHeight;
-constexpr int kFirstTurned = 5; // EXIF orientations 5 to 8 swap width and height
-constexpr int kEighths = 8;
-constexpr float kFull = 255.0f;
 // Decoded pixels for each cell, each way, that a decoder which can scale
 // is asked for: a decoder's scaled IDCT averages gamma-encoded values over
 // its whole output pixel, which darkens fine light detail; with two or
@@ -121,7 +118,7 @@ template <PixelLayout L> inline float pixel_light(const std::uint8_t* px, const 
 // The pixel's alpha, 0 to 1; 1 where it has none.
 template <PixelLayout L> inline float alpha_of(const std::uint8_t* px) {
     if constexpr (has_alpha(L)) {
-        return px[bytes_of(L) - 1] * (1 / kFull);
+        return px[bytes_of(L) - 1] * (1 / kSrgbWhite);
     } else {
         return 1;
     }
@@ -371,7 +368,7 @@ void sample_tints(Reduction& r, int y, int row, int x, int step, int count,
         int blue = 0;
         int alpha = 0;
         colour_of<L>(px, red, green, blue, alpha);
-        const float a = alpha * (1 / kFull);
+        const float a = alpha * (1 / kSrgbWhite);
         const int most = std::max({red, green, blue});
         const int least = std::min({red, green, blue});
         float* tint = line + static_cast<std::size_t>(r.column_cell[x] / kTintFactor) * kTintValues;
@@ -436,7 +433,7 @@ bool begin_reduction(Reduction& r, int width, int height, int orientation) {
         r.column_cell[x] = static_cast<std::uint16_t>(cell);
     }
     for (int v = 0; v < 256; ++v) {
-        r.linear[v] = srgb_to_linear(static_cast<float>(v) / kFull);
+        r.linear[v] = srgb_to_linear(static_cast<float>(v) / kSrgbWhite);
     }
     return true;
 }
