@@ -15,18 +15,19 @@
 
 #include "bytes/big_endian.hpp"
 #include "bytes/little_endian.hpp"
+#include "prepare/heif_checks.hpp"
 #include "prepare/picture_readers.hpp"
 
 namespace zorvanel {
 namespace {
 
-constexpr std::size_t kWebpChunkAt = 12;
-constexpr std::size_t kWebpLossySizeAt = 26; // after the frame tag and start code
-constexpr std::size_t kWebpLosslessSizeAt = 21;
+// Each chunk's data follows its type and its length.
+constexpr std::size_t kWebpDataAt = kWebpChunksAt + 8;
+constexpr std::size_t kWebpLossySizeAt = kWebpDataAt + 6;    // after the frame tag and start code
+constexpr std::size_t kWebpLosslessSizeAt = kWebpDataAt + 1; // after the signature byte
 constexpr std::uint8_t kWebpLosslessSignature = 0x2F;
-constexpr std::size_t kWebpExtendedSizeAt = 24;
+constexpr std::size_t kWebpExtendedSizeAt = kWebpDataAt + 4; // after the flags
 
-constexpr std::size_t kBoxHeader = 8;
 constexpr std::size_t kIspeSizeAt = 8; // after the box header's type: version and flags, then sizes
 
 std::uint32_t little24(const std::uint8_t* p) {
@@ -68,18 +69,18 @@ HeaderKind jpeg_size(const std::uint8_t* b, std::size_t size, std::uint32_t& wid
 
 HeaderKind webp_size(const std::uint8_t* b, std::size_t size, std::uint32_t& width,
                      std::uint32_t& height) {
-    if (has(b, size, kWebpChunkAt, "VP8 ") && size >= kWebpLossySizeAt + 4) {
+    if (has(b, size, kWebpChunksAt, "VP8 ") && size >= kWebpLossySizeAt + 4) {
         return sized(get16(b + kWebpLossySizeAt) & 0x3FFF, get16(b + kWebpLossySizeAt + 2) & 0x3FFF,
                      width, height);
     }
-    if (has(b, size, kWebpChunkAt, "VP8L") && size >= kWebpLosslessSizeAt + 4 &&
+    if (has(b, size, kWebpChunksAt, "VP8L") && size >= kWebpLosslessSizeAt + 4 &&
         b[kWebpLosslessSizeAt - 1] == kWebpLosslessSignature) {
         // Two 14-bit numbers, each one less than the size, least significant bits first.
         const std::uint8_t* p = b + kWebpLosslessSizeAt;
         const std::uint32_t bits = get32(p);
         return sized((bits & 0x3FFF) + 1, (bits >> 14 & 0x3FFF) + 1, width, height);
     }
-    if (has(b, size, kWebpChunkAt, "VP8X") && size >= kWebpExtendedSizeAt + 6) {
+    if (has(b, size, kWebpChunksAt, "VP8X") && size >= kWebpExtendedSizeAt + 6) {
         return sized(little24(b + kWebpExtendedSizeAt) + 1,
                      little24(b + kWebpExtendedSizeAt + 3) + 1, width, height);
     }
@@ -96,12 +97,12 @@ std::size_t box_end(const std::uint8_t* b, std::size_t size, std::size_t at) {
         return size; // to the end of the file
     }
     if (length == 1) { // a 64-bit size follows the type
-        if (at + kBoxHeader + 8 > size) {
+        if (at + kBoxHeader + kBoxLargeSize > size) {
             return 0;
         }
         const std::uint64_t large =
             std::uint64_t{get_be32(b + at + 8)} << 32 | get_be32(b + at + 12);
-        return large < kBoxHeader + 8 || large > size - at ? 0 : at + large;
+        return large < kBoxHeader + kBoxLargeSize || large > size - at ? 0 : at + large;
     }
     return length < kBoxHeader || length > size - at ? 0 : at + length;
 }
@@ -135,36 +136,32 @@ HeaderKind avif_size(const std::uint8_t* b, std::size_t size, std::uint32_t& wid
 
 } // namespace
 
-HeaderKind read_picture_header(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width,
-                               std::uint32_t& height, PictureFormat& format) {
-    format = PictureFormat::kUnknown;
-    if (size >= sizeof kPngSignature &&
-        std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0) {
-        format = PictureFormat::kPng;
+HeaderKind read_picture_header(const std::uint8_t* bytes, std::size_t size, PictureFormat format,
+                               std::uint32_t& width, std::uint32_t& height) {
+    switch (format) {
+    case PictureFormat::kPng:
         if (size < kPngHeightAt + 4 || !has(bytes, size, kPngWidthAt - 4, "IHDR")) {
             return HeaderKind::kDamaged;
         }
         return sized(get_be32(bytes + kPngWidthAt), get_be32(bytes + kPngHeightAt), width, height);
-    }
-    if (size >= 2 && bytes[0] == kJpegMarker && bytes[1] == kJpegStartOfImage) {
-        format = PictureFormat::kJpeg;
+    case PictureFormat::kJpeg:
         return jpeg_size(bytes, size, width, height);
-    }
-    if (size >= sizeof kGif87 && (std::memcmp(bytes, kGif87, sizeof kGif87) == 0 ||
-                                  std::memcmp(bytes, kGif89, sizeof kGif89) == 0)) {
-        format = PictureFormat::kGif;
+    case PictureFormat::kGif:
         if (size < kGifHeightAt + 2) {
             return HeaderKind::kDamaged;
         }
         return sized(get16(bytes + kGifWidthAt), get16(bytes + kGifHeightAt), width, height);
-    }
-    if (has(bytes, size, 0, "RIFF") && has(bytes, size, 8, "WEBP")) {
-        format = PictureFormat::kWebp;
+    case PictureFormat::kWebp:
         return webp_size(bytes, size, width, height);
-    }
-    if (has(bytes, size, 4, "ftyp") &&
-        (has(bytes, size, 8, "avif") || has(bytes, size, 8, "avis"))) {
+    case PictureFormat::kAvif:
         return avif_size(bytes, size, width, height);
+    case PictureFormat::kUnknown:
+    case PictureFormat::kTiff:
+    case PictureFormat::kBmp:
+    case PictureFormat::kPnm:
+    case PictureFormat::kHeic:
+    case PictureFormat::kSvg:
+        break;
     }
     return HeaderKind::kUnknown;
 }

@@ -16,10 +16,11 @@ enum class HeaderKind {
     kSized,   // width and height read
 };
 
-// PNG, JPEG, GIF, WebP and AVIF (the formats the page leaves to the
-// browser's own decoders), and which of them it is (kUnknown for AVIF).
+// The size of a PNG, JPEG, GIF, WebP or AVIF picture (the formats the page
+// leaves to the browser's own decoders), `format` being what
+// picture_format gives for the bytes; kUnknown for any other format.
 // Reads nothing outside the bytes given.
-HeaderKind read_picture_header(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width,
-                               std::uint32_t& height, PictureFormat& format);
+HeaderKind read_picture_header(const std::uint8_t* bytes, std::size_t size, PictureFormat format,
+                               std::uint32_t& width, std::uint32_t& height);
 
 } // namespace zorvanel

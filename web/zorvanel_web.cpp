@@ -27,7 +27,6 @@
 #include "platform/files.hpp"
 #include "prepare/chart.hpp"
 #include "prepare/formats.hpp"
-#include "prepare/heif_checks.hpp"
 #include "prepare/options.hpp"
 #include "prepare/picture_readers.hpp"
 #include "prepare/pipeline.hpp"
@@ -69,7 +68,6 @@ constexpr char kPageFileTooLarge[] =
     "Error: Input file is larger than 128 MB, the most the page reads";
 static_assert(kPageInputBytes == std::size_t{128} << 20, "the limit as the line gives it");
 constexpr char kCalculatorSignature[] = "**TI83"; // either layout, told apart by the reader
-constexpr char kJpegSignature[] = "\xFF\xD8";
 constexpr int kRgba = 4;
 constexpr float kFullScale = 255.0f; // an 8-bit sample's largest value
 
@@ -191,11 +189,11 @@ void reduce_browser_rows(const std::uint8_t* rgba, int y, int count) {
 }
 
 // A BMP or PNM file, read by the core's own readers into the grid.
-PictureFault read_with_core(const std::uint8_t* bytes, std::size_t size) {
+PictureFault read_with_core(const std::uint8_t* bytes, std::size_t size, PictureFormat format) {
     PictureFault fault = PictureFault::kNotAPicture;
-    if (is_bmp(bytes, size)) {
+    if (format == PictureFormat::kBmp) {
         fault = read_bmp(bytes, size, session.reduction);
-    } else if (is_pnm(bytes, size)) {
+    } else if (format == PictureFormat::kPnm) {
         fault = read_pnm(bytes, size, session.reduction);
     }
     session.held = fault == PictureFault::kNone;
@@ -209,14 +207,6 @@ PrepareFault prepare_held(const PrepareOptions& options, LevelImage& shades, int
 }
 
 // ---- End of the seam ----
-
-// A TIFF file's first four bytes, in either byte order.
-bool is_tiff(const std::uint8_t* bytes, std::size_t size) {
-    constexpr std::uint8_t kLittle[] = {'I', 'I', 0x2A, 0x00};
-    constexpr std::uint8_t kBig[] = {'M', 'M', 0x00, 0x2A};
-    return size >= sizeof kLittle && (std::memcmp(bytes, kLittle, sizeof kLittle) == 0 ||
-                                      std::memcmp(bytes, kBig, sizeof kBig) == 0);
-}
 
 bool starts_with(const std::uint8_t* bytes, std::size_t size, const char* text) {
     const std::size_t n = std::strlen(text);
@@ -380,43 +370,46 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
     const bool as_it_is = parse_bitmap(bytes, size, keys) && rank_levels(keys, palette);
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    PictureFormat format = PictureFormat::kUnknown;
-    switch (read_picture_header(bytes, size, width, height, format)) {
+    const PictureFormat format = picture_format(bytes, size);
+    // The browser's own AVIF decoder is held to the bound of a format
+    // without one of its own, not to libheif's.
+    const PictureFormat bound = format == PictureFormat::kAvif ? PictureFormat::kUnknown : format;
+    switch (read_picture_header(bytes, size, format, width, height)) {
     case HeaderKind::kDamaged:
         say(kPrepareDamaged);
         return kRefused;
     case HeaderKind::kSized:
         // The browser draws what it decodes on canvases, which hold no
         // more than kMaxPictureSide a side, whatever the format holds.
-        if (const PictureFault fault = check_picture_size(format, width, height);
+        if (const PictureFault fault = check_picture_size(bound, width, height);
             fault != PictureFault::kNone || width > kMaxPictureSide || height > kMaxPictureSide) {
             say(fault_line(fault == PictureFault::kNone ? PictureFault::kTooLarge : fault, kPage));
             return kRefused;
         }
         if (const PictureFault fault =
-                check_picture_cost(format, size, browser_cost(width, height, size));
+                check_picture_cost(bound, size, browser_cost(width, height, size));
             fault != PictureFault::kNone) {
             say(fault_line(fault, kPage));
             return kRefused;
         }
         session.for_browser = {static_cast<int>(width), static_cast<int>(height),
-                               starts_with(bytes, size, kJpegSignature)};
+                               format == PictureFormat::kJpeg};
         return kForBrowser;
     case HeaderKind::kUnknown:
         break;
     }
-    if (heif_brand(bytes, size) == HeifBrand::kHeic) {
+    if (format == PictureFormat::kHeic) {
         say_not_read("HEIC");
         return kRefused;
     }
-    if (is_tiff(bytes, size)) {
+    if (format == PictureFormat::kTiff) {
         say_not_read("TIFF");
         return kRefused;
     }
-    if (may_be_svg(bytes, size)) {
+    if (format == PictureFormat::kSvg) {
         return kDrawing; // the browser's drawing tells whether it is one
     }
-    const PictureFault fault = read_with_core(bytes, size);
+    const PictureFault fault = read_with_core(bytes, size, format);
     if (fault != PictureFault::kNone) {
         say(fault_line(fault, kPage));
         return kRefused;

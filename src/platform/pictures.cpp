@@ -7,72 +7,16 @@
 #include <cstring>
 
 #include "platform/files.hpp"
-#include "prepare/heif_checks.hpp"
 #include "prepare/picture_readers.hpp"
-#include "prepare/svg_checks.hpp"
 
 namespace zorvanel {
 namespace {
-
-constexpr std::uint8_t kJpegSignature[] = {0xFF, 0xD8, 0xFF};
-constexpr char kRiff[] = "RIFF";
-constexpr char kWebp[] = "WEBP";
-constexpr std::size_t kWebpAt = 8; // after "RIFF" and the length
-constexpr std::uint8_t kTiffLittle[] = {'I', 'I', 0x2A, 0x00};
-constexpr std::uint8_t kTiffBig[] = {'M', 'M', 0x00, 0x2A};
 
 // A file read whole starts at this size (or at the size the file system
 // gives) and doubles.
 constexpr std::size_t kFirstWholeSize = std::size_t{1} << 20;
 
-bool has_at(const std::uint8_t* bytes, std::size_t size, std::size_t at, const void* what,
-            std::size_t n) {
-    return size >= at + n && std::memcmp(bytes + at, what, n) == 0;
-}
-
-template <std::size_t N>
-bool has_bytes(const std::uint8_t* bytes, std::size_t size, const std::uint8_t (&what)[N]) {
-    return has_at(bytes, size, 0, what, N);
-}
-
-// A string constant without its terminating zero.
-template <std::size_t N>
-bool has_text(const std::uint8_t* bytes, std::size_t size, std::size_t at, const char (&what)[N]) {
-    return has_at(bytes, size, at, what, N - 1);
-}
-
 } // namespace
-
-PictureFormat picture_format(const std::uint8_t* bytes, std::size_t size) {
-    if (has_bytes(bytes, size, kJpegSignature)) {
-        return PictureFormat::kJpeg;
-    }
-    if (has_bytes(bytes, size, kPngSignature)) {
-        return PictureFormat::kPng;
-    }
-    if (has_bytes(bytes, size, kGif87) || has_bytes(bytes, size, kGif89)) {
-        return PictureFormat::kGif;
-    }
-    if (has_text(bytes, size, 0, kRiff) && has_text(bytes, size, kWebpAt, kWebp)) {
-        return PictureFormat::kWebp;
-    }
-    if (has_bytes(bytes, size, kTiffLittle) || has_bytes(bytes, size, kTiffBig)) {
-        return PictureFormat::kTiff;
-    }
-    if (is_bmp(bytes, size)) {
-        return PictureFormat::kBmp;
-    }
-    if (is_pnm(bytes, size)) {
-        return PictureFormat::kPnm;
-    }
-    if (const HeifBrand brand = heif_brand(bytes, size); brand != HeifBrand::kNone) {
-        return brand == HeifBrand::kHeic ? PictureFormat::kHeic : PictureFormat::kAvif;
-    }
-    if (may_be_svg(bytes, size)) {
-        return PictureFormat::kSvg;
-    }
-    return PictureFormat::kUnknown;
-}
 
 std::size_t read_stream(PictureStream& stream, void* bytes, std::size_t size) {
     auto* out = static_cast<std::uint8_t*>(bytes);

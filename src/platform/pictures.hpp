@@ -18,16 +18,12 @@
 #include "prepare/formats.hpp"
 #include "prepare/picture_bound.hpp"
 #include "prepare/picture_input.hpp"
+#include "prepare/picture_readers.hpp"
 
 namespace zorvanel {
 
 // The row of prepare/formats.hpp that says what this system reads.
 extern const FormatSystem kThisSystem;
-
-// As many bytes as tell every format above apart.
-inline constexpr std::size_t kFormatBytes = 12;
-
-PictureFormat picture_format(const std::uint8_t* bytes, std::size_t size);
 
 // The file being read: the first bytes, already taken to tell its format,
 // then the rest of the stream. Whatever reads it through read_stream gets

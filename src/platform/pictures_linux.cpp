@@ -39,7 +39,6 @@ constexpr int kTwelveBits = 12;
 constexpr std::size_t kMaxPngChunk = std::size_t{1} << 20;
 constexpr std::size_t kMaxPngChunkCache = std::size_t{8} << 20;
 
-constexpr int kRgbaBytes = 4;
 constexpr int kWholeEighths = 8; // a JPEG or WebP decoded at 8/8 is decoded whole
 
 // The ends of a read that failed: what the stream says, if it failed;

@@ -16,8 +16,6 @@
 namespace zorvanel {
 namespace {
 
-constexpr int kBgraBytes = 4;
-
 #define ZORVANEL_SVG_CALLS(X)                                                                      \
     X(rsvg_handle_new_from_data)                                                                   \
     X(rsvg_handle_get_intrinsic_size_in_pixels)                                                    \

@@ -26,7 +26,6 @@ constexpr std::uint64_t kMaxTiffAllocation = std::uint64_t{128} << 20;
 constexpr std::uint64_t kMaxTiffBandBytes = std::uint64_t{64} << 20;
 static_assert(kMaxTiffAllocation + kMaxTiffBandBytes <= kMaxDecoderMemory,
               "a strip or tile and a band within the decoder's memory");
-constexpr int kRgbaBytes = 4;
 // A tile wider than the widest picture is damaged.
 constexpr std::uint32_t kMaxTiffTileSide = kMaxLongSide;
 constexpr int kMaxOrientation = 8;

@@ -40,14 +40,12 @@ namespace zorvanel {
 const FormatSystem kThisSystem = kWindows;
 namespace {
 
-constexpr UINT kBgraBytes = 4;
 // The bits of a pixel in the frame's own format, where the component does
 // not say: the most that any of its formats holds (128-bit floating point).
 constexpr UINT kMostBitsPerPixel = 128;
 // Rows copied from the component at a time: a band of at most
 // kBandRows x kMaxLongSide BGRA pixels (4 MiB).
 constexpr UINT kBandRows = 16;
-constexpr int kUpright = 1;
 
 // Where the EXIF orientation is kept in each format.
 constexpr std::uint8_t kJpegApp1 = 0xE1;
@@ -56,7 +54,6 @@ constexpr std::uint8_t kExifName[] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr std::size_t kChunkTypeSize = 4;
 constexpr char kPngExif[] = "eXIf";
 constexpr char kPngImageData[] = "IDAT";
-constexpr std::size_t kWebpChunksAt = 12; // after "RIFF", the length and "WEBP"
 constexpr std::size_t kRiffChunkHead = 8; // the type and the length
 constexpr char kWebpExif[] = "EXIF";
 

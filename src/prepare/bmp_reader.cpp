@@ -19,23 +19,24 @@
 #include <cstring>
 
 #include "bytes/little_endian.hpp"
+#include "picture/bitmap_layout.hpp"
 #include "prepare/picture_readers.hpp"
 
 namespace zorvanel {
 namespace {
 
-constexpr std::uint8_t kSignature[] = {'B', 'M'};
-constexpr std::size_t kPixelOffsetAt = 10;
-constexpr std::size_t kInfoAt = kBmpFileHeaderSize;
+constexpr std::size_t kInfoAt = kFileHeaderSize;
+static_assert(kInfoAt == kBmpFileHeaderSize);
 
-// Fields of the information header, from its start.
+// Fields of the information header, from its start (bitmap_layout.hpp
+// gives those of the 40-byte header from the file's).
 constexpr std::size_t kCoreWidthAt = 4; // the 12-byte header's, 16 bits each
 constexpr std::size_t kCoreHeightAt = 6;
 constexpr std::size_t kCoreBitsAt = 10;
-constexpr std::size_t kWidthAt = 4;
-constexpr std::size_t kHeightAt = 8;
-constexpr std::size_t kBitsAt = 14;
-constexpr std::size_t kCompressionAt = 16;
+constexpr std::size_t kInfoWidthAt = kWidthAt - kInfoAt;
+constexpr std::size_t kInfoHeightAt = kHeightAt - kInfoAt;
+constexpr std::size_t kInfoBitsAt = kBitsPerPixelAt - kInfoAt;
+constexpr std::size_t kInfoCompressionAt = kCompressionAt - kInfoAt;
 constexpr std::size_t kColoursUsedAt = 32;
 constexpr std::size_t kMasksAt = 40; // red, green, blue, then alpha
 constexpr std::size_t kMaskSize = 4;
@@ -263,10 +264,10 @@ PictureFault read_headers(const std::uint8_t* bytes, std::size_t size, Bitmap& b
         b.bits = static_cast<int>(get16(info + kCoreBitsAt));
         b.compression = kPlain;
     } else {
-        width = static_cast<std::int32_t>(get32(info + kWidthAt));
-        height = static_cast<std::int32_t>(get32(info + kHeightAt));
-        b.bits = static_cast<int>(get16(info + kBitsAt));
-        b.compression = info_field(info, info_size, kCompressionAt, kFieldSize);
+        width = static_cast<std::int32_t>(get32(info + kInfoWidthAt));
+        height = static_cast<std::int32_t>(get32(info + kInfoHeightAt));
+        b.bits = static_cast<int>(get16(info + kInfoBitsAt));
+        b.compression = info_field(info, info_size, kInfoCompressionAt, kFieldSize);
         colours_used = info_field(info, info_size, kColoursUsedAt, kFieldSize);
     }
     b.top_down = height < 0;
@@ -424,7 +425,8 @@ PictureFault read_runs(const Bitmap& b, const PictureRows& rows, std::uint8_t* r
 } // namespace
 
 bool is_bmp(const std::uint8_t* bytes, std::size_t size) {
-    return size >= sizeof kSignature && std::memcmp(bytes, kSignature, sizeof kSignature) == 0;
+    return size >= sizeof kBitmapSignature &&
+           std::memcmp(bytes, kBitmapSignature, sizeof kBitmapSignature) == 0;
 }
 
 PictureFault read_bmp_rows(const std::uint8_t* bytes, std::size_t size, const PictureRows& rows) {

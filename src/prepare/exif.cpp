@@ -25,7 +25,6 @@ constexpr std::size_t kEntryCountAt = 4;
 constexpr std::size_t kEntryValueAt = 8;
 constexpr unsigned kOrientationTag = 0x0112;
 constexpr unsigned kShortType = 3;
-constexpr int kUpright = 1;
 constexpr int kLastOrientation = 8;
 
 struct Tiff {

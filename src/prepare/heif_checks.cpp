@@ -12,8 +12,6 @@
 namespace zorvanel {
 namespace {
 
-constexpr std::size_t kBoxHeader = 8;
-constexpr std::size_t kLargeSize = 8;
 constexpr std::size_t kFullBoxHeader = 4;
 constexpr std::size_t kIspePayload = kFullBoxHeader + 8; // width, height
 constexpr std::uint32_t kEssentialIndexMask16 = 0x7FFF;
@@ -45,12 +43,12 @@ bool next_box(Span within, std::size_t& offset, char type[4], Span& payload, boo
     std::uint64_t length = get_be32(box);
     std::size_t header = kBoxHeader;
     if (length == 1) {
-        if (left < kBoxHeader + kLargeSize) {
+        if (left < kBoxHeader + kBoxLargeSize) {
             damaged = true;
             return false;
         }
         length = get_be64(box + kBoxHeader);
-        header += kLargeSize;
+        header += kBoxLargeSize;
     } else if (length == 0) {
         length = left;
     }

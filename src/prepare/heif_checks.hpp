@@ -15,6 +15,11 @@ namespace zorvanel {
 // were measured to take).
 inline constexpr std::uint64_t kHeifBytesPerPixel = 10;
 
+// A box: its length (32 bits; 1 when a 64-bit length follows the type,
+// 0 to the end of the file) and its type.
+inline constexpr std::size_t kBoxHeader = 8;
+inline constexpr std::size_t kBoxLargeSize = 8;
+
 // What a file's first box ("ftyp", at byte 4) names as its major brand
 // (at byte 8): a HEIC brand ("heic", "mif1", ...), an AVIF one ("avif",
 // "avis"), or neither.

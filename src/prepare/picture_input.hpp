@@ -55,12 +55,16 @@ enum class PixelLayout {
     kBgra,         // as the Windows Imaging Component gives it
     kCmykInverted, // as libjpeg gives an Adobe JPEG: 255 is no ink
 };
+// The bytes of one pixel in the layouts that decoders are asked for.
+inline constexpr int kRgbaBytes = 4;
+inline constexpr int kBgraBytes = 4;
 
 // Reads the EXIF orientation (1 to 8) from a TIFF structure as EXIF
 // carries it ("II*\0" or "MM\0*" first), or from a JPEG APP1 segment's
 // payload ("Exif\0\0" then the TIFF structure). 1 (upright) for anything
 // that holds no valid orientation. Reads nothing outside the bytes given.
 int exif_orientation(const std::uint8_t* bytes, std::size_t size);
+inline constexpr int kUpright = 1; // the EXIF orientation of a picture stored upright
 
 inline constexpr int kFirstTurned = 5; // EXIF orientations 5 to 8 swap width and height
 

@@ -1,8 +1,29 @@
-// Our own readers' rows into a reduction.
+// Telling the formats apart, and our own readers' rows into a reduction.
 #include "prepare/picture_readers.hpp"
+
+#include <cstring>
+
+#include "prepare/heif_checks.hpp"
+#include "prepare/svg_drawing.hpp"
 
 namespace zorvanel {
 namespace {
+
+bool has_at(const std::uint8_t* bytes, std::size_t size, std::size_t at, const void* what,
+            std::size_t n) {
+    return size >= at + n && std::memcmp(bytes + at, what, n) == 0;
+}
+
+template <std::size_t N>
+bool has_bytes(const std::uint8_t* bytes, std::size_t size, const std::uint8_t (&what)[N]) {
+    return has_at(bytes, size, 0, what, N);
+}
+
+// A string constant without its terminating zero.
+template <std::size_t N>
+bool has_text(const std::uint8_t* bytes, std::size_t size, std::size_t at, const char (&what)[N]) {
+    return has_at(bytes, size, at, what, N - 1);
+}
 
 struct Reducing {
     Reduction& reduction;
@@ -37,6 +58,37 @@ PictureFault read_into(RowReader read, const std::uint8_t* bytes, std::size_t si
 }
 
 } // namespace
+
+PictureFormat picture_format(const std::uint8_t* bytes, std::size_t size) {
+    if (has_bytes(bytes, size, kJpegSignature)) {
+        return PictureFormat::kJpeg;
+    }
+    if (has_bytes(bytes, size, kPngSignature)) {
+        return PictureFormat::kPng;
+    }
+    if (has_bytes(bytes, size, kGif87) || has_bytes(bytes, size, kGif89)) {
+        return PictureFormat::kGif;
+    }
+    if (has_text(bytes, size, 0, kRiff) && has_text(bytes, size, kWebpAt, kWebp)) {
+        return PictureFormat::kWebp;
+    }
+    if (has_bytes(bytes, size, kTiffLittle) || has_bytes(bytes, size, kTiffBig)) {
+        return PictureFormat::kTiff;
+    }
+    if (is_bmp(bytes, size)) {
+        return PictureFormat::kBmp;
+    }
+    if (is_pnm(bytes, size)) {
+        return PictureFormat::kPnm;
+    }
+    if (const HeifBrand brand = heif_brand(bytes, size); brand != HeifBrand::kNone) {
+        return brand == HeifBrand::kHeic ? PictureFormat::kHeic : PictureFormat::kAvif;
+    }
+    if (may_be_svg(bytes, size)) {
+        return PictureFormat::kSvg;
+    }
+    return PictureFormat::kUnknown;
+}
 
 PictureFault read_bmp(const std::uint8_t* bytes, std::size_t size, Reduction& reduction) {
     return read_into(read_bmp_rows, bytes, size, reduction);

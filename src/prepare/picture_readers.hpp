@@ -12,6 +12,25 @@
 
 namespace zorvanel {
 
+// ---- Telling the formats apart ----
+//
+// The format that a file's first bytes give (kFormatBytes of them tell
+// every format apart; a shorter file is told by what it has), as
+// picture_bound.hpp lists them: the same answer for every system and for
+// the page.
+inline constexpr std::size_t kFormatBytes = 12;
+PictureFormat picture_format(const std::uint8_t* bytes, std::size_t size);
+
+inline constexpr std::uint8_t kJpegSignature[] = {0xFF, 0xD8, 0xFF};
+inline constexpr std::uint8_t kTiffLittle[] = {'I', 'I', 0x2A, 0x00};
+inline constexpr std::uint8_t kTiffBig[] = {'M', 'M', 0x00, 0x2A};
+// A WebP file: "RIFF", the length, "WEBP", then its chunks, each its type
+// and its length.
+inline constexpr char kRiff[] = "RIFF";
+inline constexpr char kWebp[] = "WEBP";
+inline constexpr std::size_t kWebpAt = 8;        // after "RIFF" and the length
+inline constexpr std::size_t kWebpChunksAt = 12; // after "WEBP"
+
 // Where a reader's rows go. `begin` is called once, with the picture's
 // size, after every limit is checked and before any pixel is read; false
 // refuses the picture for want of memory. Then `row` is called once for

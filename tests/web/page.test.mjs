@@ -726,6 +726,9 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
     { name: 'cut.png', picture: photo.subarray(0, photo.length >> 1), cli: 'prepare' },
     { name: 'cut.jpg', picture: jpeg.subarray(0, jpeg.length >> 1), cli: 'prepare' },
     { name: 'cut.bmp', picture: sevenShades.bands.subarray(0, 4000), cli: 'prepare' },
+    // FF D8 with no marker after it is no JPEG, in the page as on the command line.
+    { name: 'odd.jpg', picture: Buffer.from([0xFF, 0xD8, 0x00, 0xE0, 0, 16, 0x4A, 0x46, 0x49, 0x46, 0, 1]),
+      cli: 'prepare' },
   ];
   for (const c of cases) {
     await choosePicture(page, c.name, c.picture);
