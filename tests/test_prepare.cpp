@@ -925,6 +925,76 @@ TEST(StretchContrast, LeavesAFlatPictureAndNoneAsTheyAre) {
     EXPECT_FALSE(light == dull);
 }
 
+// The auto contrast tries gentler stretches and keeps one whose result the
+// eye sees nearer the picture, if its tone is no further off (letting the
+// dark spots alone go in `both` would be nearer still, but would darken
+// the whole picture).
+TEST(StretchContrast, KeepsTheStretchWhoseResultLooksNearest) {
+    ShadeLights lights;
+    shade_lights(kSrgbSteps, lights);
+    const auto first_rule = [&lights](const LightImage& picture, ShadeImage& shades) {
+        LightImage light = picture;
+        stretch_contrast(light);
+        quantise(light, Dither::kSearch, lights, shades);
+    };
+    const auto seen_of = [&lights](const ShadeImage& shades) {
+        LightImage shown;
+        for (std::size_t i = 0; i < kPixelCount; ++i) {
+            shown[i] = lights[shades[i]];
+        }
+        LightImage seen;
+        eye_view(shown, seen);
+        return seen;
+    };
+    // A dim, dull picture with two small light spots, 10 pixels, 0.16 % of
+    // it: the first stretch lets them go and lifts the rest to white.
+    const LightImage spots = light_made([](int x, int y) {
+        const bool spot =
+            (x >= 20 && x < 22 && y >= 20 && y < 23) || (x >= 70 && x < 72 && y >= 40 && y < 42);
+        return spot ? 0.9f : 0.05f + 0.1f * (x + y) / 158;
+    });
+    // A dull picture with light spots and dark ones.
+    const LightImage both = light_made([](int x, int y) {
+        if ((x >= 20 && x < 22 && y >= 20 && y < 23) || (x >= 70 && x < 72 && y >= 40 && y < 42)) {
+            return 0.95f;
+        }
+        if (x >= 50 && x < 55 && y == 10) {
+            return 0.0f;
+        }
+        return 0.3f + 0.2f * (x + y) / 158;
+    });
+    // A dull ramp, which the first stretch clips nowhere and shows far
+    // better than any gentler one.
+    const LightImage ramp = light_made([](int x, int) { return 0.3f + 0.1f * x / 95; });
+    // A ramp over most of the range: a stretch to the whole gains it little
+    // that the eye sees, and moves its tone; part of the way keeps most of
+    // its tone.
+    const LightImage wide = light_made([](int x, int) { return 0.1f + 0.8f * x / 95; });
+    LightImage seen;
+    for (const LightImage* picture : {&spots, &both, &ramp, &wide}) {
+        eye_view(*picture, seen);
+        ShadeImage first;
+        first_rule(*picture, first);
+        LightImage light;
+        ShadeImage shades;
+        stretch_and_quantise(*picture, Dither::kSearch, lights, light, shades);
+        if (picture == &ramp) {
+            EXPECT_TRUE(shades == first) << "the ramp: the first stretch";
+            continue;
+        }
+        if (picture == &wide) {
+            EXPECT_LT(seen_tone(seen, seen_of(shades)), 0.8 * seen_tone(seen, seen_of(first)));
+            EXPECT_GT(light[0], 0.005f) << "part of the way";
+            EXPECT_LT(light[0], 0.1f) << "part of the way";
+            continue;
+        }
+        EXPECT_FALSE(shades == first) << "a gentler stretch";
+        EXPECT_LT(seen_error(seen, seen_of(shades)), 0.8 * seen_error(seen, seen_of(first)));
+        EXPECT_LE(seen_tone(seen, seen_of(shades)), seen_tone(seen, seen_of(first)));
+        EXPECT_LT(light[kPixelCount - 1], 0.75f) << "the lightest of the rest, not lifted to white";
+    }
+}
+
 TEST(ScreenGamma, GivesEachLevelItsLightAndDistinctGreys) {
     LevelPalette greys;
     level_greys(kSrgbSteps, greys);

@@ -39,6 +39,8 @@ void shade_picture(const GreyImage& grey, const PrepareOptions& options, ShadeIm
         // Each grey one shade: blocks stay whole.
     } else if (blocks.side > 1) {
         quantise_blocks(light, blocks, options.dither, lights, shades);
+    } else if (options.contrast == Contrast::kAuto) {
+        stretch_and_quantise(picture, options.dither, lights, light, shades);
     } else {
         quantise(light, options.dither, lights, shades);
     }
