@@ -484,6 +484,39 @@ Picture stored_as(const Picture& upright, int orientation) {
     return s;
 }
 
+// A small picture enlarged onto the screen: a step from one grey to
+// another stays a step, without the ripples a sharper cubic leaves on
+// either side of every enlarged edge (Catmull and Rom's overshoots by 7 %
+// of the step at four screen pixels a cell).
+TEST(Reduction, EnlargesAnEdgeWithoutRinging) {
+    constexpr std::uint8_t kDark = 60;
+    constexpr std::uint8_t kLight = 170;
+    Picture p = filled(24, 16, {kDark});
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 12; x < 24; ++x) {
+            *pixel_at(p, x, y) = kLight;
+        }
+    }
+    const GreyImage grey = fitted(p, Fit::kCrop);
+    const double dark = srgb_light(kDark);
+    const double step = srgb_light(kLight) - dark;
+    double least = 1;
+    double most = 0;
+    for (int x = 0; x < kPictureWidth; ++x) {
+        const double share = (srgb_light(grey[32 * kPictureWidth + x]) - dark) / step;
+        least = std::min(least, share);
+        most = std::max(most, share);
+        // Still an edge: the far sides keep their greys.
+        if (x < 40) {
+            ASSERT_NEAR(share, 0, 0.05) << "pixel " << x;
+        } else if (x >= 56) {
+            ASSERT_NEAR(share, 1, 0.05) << "pixel " << x;
+        }
+    }
+    EXPECT_GT(least, -0.05);
+    EXPECT_LT(most, 1.05);
+}
+
 TEST(Reduction, ShowsEveryOrientationUpright) {
     for (const FlatCase& size : {FlatCase{160, 90}, FlatCase{800, 450}, FlatCase{450, 1001}}) {
         const Picture upright = upright_picture(size.width, size.height);

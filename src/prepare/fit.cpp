@@ -18,10 +18,12 @@ namespace {
 // screen pixel's width in cells: it keeps the detail a pixel can show,
 // which a plain average of the cells a pixel covers blurs, and passes
 // little of what the pixels cannot show. Where the screen has more pixels
-// than that (a small picture, or a crop of a few cells), Catmull and Rom's
-// cubic interpolates the cells instead, two units wide on each side, a unit
-// one screen pixel's width in cells or one cell when the picture is
-// enlarged; at one cell a pixel it copies. Past the grid's edges both see
+// than that but no more than the grid has cells (a crop of a few cells),
+// Catmull and Rom's cubic interpolates the cells instead, two units wide on
+// each side, a unit one screen pixel's width in cells; at one cell a pixel
+// it copies. Where the picture is enlarged (a small picture), Mitchell and
+// Netravali's cubic (B = C = 1/3) does, its unit one cell: it blurs a
+// little where the sharper cubic rings around each enlarged cell. Past the grid's edges both see
 // the edge cell repeated (a mirrored grid would double the sinc's ringing
 // along the edge). All of it in plain arithmetic, so that every build
 // weighs the cells alike.
@@ -29,6 +31,17 @@ constexpr double kSincFrom = 2; // cells per screen pixel
 constexpr double kLanczosLobes = 3;
 constexpr double kCubicReach = 2;
 constexpr double kPi = 3.14159265358979323846;
+
+double mitchell(double x) {
+    x = std::fabs(x);
+    if (x < 1) {
+        return ((7 * x - 12) * x * x + 16.0 / 3) / 6;
+    }
+    if (x < 2) {
+        return (((-7.0 / 3 * x + 12) * x - 20) * x + 32.0 / 3) / 6;
+    }
+    return 0;
+}
 
 double catmull_rom(double x) {
     x = std::fabs(x);
@@ -97,6 +110,7 @@ void spread(double first, double last, int count, int cells, bool mirrored, Taps
             float* weights) {
     const double step = step_of(first, last, count, cells);
     const bool sinc = step >= kSincFrom;
+    const bool enlarged = step < 1;
     const double unit = std::max(step, 1.0);
     const double reach = sinc ? kLanczosLobes : kCubicReach;
     const int stride = most_taps(step);
@@ -118,7 +132,7 @@ void spread(double first, double last, int count, int cells, bool mirrored, Taps
         double total = 0;
         for (int j = from; j <= to; ++j) {
             const double x = (j + 0.5 - centre) / unit;
-            const double w = sinc ? lanczos(x) : catmull_rom(x);
+            const double w = sinc ? lanczos(x) : enlarged ? mitchell(x) : catmull_rom(x);
             weight[cell_of(j) - t.first] += static_cast<float>(w);
             total += w;
         }
