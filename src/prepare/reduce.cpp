@@ -24,9 +24,11 @@ constexpr std::int64_t kCellsAcross = std::int64_t{kGridFactor} * kPictureWidth;
 constexpr std::int64_t kCellsDown = std::int64_t{kGridFactor} * kPictureHeight;
 // Decoded pixels for each cell, each way, that a decoder which can scale
 // is asked for: a decoder's scaled IDCT averages gamma-encoded values over
-// its whole output pixel, which darkens fine light detail; with two or
-// more pixels a cell, the cell takes its average in light.
-constexpr std::int64_t kDecodedPerCell = 2;
+// its whole output pixel, which darkens and flattens fine light detail
+// (the sun through leaves, light on water); with four pixels a cell each
+// way, the cell takes nearly all of its average in light, at little more
+// work, since decoding the entropy-coded data costs the same at any scale.
+constexpr std::int64_t kDecodedPerCell = 4;
 
 struct GridSize {
     int columns;

@@ -534,7 +534,7 @@ test('a photo is turned upright as its orientation tag says', async () => {
 });
 
 test('a JPEG is decoded at the command line\'s reduced scale and turned as stored; whole without ImageDecoder', async () => {
-  const photo = await drawPhoto(painter, 'image/jpeg', 1600, 1200);
+  const photo = await drawPhoto(painter, 'image/jpeg', 3200, 2400);
   // The picture beside the result, as a few greys, for the two ways of
   // decoding to be compared.
   const thumbnailOf = (page) => page.evaluate(() => {
@@ -548,14 +548,14 @@ test('a JPEG is decoded at the command line\'s reduced scale and turned as store
       greys: Array.from({ length: rgba.length / 4 }, (_, i) => rgba[4 * i + 1]) };
   });
   const wholeThumbnails = [];
-  // Asked for the smallest scale that gives each cell of the grid two
+  // Asked for the smallest scale that gives each cell of the grid four
   // pixels each way (1/2 upright, 3/4 turned), the browser decodes as
-  // zorvanel-prepare does; whole, as before, the picture beside the result is at most 1024
-  // pixels a side, and the search carries the decoders' difference a little
-  // further than one shade on a few pixels.
+  // zorvanel-prepare does; whole, as before, the search carries the
+  // decoders' difference a little further than one shade on a few pixels.
+  // Either way the picture beside the result is at most 1024 pixels a side.
   const ways = [
     { withoutImageDecoder: true, sizes: [[1024, 768], [768, 1024]], same: 0, within: 0.98 },
-    { withoutImageDecoder: false, sizes: [[800, 600], [768, 1024]], same: 0.98, within: 0.99 },
+    { withoutImageDecoder: false, sizes: [[1024, 768], [768, 1024]], same: 0.98, within: 0.99 },
   ];
   for (const way of ways) {
     const { context, page, errors } = await openPage(pageUrl, way);
@@ -620,7 +620,7 @@ test('a picture handed to the core in bands of a few rows is prepared and shown 
     'hills.png': await drawPhoto(painter, 'image/png', 700, 467),
     'glass.png': await drawTranslucent(painter, 300, 199),
   };
-  const turnedAsStored = ['turned.jpg', 'mirrored.jpg'];
+  const scaledThumbnails = ['photo.jpg', 'turned.jpg', 'mirrored.jpg'];
   // The pictures beside the result and the result, RGBA in base64.
   const canvases = (page) => page.evaluate(() => ['source', 'result'].map((id) => {
     const canvas = document.getElementById(id);
@@ -669,12 +669,13 @@ test('a picture handed to the core in bands of a few rows is prepared and shown 
         const banded = await prepareIn(name, bandRows);
         assert.ok(banded.bitmap.equals(one.bitmap), `${label}: the prepared bitmap differs`);
         assert.ok(banded.result === one.result, `${label}: the result shown differs`);
-        // A turned picture's thumbnail is drawn band by band through a
-        // turn and a scale, which smooths each band's edges on its own: a
-        // faint seam at each join, which bands of 16 MB never put into a
-        // reduced frame. Elsewhere the same pixels.
+        // The thumbnail of a frame over 1024 pixels a side is drawn band
+        // by band through a scale (and a turn), which smooths each band's
+        // edges on its own: a faint seam at each join, which bands of
+        // 16 MB never put into a frame of a picture the page takes.
+        // Elsewhere the same pixels.
         const mean = meanDifference(banded.thumbnail, one.thumbnail);
-        const seams = !way.withoutImageDecoder && turnedAsStored.includes(name);
+        const seams = scaledThumbnails.includes(name);
         assert.ok(mean === 0 || (seams && mean < 0.2),
           `${label}: the picture beside it differs (by ${mean} on average)`);
         // Handed over so: several bands, the last short.
