@@ -33,9 +33,12 @@
 # With --check, exits 1 unless, on every picture, the default's error is
 # below ImageMagick's and Pillow's, its specks no more than
 # Floyd-Steinberg's, its tone error no more than Floyd-Steinberg's (within
-# 0.1 of rounding), and its result converts; and unless its geometric-mean
-# error is at most kMostOfFloydSteinberg of Floyd-Steinberg's. Exits 77
-# without ImageMagick or python3; Pillow's column is left out without it.
+# kToneLeeway) and, with --baseline=, no more than the baseline's default's
+# (within 0.1 of rounding), and its result converts; and unless its
+# geometric-mean error is at most kMostOfFloydSteinberg of
+# Floyd-Steinberg's and, with --baseline=, at most kMostOfBaseline of the
+# baseline's default's. Exits 77 without ImageMagick or python3; Pillow's
+# column is left out without it.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -105,8 +108,14 @@ else
     echo "left out: Pillow is not installed (Debian: python3-pil)" >&2
     pillow=
 fi
-# The most the default's geometric-mean error may be of Floyd-Steinberg's.
+# The most the default's geometric-mean error may be of Floyd-Steinberg's,
+# and of the baseline's default's.
 kMostOfFloydSteinberg=0.65
+kMostOfBaseline=0.40
+# How far the default's tone error may lie above Floyd-Steinberg's: both
+# take the same stretch, but the search lowers the difference in light, not
+# in sRGB values, and may end a few tenths of a value from its tone.
+kToneLeeway=0.3
 
 failed=no
 columns=(search floyd-steinberg atkinson ordered none flat recipe remap pillow)
@@ -161,8 +170,14 @@ for picture in "${pictures[@]}"; do
     peers="${error[recipe]}, ${error[remap]}${pillow:+, ${error[pillow]}}"
     if python3 -c "import sys; sys.exit(0 if ${error[search]} < min($peers) and
         ${speck[search]} <= ${speck[floyd-steinberg]} and
-        ${tone[search]} <= ${tone[floyd-steinberg]} + 0.1 else 1)"; then :; else
+        ${tone[search]} <= ${tone[floyd-steinberg]} + $kToneLeeway else 1)"; then :; else
         echo "$picture: the default is not ahead" >&2
+        failed=yes
+    fi
+    if [ -n "$baseline" ] && ! python3 -c "import sys; sys.exit(0 if
+        ${error[search]} < ${error[baseline]:-0} and
+        ${tone[search]} <= ${tone[baseline]:-0} + 0.1 else 1)"; then
+        echo "$picture: the default is not ahead of the baseline's" >&2
         failed=yes
     fi
     out=$(printf 'Bench\n' | "$zorvanel" search.bmp BENCH 2>&1) || { echo "$picture: $out" >&2; failed=yes; }
@@ -173,12 +188,15 @@ for column in "${columns[@]}"; do
     row+=" | $(python3 -c "import math; print(f'{math.exp(${logs[$column]:-0} / ${#pictures[@]}):.2f} ×')")"
 done
 echo "$row |"
-of_fs=$(python3 -c "import math; print(f'{math.exp((${logs[search]} - ${logs[floyd-steinberg]}) / ${#pictures[@]}):.2f}')")
+of_fs=$(python3 -c "import math; print(f'{math.exp((${logs[search]} - ${logs[floyd-steinberg]}) / ${#pictures[@]}):.3f}')")
 echo
 echo "The default's geometric-mean error is $of_fs of Floyd-Steinberg's."
 if [ -n "$baseline" ]; then
-    of_baseline=$(python3 -c "import math; print(f'{math.exp((${logs[search]} - ${logs[baseline]:-0}) / ${#pictures[@]}):.2f}')")
+    of_baseline=$(python3 -c "import math; print(f'{math.exp((${logs[search]} - ${logs[baseline]:-0}) / ${#pictures[@]}):.3f}')")
     echo "The default's geometric-mean error is $of_baseline of the baseline's default's ($baseline)."
+    if python3 -c "import sys; sys.exit(0 if $of_baseline <= $kMostOfBaseline else 1)"; then :; else
+        failed=yes
+    fi
 fi
 if python3 -c "import sys; sys.exit(0 if $of_fs <= $kMostOfFloydSteinberg else 1)"; then :; else
     failed=yes
