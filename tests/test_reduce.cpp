@@ -704,15 +704,16 @@ TEST(JpegScale, LeavesEachCellFourPixels) {
         int orientation;
         int eighths;
     };
-    // 8000 x 6000 upright: its grid is 384 x 288, which 2/8 (2000 x 1500)
-    // fills four times over and 1/8 does not; 4000 x 3000 needs 4/8, and
-    // turned (a grid of 512 x 384) 5/8.
-    const Case cases[] = {
-        {8000, 6000, 1, 2}, {4000, 3000, 1, 4},  {4000, 3000, 6, 5},  {3000, 4000, 1, 5},
-        {6000, 4000, 1, 3}, {12288, 8192, 1, 1}, {12287, 8191, 1, 2}, {12256, 8192, 1, 2},
-        {6144, 4096, 1, 2}, {6143, 4095, 1, 3},  {3072, 3072, 1, 4},  {3064, 3064, 1, 5},
-        {3072, 2048, 1, 4}, {3071, 2047, 1, 5},  {1536, 1024, 1, 8},  {384, 384, 1, 8},
-        {96, 64, 1, 8},     {1, 1, 1, 8},        {16384, 1000, 1, 8}, {16384, 16384, 1, 1}};
+    // 4000 x 3000 upright: its grid is 384 x 288, which 4/8 (2000 x 1500)
+    // fills four times over; turned (a grid of 512 x 384) it needs 5/8.
+    // 8000 x 6000 takes 1/8 (1000 x 750), which fills its grid twice over,
+    // and 6143 x 4095, which 1/8 fills not quite twice, 3/8.
+    const Case cases[] = {{4000, 3000, 1, 4}, {4000, 3000, 6, 5},  {3000, 4000, 1, 5},
+                          {6000, 4000, 1, 3}, {8000, 6000, 1, 1},  {6144, 4096, 1, 1},
+                          {6143, 4095, 1, 3}, {6128, 4096, 1, 3},  {3072, 3072, 1, 4},
+                          {3064, 3064, 1, 5}, {3072, 2048, 1, 4},  {3071, 2047, 1, 5},
+                          {1536, 1024, 1, 8}, {384, 384, 1, 8},    {96, 64, 1, 8},
+                          {1, 1, 1, 8},       {16384, 1000, 1, 8}, {16384, 16384, 1, 1}};
     for (const Case& c : cases) {
         const int n = jpeg_scale_eighths(c.width, c.height, c.orientation);
         EXPECT_EQ(n, c.eighths) << c.width << " x " << c.height;
@@ -727,9 +728,12 @@ TEST(JpegScale, LeavesEachCellFourPixels) {
         if (n < 8) {
             EXPECT_GE(scaled->columns, whole->columns - 1) << c.width << " x " << c.height;
             EXPECT_GE(scaled->rows, whole->rows - 1) << c.width << " x " << c.height;
-            // Four decoded pixels or more for each cell, each way.
-            EXPECT_GE((c.width * n + 7) / 8, 4 * scaled->columns) << c.width << " x " << c.height;
-            EXPECT_GE((c.height * n + 7) / 8, 4 * scaled->rows) << c.width << " x " << c.height;
+            // Four decoded pixels or more for each cell, each way; two at 1/8.
+            const int per_cell = n == 1 ? 2 : 4;
+            EXPECT_GE((c.width * n + 7) / 8, per_cell * scaled->columns)
+                << c.width << " x " << c.height;
+            EXPECT_GE((c.height * n + 7) / 8, per_cell * scaled->rows)
+                << c.width << " x " << c.height;
         }
     }
 }

@@ -165,9 +165,9 @@ inline constexpr int kEighths = 8; // a reduced scale's denominator
 
 // The numerator, over kEighths, for a decoder that can decode at a reduced scale
 // (JPEG's, WebP's): the smallest that still gives the grid of the picture,
-// stored in `orientation`, at least four pixels for each cell both ways, so
-// that each cell averages in light what the decoder averaged on encoded
-// values.
+// stored in `orientation`, at least four pixels for each cell both ways (or
+// two, at 1/8, the quickest scale), so that each cell averages in light what
+// the decoder averaged on encoded values.
 int jpeg_scale_eighths(int width, int height, int orientation);
 
 } // namespace zorvanel

@@ -29,6 +29,10 @@ constexpr std::int64_t kCellsDown = std::int64_t{kGridFactor} * kPictureHeight;
 // way, the cell takes nearly all of its average in light, at little more
 // work, since decoding the entropy-coded data costs the same at any scale.
 constexpr std::int64_t kDecodedPerCell = 4;
+// But the smallest scale, 1/8, where the decoder takes only each block's
+// mean, is taken wherever it gives this many: a picture that large (48 MP)
+// decodes and reduces several times quicker so, with detail to spare.
+constexpr std::int64_t kDecodedPerCellAtAnEighth = 2;
 
 struct GridSize {
     int columns;
@@ -503,8 +507,8 @@ int jpeg_scale_eighths(int width, int height, int orientation) {
         // The decoder's own rounding of a scaled side: up.
         const std::int64_t scaled_width = (std::int64_t{width} * n + kEighths - 1) / kEighths;
         const std::int64_t scaled_height = (std::int64_t{height} * n + kEighths - 1) / kEighths;
-        if (scaled_width >= kDecodedPerCell * grid.columns &&
-            scaled_height >= kDecodedPerCell * grid.rows) {
+        const std::int64_t per_cell = n == 1 ? kDecodedPerCellAtAnEighth : kDecodedPerCell;
+        if (scaled_width >= per_cell * grid.columns && scaled_height >= per_cell * grid.rows) {
             return n;
         }
     }
