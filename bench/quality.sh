@@ -36,9 +36,9 @@
 # kToneLeeway) and, with --baseline=, no more than the baseline's default's
 # (within 0.1 of rounding), and its result converts; and unless its
 # geometric-mean error is at most kMostOfFloydSteinberg of
-# Floyd-Steinberg's and, with --baseline=, at most kMostOfBaseline of the
-# baseline's default's. Exits 77 without ImageMagick or python3; Pillow's
-# column is left out without it.
+# Floyd-Steinberg's and, with --baseline= and the default --gamma=srgb, at
+# most kMostOfBaseline of the baseline's default's. Exits 77 without
+# ImageMagick or python3; Pillow's column is left out without it.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -194,7 +194,9 @@ echo "The default's geometric-mean error is $of_fs of Floyd-Steinberg's."
 if [ -n "$baseline" ]; then
     of_baseline=$(python3 -c "import math; print(f'{math.exp((${logs[search]} - ${logs[baseline]:-0}) / ${#pictures[@]}):.3f}')")
     echo "The default's geometric-mean error is $of_baseline of the baseline's default's ($baseline)."
-    if python3 -c "import sys; sys.exit(0 if $of_baseline <= $kMostOfBaseline else 1)"; then :; else
+    # The bound is the default spacing's; other spacings are reported.
+    if [ "$gamma" = --gamma=srgb ] &&
+        ! python3 -c "import sys; sys.exit(0 if $of_baseline <= $kMostOfBaseline else 1)"; then
         failed=yes
     fi
 fi
