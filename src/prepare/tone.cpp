@@ -20,12 +20,25 @@ constexpr int kEyeViewReach = 3;
 constexpr double kEyeViewWeights[kEyeViewReach + 1] = {1.0, 0.60653065971263342,
                                                        0.13533528323661270, 0.011108996538242306};
 
-double eye_view_total() {
+// One pass of the eye's Gaussian, along the rows (`across`) or down the
+// columns, from `from` into `to`.
+void eye_view_along(const LightImage& from, bool across, LightImage& to) {
     double total = kEyeViewWeights[0];
     for (int d = 1; d <= kEyeViewReach; ++d) {
         total += 2 * kEyeViewWeights[d];
     }
-    return total;
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
+            double sum = 0;
+            for (int d = -kEyeViewReach; d <= kEyeViewReach; ++d) {
+                const int at = across
+                                   ? y * kPictureWidth + std::clamp(x + d, 0, kPictureWidth - 1)
+                                   : std::clamp(y + d, 0, kPictureHeight - 1) * kPictureWidth + x;
+                sum += kEyeViewWeights[d < 0 ? -d : d] * from[at];
+            }
+            to[y * kPictureWidth + x] = static_cast<float>(sum / total);
+        }
+    }
 }
 
 // `picture` stretched as `stretch` says, into `light`.
@@ -40,28 +53,9 @@ void stretch_tried(const LightImage& picture, const StretchTried& stretch, Light
 } // namespace
 
 void eye_view(const LightImage& light, LightImage& seen) {
-    const double total = eye_view_total();
     LightImage rows;
-    for (int y = 0; y < kPictureHeight; ++y) {
-        for (int x = 0; x < kPictureWidth; ++x) {
-            double sum = 0;
-            for (int d = -kEyeViewReach; d <= kEyeViewReach; ++d) {
-                const int at = std::clamp(x + d, 0, kPictureWidth - 1);
-                sum += kEyeViewWeights[d < 0 ? -d : d] * light[y * kPictureWidth + at];
-            }
-            rows[y * kPictureWidth + x] = static_cast<float>(sum / total);
-        }
-    }
-    for (int y = 0; y < kPictureHeight; ++y) {
-        for (int x = 0; x < kPictureWidth; ++x) {
-            double sum = 0;
-            for (int d = -kEyeViewReach; d <= kEyeViewReach; ++d) {
-                const int at = std::clamp(y + d, 0, kPictureHeight - 1);
-                sum += kEyeViewWeights[d < 0 ? -d : d] * rows[at * kPictureWidth + x];
-            }
-            seen[y * kPictureWidth + x] = static_cast<float>(sum / total);
-        }
-    }
+    eye_view_along(light, true, rows);
+    eye_view_along(rows, false, seen);
 }
 
 double seen_error(const LightImage& a, const LightImage& b) {

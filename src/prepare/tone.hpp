@@ -60,10 +60,11 @@ inline constexpr double kErrorLeeway = 0.1;
 
 // `picture` stretched by each of kStretchesTried (with kMostGain),
 // quantised by Floyd-Steinberg (quick, and the same judge whatever the
-// dithering) and seen by the eye (eye_view): of the stretches whose error
-// (seen_error) is within kErrorLeeway of the least and whose tone error
-// (seen_tone) is no more than the first's, the one nearest the picture's
-// tone is kept, or else the first. Letting a few pixels go lifts the rest of
+// dithering) and seen by the eye (eye_view). Of the stretches whose tone
+// error (seen_tone) is no more than the first's, those whose error
+// (seen_error) is within kErrorLeeway of the least among them are near
+// enough, and of these the one nearest the picture's tone is kept (the
+// first among equals). Letting a few pixels go lifts the rest of
 // the picture, but where those few carry it (the sun through trees, a few
 // light spots) clipping them costs more than it lifts; and where a
 // stretch gains little, the picture's own tone is worth more. The kept
