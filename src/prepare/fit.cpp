@@ -23,10 +23,10 @@ namespace {
 // each side, a unit one screen pixel's width in cells; at one cell a pixel
 // it copies. Where the picture is enlarged (a small picture), Mitchell and
 // Netravali's cubic (B = C = 1/3) does, its unit one cell: it blurs a
-// little where the sharper cubic rings around each enlarged cell. Past the grid's edges both see
-// the edge cell repeated (a mirrored grid would double the sinc's ringing
-// along the edge). All of it in plain arithmetic, so that every build
-// weighs the cells alike.
+// little where the sharper cubic rings around each enlarged cell. Past the
+// grid's edges all three see the edge cell repeated (a mirrored grid would
+// double the sinc's ringing along the edge). All of it in plain
+// arithmetic, so that every build weighs the cells alike.
 constexpr double kSincFrom = 2; // cells per screen pixel
 constexpr double kLanczosLobes = 3;
 constexpr double kCubicReach = 2;
