@@ -27,7 +27,7 @@
 #include "picture/bitmap.hpp"
 #include "picture/shades.hpp"
 #include "platform/pictures.hpp"
-#include "prepare/pipeline.hpp"
+#include "shaping/pipeline.hpp"
 
 using namespace zorvanel;
 

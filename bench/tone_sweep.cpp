@@ -11,7 +11,7 @@
 
 #include "picture/bitmap.hpp"
 #include "platform/pictures.hpp"
-#include "prepare/pipeline.hpp"
+#include "shaping/pipeline.hpp"
 
 using namespace zorvanel;
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "prepare/formats.hpp"
+#include "reading/formats.hpp"
 
 namespace zorvanel {
 namespace {

@@ -13,7 +13,7 @@
 #include <zlib.h>
 
 #include "picture_files.hpp"
-#include "prepare/picture_readers.hpp"
+#include "reading/picture_readers.hpp"
 
 namespace zorvanel {
 namespace {

@@ -14,8 +14,8 @@
 #include "gif_tiff_files.hpp"
 #include "picture_files.hpp"
 #include "platform/pictures.hpp"
-#include "prepare/fit.hpp"
-#include "prepare/picture_input.hpp"
+#include "reading/picture_input.hpp"
+#include "shaping/fit.hpp"
 
 namespace zorvanel {
 namespace {

@@ -13,13 +13,13 @@
 #include "picture/shades.hpp"
 #include "picture_files.hpp"
 #include "platform/pictures.hpp"
-#include "prepare/chart.hpp"
-#include "prepare/dither.hpp"
-#include "prepare/fit.hpp"
-#include "prepare/picture_input.hpp"
-#include "prepare/pipeline.hpp"
-#include "prepare/tone.hpp"
+#include "reading/picture_input.hpp"
 #include "scratch_file.hpp"
+#include "shaping/chart.hpp"
+#include "shaping/dither.hpp"
+#include "shaping/fit.hpp"
+#include "shaping/pipeline.hpp"
+#include "shaping/tone.hpp"
 
 namespace zorvanel {
 namespace {

@@ -13,8 +13,8 @@
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "picture_files.hpp"
-#include "prepare/picture_bound.hpp"
-#include "prepare/picture_input.hpp"
+#include "reading/picture_bound.hpp"
+#include "reading/picture_input.hpp"
 #include "run_program.hpp"
 
 namespace zorvanel {

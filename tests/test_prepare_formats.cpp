@@ -20,7 +20,7 @@
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "picture_files.hpp"
-#include "prepare/heif_checks.hpp"
+#include "reading/heif_checks.hpp"
 #include "run_program.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)

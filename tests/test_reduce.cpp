@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "picture_files.hpp"
-#include "prepare/fit.hpp"
-#include "prepare/picture_input.hpp"
+#include "reading/picture_input.hpp"
+#include "shaping/fit.hpp"
 
 namespace zorvanel {
 namespace {

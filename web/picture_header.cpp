@@ -15,8 +15,8 @@
 
 #include "bytes/big_endian.hpp"
 #include "bytes/little_endian.hpp"
-#include "prepare/heif_checks.hpp"
-#include "prepare/picture_readers.hpp"
+#include "reading/heif_checks.hpp"
+#include "reading/picture_readers.hpp"
 
 namespace zorvanel {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "prepare/picture_bound.hpp"
+#include "reading/picture_bound.hpp"
 
 namespace zorvanel {
 

@@ -1,5 +1,5 @@
 // zorvanel-prepare: turns an ordinary picture (in the formats of
-// prepare/formats.hpp that this system reads) into a 96 x 64 bitmap in the
+// reading/formats.hpp that this system reads) into a 96 x 64 bitmap in the
 // seven shades that zorvanel converts, or, for an output ending in .8xp,
 // into the calculator file itself.
 //
@@ -26,10 +26,10 @@
 #include "platform/entry.hpp"
 #include "platform/files.hpp"
 #include "platform/pictures.hpp"
-#include "prepare/chart.hpp"
-#include "prepare/options.hpp"
-#include "prepare/picture_input.hpp"
-#include "prepare/pipeline.hpp"
+#include "reading/picture_input.hpp"
+#include "shaping/chart.hpp"
+#include "shaping/options.hpp"
+#include "shaping/pipeline.hpp"
 #include "text/arguments.hpp"
 #include "text/fault_lines.hpp"
 #include "text/messages.hpp"

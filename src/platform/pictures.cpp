@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/files.hpp"
-#include "prepare/picture_readers.hpp"
+#include "reading/picture_readers.hpp"
 
 namespace zorvanel {
 namespace {

@@ -15,14 +15,14 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "prepare/formats.hpp"
-#include "prepare/picture_bound.hpp"
-#include "prepare/picture_input.hpp"
-#include "prepare/picture_readers.hpp"
+#include "reading/formats.hpp"
+#include "reading/picture_bound.hpp"
+#include "reading/picture_input.hpp"
+#include "reading/picture_readers.hpp"
 
 namespace zorvanel {
 
-// The row of prepare/formats.hpp that says what this system reads.
+// The row of reading/formats.hpp that says what this system reads.
 extern const FormatSystem kThisSystem;
 
 // The file being read: the first bytes, already taken to tell its format,

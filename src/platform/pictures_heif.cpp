@@ -10,7 +10,7 @@
 #include <libheif/heif.h>
 
 #include "platform/pictures_linux.hpp"
-#include "prepare/heif_checks.hpp"
+#include "reading/heif_checks.hpp"
 
 namespace zorvanel {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "bytes/big_endian.hpp"
 #include "platform/pictures_linux.hpp"
-#include "prepare/picture_readers.hpp"
+#include "reading/picture_readers.hpp"
 
 namespace zorvanel {
 

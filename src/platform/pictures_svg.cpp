@@ -11,7 +11,7 @@
 #include <librsvg/rsvg.h>
 
 #include "platform/pictures_linux.hpp"
-#include "prepare/svg_checks.hpp"
+#include "reading/svg_checks.hpp"
 
 namespace zorvanel {
 namespace {

@@ -32,8 +32,8 @@
 #include "bytes/big_endian.hpp"
 #include "bytes/little_endian.hpp"
 #include "platform/pictures.hpp"
-#include "prepare/heif_checks.hpp"
-#include "prepare/picture_readers.hpp"
+#include "reading/heif_checks.hpp"
+#include "reading/picture_readers.hpp"
 
 namespace zorvanel {
 

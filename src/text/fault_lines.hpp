@@ -3,8 +3,8 @@
 #pragma once
 
 #include "calcfile/program_reader.hpp"
-#include "prepare/formats.hpp"
-#include "prepare/picture_input.hpp"
+#include "reading/formats.hpp"
+#include "reading/picture_input.hpp"
 #include "text/messages.hpp"
 
 namespace zorvanel {

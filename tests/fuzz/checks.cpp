@@ -16,9 +16,9 @@
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "platform/pictures.hpp"
-#include "prepare/picture_input.hpp"
-#include "prepare/pipeline.hpp"
+#include "reading/picture_input.hpp"
 #include "scratch_file.hpp"
+#include "shaping/pipeline.hpp"
 #include "text/arguments.hpp"
 
 namespace zorvanel::fuzz {

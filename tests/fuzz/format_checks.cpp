@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "checks.hpp"
-#include "prepare/heif_checks.hpp"
-#include "prepare/picture_bound.hpp"
-#include "prepare/svg_checks.hpp"
+#include "reading/heif_checks.hpp"
+#include "reading/picture_bound.hpp"
+#include "reading/svg_checks.hpp"
 
 namespace zorvanel::fuzz {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "checks.hpp"
-#include "prepare/picture_readers.hpp"
+#include "reading/picture_readers.hpp"
 
 namespace zorvanel::fuzz {
 namespace {

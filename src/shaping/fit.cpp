@@ -1,0 +1,571 @@
+#include "shaping/fit.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "picture/shades.hpp"
+#include "shaping/reduction.hpp"
+
+namespace zorvanel {
+namespace {
+
+// From the grid to the screen. Where the screen has at most half as many
+// pixels as the grid has cells along a side (every crop or pad of a picture
+// larger than the grid asks for), each screen pixel is drawn from the cells
+// around its centre by Lanczos's windowed sinc of three lobes, a lobe one
+// screen pixel's width in cells: it keeps the detail a pixel can show,
+// which a plain average of the cells a pixel covers blurs, and passes
+// little of what the pixels cannot show. Where the screen has more pixels
+// than that but no more than the grid has cells (a crop of a few cells),
+// Catmull and Rom's cubic interpolates the cells instead, two units wide on
+// each side, a unit one screen pixel's width in cells; at one cell a pixel
+// it copies. Where the picture is enlarged (a small picture), Mitchell and
+// Netravali's cubic (B = C = 1/3) does, its unit one cell: it blurs a
+// little where the sharper cubic rings around each enlarged cell. Past the
+// grid's edges all three see the edge cell repeated (a mirrored grid would
+// double the sinc's ringing along the edge). All of it in plain
+// arithmetic, so that every build weighs the cells alike.
+constexpr double kSincFrom = 2; // cells per screen pixel
+constexpr double kLanczosLobes = 3;
+constexpr double kCubicReach = 2;
+constexpr double kPi = 3.14159265358979323846;
+
+double mitchell(double x) {
+    x = std::fabs(x);
+    if (x < 1) {
+        return ((7 * x - 12) * x * x + 16.0 / 3) / 6;
+    }
+    if (x < 2) {
+        return (((-7.0 / 3 * x + 12) * x - 20) * x + 32.0 / 3) / 6;
+    }
+    return 0;
+}
+
+double catmull_rom(double x) {
+    x = std::fabs(x);
+    if (x < 1) {
+        return (3 * x - 5) * x * x / 2 + 1;
+    }
+    if (x < 2) {
+        return ((5 - x) * x - 8) * x / 2 + 2;
+    }
+    return 0;
+}
+
+// sin(pi x) for x >= 0, by its Taylor series on a quarter turn (within
+// 1e-11), not by the library's sine, whose last bits may differ between
+// builds.
+double sin_pi(double x) {
+    const double turns = std::floor(x);
+    double f = x - turns;
+    f = f > 0.5 ? 1 - f : f;
+    const double t = kPi * f;
+    const double t2 = t * t;
+    double sum = 1;
+    for (int k = 17; k >= 3; k -= 2) {
+        sum = 1 - sum * t2 / (k * (k - 1));
+    }
+    const double value = t * sum;
+    return static_cast<std::int64_t>(turns) % 2 == 0 ? value : -value;
+}
+
+double lanczos(double x) {
+    x = std::fabs(x);
+    if (x >= kLanczosLobes) {
+        return 0;
+    }
+    if (x < 1e-9) {
+        return 1;
+    }
+    return sin_pi(x) * sin_pi(x / kLanczosLobes) * kLanczosLobes / (kPi * kPi * x * x);
+}
+
+// The cells one screen pixel draws on along one side of the grid, from
+// `first` on, and the weight of each; the weights add up to 1.
+struct Taps {
+    int first;
+    int count;
+    const float* weight;
+};
+
+// The most taps a pixel needs when a screen pixel spans `step` cells.
+int most_taps(double step) {
+    const double reach =
+        step >= kSincFrom ? kLanczosLobes * step : kCubicReach * std::max(step, 1.0);
+    return 2 * static_cast<int>(std::ceil(reach)) + 2;
+}
+
+// The cells per screen pixel of `count` pixels spread over the fractions
+// `first` to `last` of a side of `cells` cells.
+double step_of(double first, double last, int count, int cells) {
+    return (last - first) * cells / count;
+}
+
+// The screen pixels, `count` of them, spread over the fractions `first` to
+// `last` of a side of `cells` cells; read backwards when `mirrored`. Their
+// weights go to `weights`, most_taps(step) of them for each pixel.
+void spread(double first, double last, int count, int cells, bool mirrored, Taps* taps,
+            float* weights) {
+    const double step = step_of(first, last, count, cells);
+    const bool sinc = step >= kSincFrom;
+    const bool enlarged = step < 1;
+    const double unit = std::max(step, 1.0);
+    const double reach = sinc ? kLanczosLobes : kCubicReach;
+    const int stride = most_taps(step);
+    for (int i = 0; i < count; ++i) {
+        double centre = (first + (last - first) * (i + 0.5) / count) * cells;
+        if (mirrored) {
+            centre = cells - centre;
+        }
+        Taps& t = taps[i];
+        float* weight = weights + static_cast<std::size_t>(i) * stride;
+        const double around = reach * unit;
+        const int from = static_cast<int>(std::floor(centre - around));
+        const int to = static_cast<int>(std::ceil(centre + around)) - 1;
+        const auto cell_of = [cells](int j) { return std::clamp(j, 0, cells - 1); };
+        t.first = cell_of(from);
+        t.count = cell_of(to) - t.first + 1;
+        t.weight = weight;
+        std::fill(weight, weight + t.count, 0.0f);
+        double total = 0;
+        for (int j = from; j <= to; ++j) {
+            const double x = (j + 0.5 - centre) / unit;
+            const double w = sinc ? lanczos(x) : enlarged ? mitchell(x) : catmull_rom(x);
+            weight[cell_of(j) - t.first] += static_cast<float>(w);
+            total += w;
+        }
+        for (int k = 0; k < t.count; ++k) {
+            weight[k] = static_cast<float>(weight[k] / total);
+        }
+    }
+}
+
+// The filtered (light x alpha, alpha) of the cells that the taps of a
+// column and a row of the grid reach.
+void average(const Reduction& r, const Taps& across, const Taps& down, double& light,
+             double& alpha) {
+    double sum_light = 0;
+    double sum_alpha = 0;
+    for (int k = 0; k < down.count; ++k) {
+        const float* cell =
+            r.cells + (static_cast<std::size_t>(down.first + k) * r.columns + across.first) * 2;
+        double row_light = 0;
+        double row_alpha = 0;
+        for (int j = 0; j < across.count; ++j, cell += 2) {
+            const double w = across.weight[j];
+            row_light += w * cell[0];
+            row_alpha += w * cell[1];
+        }
+        const double w = down.weight[k];
+        sum_light += w * row_light;
+        sum_alpha += w * row_alpha;
+    }
+    light = sum_light;
+    alpha = sum_alpha;
+}
+
+// How the grid, in the order the picture is stored, shows upright.
+// Orientations 5 to 8 run the screen's rows along the grid's columns; 2, 3,
+// 6 and 7 mirror the screen's left and right, 3, 4, 7 and 8 its top and
+// bottom, on the grid.
+struct Upright {
+    bool turned;
+    bool mirrored_across;
+    bool mirrored_down;
+    int width; // the picture's sides as the screen shows it
+    int height;
+};
+
+Upright upright_of(const Reduction& r) {
+    const int o = r.orientation >= 1 && r.orientation <= 8 ? r.orientation : 1;
+    Upright u{};
+    u.turned = o >= kFirstTurned;
+    u.mirrored_across = o == 2 || o == 3 || o == 6 || o == 7;
+    u.mirrored_down = o == 3 || o == 4 || o == 7 || o == 8;
+    u.width = u.turned ? r.height : r.width;
+    u.height = u.turned ? r.width : r.height;
+    return u;
+}
+
+// The auto gravity's interest in a line of the picture: its share of the
+// detail, and of the skin-coloured and of the saturated pixels, these
+// weighted so; and the most it gives up for a window at the far end from
+// the middle (across) or at the bottom (down). Chosen on portraits: the
+// skin keeps the face over a detailed collar or helmet below it.
+constexpr double kSkinWeight = 4;
+constexpr double kSaturationWeight = 0.5;
+constexpr double kMiddleBias = 0.1;
+constexpr double kTopBias = 0.3;
+
+// Windows whose detail differs by less than this share are equal.
+constexpr double kSameDetail = 1e-6;
+
+// The middle grey that decides the auto background: half of white's sRGB
+// value.
+constexpr float kMiddleGrey = 0.5f;
+
+// The options with the auto fit and background chosen for the picture.
+FitOptions chosen(const Reduction& r, const FitOptions& options) {
+    FitOptions c = options;
+    c.fit = chosen_fit(r, options.fit);
+    c.background = chosen_background(r, options.background);
+    return c;
+}
+
+// The offset that a gravity other than kAuto gives the crop of a picture
+// wider or taller than the screen. False for kAuto.
+bool gravity_offset(Gravity gravity, bool wider, bool taller, float& offset) {
+    switch (gravity) {
+    case Gravity::kCentre:
+        offset = kCentred;
+        return true;
+    case Gravity::kLeft:
+        offset = wider ? 0 : kCentred;
+        return true;
+    case Gravity::kRight:
+        offset = wider ? 1 : kCentred;
+        return true;
+    case Gravity::kTop:
+        offset = taller ? 0 : kCentred;
+        return true;
+    case Gravity::kBottom:
+        offset = taller ? 1 : kCentred;
+        return true;
+    case Gravity::kAuto:
+        break;
+    }
+    return false;
+}
+
+// Adds to `detail` the detail of each line of cells across the side that
+// overhangs (along the columns or the rows of the grid), on the
+// background: the differences between blocks of cells about one screen
+// pixel wide, so that what the screen shows counts (a face, a coat against
+// the sky), and a texture finer than its pixels (grass, gravel), which
+// averages away on it, does not.
+void add_line_detail(const Reduction& r, const Upright& u, bool along_columns, float background,
+                     float* detail) {
+    const int across = u.turned ? r.rows : r.columns;
+    const int down = u.turned ? r.columns : r.rows;
+    const int block = std::max(1, std::min(across / kPictureWidth, down / kPictureHeight));
+    const int block_columns = (r.columns + block - 1) / block;
+    float above[kMaxGridSide];
+    float here[kMaxGridSide];
+    for (int top = 0; top < r.rows; top += block) {
+        const int bottom = std::min(top + block, r.rows);
+        std::fill(here, here + block_columns, 0.0f);
+        for (int row = top; row < bottom; ++row) {
+            const float* cell = r.cells + static_cast<std::size_t>(row) * r.columns * 2;
+            for (int column = 0; column < r.columns; ++column, cell += 2) {
+                const float seen =
+                    std::clamp(cell[0] + (1 - std::clamp(cell[1], 0.0f, 1.0f)) * background,
+                               kBlackLight, kWhiteLight);
+                here[column / block] += kSrgbWhite * linear_to_srgb(seen);
+            }
+        }
+        for (int b = 0; b < block_columns; ++b) {
+            const int left = b * block;
+            const int right = std::min(left + block, r.columns);
+            here[b] /= static_cast<float>((bottom - top) * (right - left));
+            float energy = 0;
+            if (b > 0) {
+                energy += std::fabs(here[b] - here[b - 1]);
+            }
+            if (top > 0) {
+                energy += std::fabs(here[b] - above[b]);
+            }
+            // Spread over the block's lines along the side that overhangs.
+            const int first = along_columns ? left : top;
+            const int last = along_columns ? right : bottom;
+            for (int line = first; line < last; ++line) {
+                detail[line] += energy / static_cast<float>(last - first);
+            }
+        }
+        std::copy(here, here + block_columns, above);
+    }
+}
+
+// Turns the detail of each of the `n` lines into the line's interest: its
+// share of the picture's detail, of its skin and of its saturation, from
+// the tint map (each tint line spread over its grid lines).
+void weigh_in_tints(const Reduction& r, bool along_columns, int n, float* detail) {
+    double skin[kMaxGridSide] = {};
+    double saturation[kMaxGridSide] = {};
+    for (int t = 0; r.tints != nullptr && t < r.tint_rows * r.tint_columns; ++t) {
+        const float* tint = r.tints + static_cast<std::size_t>(t) * kTintValues;
+        const int line = along_columns ? t % r.tint_columns : t / r.tint_columns;
+        for (int k = 0; k < kTintFactor && line * kTintFactor + k < n; ++k) {
+            skin[line * kTintFactor + k] += tint[0];
+            saturation[line * kTintFactor + k] += tint[1];
+        }
+    }
+    double detail_sum = 0;
+    double skin_sum = 0;
+    double saturation_sum = 0;
+    for (int i = 0; i < n; ++i) {
+        detail_sum += detail[i];
+        skin_sum += skin[i];
+        saturation_sum += saturation[i];
+    }
+    for (int i = 0; i < n; ++i) {
+        double interest = detail_sum > 0 ? detail[i] / detail_sum : 0;
+        interest += skin_sum > 0 ? kSkinWeight * skin[i] / skin_sum : 0;
+        interest += saturation_sum > 0 ? kSaturationWeight * saturation[i] / saturation_sum : 0;
+        detail[i] = static_cast<float>(interest);
+    }
+}
+
+// The offset of the window of `kept` lines, out of the `n` lines of the
+// side that overhangs (in the upright picture's order), of most interest,
+// leaning towards the middle across (`wider`) or the top down; the one
+// nearest the middle among equals.
+float best_window(const float* interest, int n, double kept, bool wider) {
+    // Sums of interest up to each line, and over a window of `kept` lines
+    // from `from` (both in lines, fractions split within a line).
+    double before[kMaxGridSide + 1];
+    before[0] = 0;
+    for (int i = 0; i < n; ++i) {
+        before[i + 1] = before[i] + interest[i];
+    }
+    const auto up_to = [&](double at) {
+        const int whole = std::clamp(static_cast<int>(at), 0, n);
+        return whole >= n ? before[n] : before[whole] + (at - whole) * interest[whole];
+    };
+    const double room = n - kept;
+    if (room <= 0) {
+        return kCentred;
+    }
+    double best_offset = kCentred;
+    double best = -1;
+    const int steps = static_cast<int>(std::ceil(room));
+    for (int step = 0; step <= steps; ++step) {
+        const double from = std::min(static_cast<double>(step), room);
+        const double offset = from / room;
+        // Towards the middle across, towards the top down, where faces are.
+        const double bias =
+            wider ? 1 - kMiddleBias * std::fabs(offset - kCentred) * 2 : 1 - kTopBias * offset;
+        const double sum = (up_to(from + kept) - up_to(from)) * bias;
+        const bool more = sum > best * (1 + kSameDetail) + kSameDetail;
+        const bool same = !more && sum >= best * (1 - kSameDetail) - kSameDetail;
+        if (more || (same && std::fabs(offset - kCentred) < std::fabs(best_offset - kCentred))) {
+            best = sum;
+            best_offset = offset;
+        }
+    }
+    return static_cast<float>(best_offset);
+}
+
+} // namespace
+
+Fit chosen_fit(const Reduction& r, Fit fit) {
+    if (fit != Fit::kAuto) {
+        return fit;
+    }
+    const Upright u = upright_of(r);
+    const bool fits = u.width <= kPictureWidth && u.height <= kPictureHeight;
+    const bool few = r.colours != kNotCounted &&
+                     std::int64_t{r.colours} * 4 <= std::int64_t{u.width} * u.height * 3;
+    return fits && few ? Fit::kPixels : Fit::kCrop;
+}
+
+float chosen_background(const Reduction& r, float background) {
+    if (background != kAutoBackground) {
+        return std::clamp(background, kBlackLight, kWhiteLight);
+    }
+    double light = 0;
+    double alpha = 0;
+    const std::size_t cells = static_cast<std::size_t>(r.columns) * r.rows;
+    for (std::size_t i = 0; r.cells != nullptr && i < cells; ++i) {
+        light += r.cells[2 * i];
+        alpha += r.cells[2 * i + 1];
+    }
+    if (alpha <= 0) {
+        return kWhiteLight;
+    }
+    const auto seen = static_cast<float>(std::clamp(light / alpha, 0.0, 1.0));
+    return linear_to_srgb(seen) > kMiddleGrey ? kBlackLight : kWhiteLight;
+}
+
+Blocks pixel_blocks(const Reduction& r, const FitOptions& options) {
+    Blocks b;
+    if (r.cells == nullptr || chosen_fit(r, options.fit) != Fit::kPixels) {
+        return b;
+    }
+    const Upright u = upright_of(r);
+    bool enlarged = false;
+    const int k = pixel_factor(u.width, u.height, enlarged);
+    if (!enlarged || k < 2) {
+        return b;
+    }
+    const Placement p = place_picture(u.width, u.height, Fit::kPixels);
+    b.x = p.x;
+    b.y = p.y;
+    b.columns = u.width;
+    b.rows = u.height;
+    b.side = k;
+    return b;
+}
+
+int pixel_factor(int width, int height, bool& enlarged) {
+    enlarged = width <= kPictureWidth && height <= kPictureHeight;
+    if (enlarged) {
+        return std::max(
+            1, std::min(kPictureWidth / std::max(width, 1), kPictureHeight / std::max(height, 1)));
+    }
+    return std::max((width + kPictureWidth - 1) / kPictureWidth,
+                    (height + kPictureHeight - 1) / kPictureHeight);
+}
+
+Placement place_picture(int width, int height, Fit fit, float offset) {
+    Placement p;
+    const double w = width;
+    const double h = height;
+    if (fit == Fit::kPixels) {
+        bool enlarged = false;
+        const int k = pixel_factor(width, height, enlarged);
+        p.width = enlarged ? width * k : (width + k - 1) / k;
+        p.height = enlarged ? height * k : (height + k - 1) / k;
+        p.x = (kPictureWidth - p.width) / 2;
+        p.y = (kPictureHeight - p.height) / 2;
+        return p;
+    }
+    // Wider than the screen's 3:2, or not.
+    const bool wider = w * kPictureHeight > h * kPictureWidth;
+    if (fit == Fit::kCrop) {
+        const double at = std::clamp(static_cast<double>(offset), 0.0, 1.0);
+        if (wider) {
+            const double kept = h * kPictureWidth / kPictureHeight / w;
+            p.left = static_cast<float>((1 - kept) * at);
+            p.right = static_cast<float>((1 - kept) * at + kept);
+        } else {
+            const double kept = w * kPictureHeight / kPictureWidth / h;
+            p.top = static_cast<float>((1 - kept) * at);
+            p.bottom = static_cast<float>((1 - kept) * at + kept);
+        }
+        return p;
+    }
+    if (wider) {
+        p.height = static_cast<int>(std::lround(kPictureWidth * h / w));
+        p.height = p.height < 1 ? 1 : p.height;
+        p.y = (kPictureHeight - p.height) / 2;
+    } else {
+        p.width = static_cast<int>(std::lround(kPictureHeight * w / h));
+        p.width = p.width < 1 ? 1 : p.width;
+        p.x = (kPictureWidth - p.width) / 2;
+    }
+    return p;
+}
+
+float crop_offset(const Reduction& r, const FitOptions& given) {
+    const FitOptions options = chosen(r, given);
+    const Upright u = upright_of(r);
+    if (options.fit != Fit::kCrop || r.cells == nullptr) {
+        return kCentred;
+    }
+    const double w = u.width;
+    const double h = u.height;
+    const bool wider = w * kPictureHeight > h * kPictureWidth;
+    const bool taller = w * kPictureHeight < h * kPictureWidth;
+    if (float offset = kCentred; gravity_offset(options.gravity, wider, taller, offset)) {
+        return offset;
+    }
+    if (!wider && !taller) {
+        return kCentred;
+    }
+    const bool along_columns = wider != u.turned;
+    const int n = along_columns ? r.columns : r.rows;
+    static_assert(kMaxGridSide <= 4096, "the lines below fit on the stack");
+    float interest[kMaxGridSide] = {};
+    add_line_detail(r, u, along_columns, std::clamp(options.background, kBlackLight, kWhiteLight),
+                    interest);
+    weigh_in_tints(r, along_columns, n, interest);
+    if (wider ? u.mirrored_across : u.mirrored_down) {
+        std::reverse(interest, interest + n);
+    }
+    const double kept =
+        (wider ? h * kPictureWidth / kPictureHeight / w : w * kPictureHeight / kPictureWidth / h) *
+        n;
+    return best_window(interest, n, kept, wider);
+}
+
+bool fit_reduction(const Reduction& r, const FitOptions& given, GreyImage& grey) {
+    if (r.cells == nullptr || r.columns < 1 || r.rows < 1 || r.width < 1 || r.height < 1) {
+        return false;
+    }
+    const FitOptions options = chosen(r, given);
+    const Upright u = upright_of(r);
+    const Placement p = place_picture(u.width, u.height, options.fit, crop_offset(r, options));
+    const float background = options.background;
+    grey.fill(kSrgbWhite * linear_to_srgb(background));
+    const auto put = [&](int x, int y, double light, double alpha) {
+        const double seen = light + (1 - alpha) * background;
+        grey[(p.y + y) * kPictureWidth + p.x + x] =
+            kSrgbWhite * linear_to_srgb(static_cast<float>(std::clamp(seen, 0.0, 1.0)));
+    };
+    if (options.fit == Fit::kPixels) {
+        // One picture pixel for each screen pixel: the one it enlarges, or
+        // the middle one of the block it stands for; its cell in the grid.
+        bool enlarged = false;
+        const int k = pixel_factor(u.width, u.height, enlarged);
+        const auto source = [&](int at, int side) {
+            const int pixel = enlarged ? at / k : std::min(side - 1, at * k + k / 2);
+            return (pixel + 0.5) / side;
+        };
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) {
+                double across = source(x, u.width);
+                double down = source(y, u.height);
+                across = u.mirrored_across ? 1 - across : across;
+                down = u.mirrored_down ? 1 - down : down;
+                const double column_at = u.turned ? down : across;
+                const double row_at = u.turned ? across : down;
+                const int column = std::min(r.columns - 1, static_cast<int>(column_at * r.columns));
+                const int row = std::min(r.rows - 1, static_cast<int>(row_at * r.rows));
+                const float* cell =
+                    r.cells + (static_cast<std::size_t>(row) * r.columns + column) * 2;
+                put(x, y, cell[0], cell[1]);
+            }
+        }
+        return true;
+    }
+    const int columns = u.turned ? r.rows : r.columns;
+    const int rows = u.turned ? r.columns : r.rows;
+    const int across_taps = most_taps(step_of(p.left, p.right, p.width, columns));
+    const int down_taps = most_taps(step_of(p.top, p.bottom, p.height, rows));
+    auto* weights = static_cast<float*>(std::malloc(
+        (static_cast<std::size_t>(p.width) * across_taps + std::size_t{1} * p.height * down_taps) *
+        sizeof(float)));
+    if (weights == nullptr) {
+        return false;
+    }
+    Taps across[kPictureWidth];
+    Taps down[kPictureHeight];
+    spread(p.left, p.right, p.width, columns, u.mirrored_across, across, weights);
+    spread(p.top, p.bottom, p.height, rows, u.mirrored_down, down,
+           weights + static_cast<std::size_t>(p.width) * across_taps);
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            double light = 0;
+            double alpha = 0;
+            if (u.turned) {
+                average(r, down[y], across[x], light, alpha);
+            } else {
+                average(r, across[x], down[y], light, alpha);
+            }
+            put(x, y, light, alpha);
+        }
+    }
+    std::free(weights);
+    return true;
+}
+
+bool fit_reduction(const Reduction& reduction, Fit fit, GreyImage& grey) {
+    FitOptions options;
+    options.fit = fit;
+    options.background = kWhiteLight;
+    return fit_reduction(reduction, options, grey);
+}
+
+} // namespace zorvanel

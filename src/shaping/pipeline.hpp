@@ -1,0 +1,41 @@
+// The preparation of a picture, from its reduction grid to the seven shades
+// the converter takes: fitted to the screen in grey, its contrast
+// adjusted, quantised, and every shade present.
+#pragma once
+
+#include "picture/images.hpp"
+#include "picture/shades.hpp"
+#include "shaping/dither.hpp"
+#include "shaping/fit.hpp"
+#include "shaping/reduction.hpp"
+#include "shaping/tone.hpp"
+
+namespace zorvanel {
+
+struct PrepareOptions {
+    Dither dither = Dither::kSearch;
+    FitOptions fitting; // the fit, the background and the crop's gravity
+    Contrast contrast = Contrast::kAuto;
+    float gamma = kSrgbSteps; // the screen's spacing of the levels' light
+};
+
+enum class PrepareFault {
+    kNone,
+    kNoPicture, // the reduction holds no grid: nothing was read to prepare
+};
+
+// The shades of a grey picture fitted to the screen, all seven present:
+// taken to light, adjusted in contrast, then quantised (without dithering when it holds no
+// more than seven greys). `given` is the number of shades that the
+// quantising left out and one pixel each was given. Pixel art enlarged into
+// `blocks` is quantised at its own size, each block one pixel, so that
+// every block is one shade; the margins take their nearest shades.
+void shade_picture(const GreyImage& grey, const PrepareOptions& options, ShadeImage& shades,
+                   int& given, const Blocks& blocks = Blocks{});
+
+// The picture in the greys of the options' spacing (level_greys), one key
+// per pixel, all seven present; `given` as in shade_picture.
+PrepareFault prepare_picture(const Reduction& picture, const PrepareOptions& options,
+                             LevelImage& keys, int& given);
+
+} // namespace zorvanel

@@ -1,0 +1,152 @@
+#include "shaping/tone.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "picture/shades.hpp"
+
+namespace zorvanel {
+namespace {
+
+float light_at_share(LightImage sorted_copy, float share) {
+    const auto rank = static_cast<std::size_t>(share * (kPixelCount - 1) + 0.5f);
+    std::nth_element(sorted_copy.begin(), sorted_copy.begin() + rank, sorted_copy.end());
+    return sorted_copy[rank];
+}
+
+// The eye's Gaussian, sigma one pixel, at 0 to 3 pixels: exp(-d^2 / 2),
+// written out so that every build weighs the pixels alike.
+constexpr int kEyeViewReach = 3;
+constexpr double kEyeViewWeights[kEyeViewReach + 1] = {1.0, 0.60653065971263342,
+                                                       0.13533528323661270, 0.011108996538242306};
+
+// One pass of the eye's Gaussian, along the rows (`across`) or down the
+// columns, from `from` into `to`.
+void eye_view_along(const LightImage& from, bool across, LightImage& to) {
+    double total = kEyeViewWeights[0];
+    for (int d = 1; d <= kEyeViewReach; ++d) {
+        total += 2 * kEyeViewWeights[d];
+    }
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
+            double sum = 0;
+            for (int d = -kEyeViewReach; d <= kEyeViewReach; ++d) {
+                const int at = across
+                                   ? y * kPictureWidth + std::clamp(x + d, 0, kPictureWidth - 1)
+                                   : std::clamp(y + d, 0, kPictureHeight - 1) * kPictureWidth + x;
+                sum += kEyeViewWeights[d < 0 ? -d : d] * from[at];
+            }
+            to[y * kPictureWidth + x] = static_cast<float>(sum / total);
+        }
+    }
+}
+
+// `picture` stretched as `stretch` says, into `light`.
+void stretch_tried(const LightImage& picture, const StretchTried& stretch, LightImage& light) {
+    light = picture;
+    stretch_contrast(light, stretch.low, stretch.high);
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        light[i] = picture[i] + stretch.way * (light[i] - picture[i]);
+    }
+}
+
+} // namespace
+
+void eye_view(const LightImage& light, LightImage& seen) {
+    LightImage rows;
+    eye_view_along(light, true, rows);
+    eye_view_along(rows, false, seen);
+}
+
+double seen_error(const LightImage& a, const LightImage& b) {
+    double mean_a = 0;
+    double mean_b = 0;
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        mean_a += a[i];
+        mean_b += b[i];
+    }
+    mean_a /= kPixelCount;
+    mean_b /= kPixelCount;
+    double ab = 0;
+    double aa = 0;
+    double bb = 0;
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        ab += (a[i] - mean_a) * (b[i] - mean_b);
+        aa += (a[i] - mean_a) * (a[i] - mean_a);
+        bb += (b[i] - mean_b) * (b[i] - mean_b);
+    }
+    if (aa == 0 || bb == 0) {
+        return 1;
+    }
+    return 1 - ab / std::sqrt(aa * bb);
+}
+
+double seen_tone(const LightImage& a, const LightImage& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        sum += std::fabs(linear_to_srgb(std::clamp(a[i], kBlackLight, kWhiteLight)) -
+                         linear_to_srgb(std::clamp(b[i], kBlackLight, kWhiteLight)));
+    }
+    return kSrgbWhite * sum / kPixelCount;
+}
+
+void stretch_contrast(LightImage& light, float low, float high, float most_gain) {
+    const float dark = light_at_share(light, low);
+    const float bright = light_at_share(light, high);
+    if (bright <= dark) {
+        return;
+    }
+    const float gain = std::min((kWhiteLight - kBlackLight) / (bright - dark), most_gain);
+    const float width = gain * (bright - dark);
+    const float middle = (dark + bright) / 2;
+    const float to = std::clamp(middle - width / 2, kBlackLight, kWhiteLight - width);
+    for (float& l : light) {
+        l = std::clamp((l - dark) * gain + to, kBlackLight, kWhiteLight);
+    }
+}
+
+void adjust_contrast(LightImage& light, Contrast contrast) {
+    if (contrast == Contrast::kAuto) {
+        stretch_contrast(light);
+    }
+}
+
+void stretch_and_quantise(const LightImage& picture, Dither dither, const ShadeLights& lights,
+                          LightImage& light, ShadeImage& shades) {
+    constexpr int kTried = sizeof kStretchesTried / sizeof kStretchesTried[0];
+    LightImage seen;
+    eye_view(picture, seen);
+    double errors[kTried];
+    double tones[kTried];
+    LightImage tried;
+    LightImage shown;
+    for (int t = 0; t < kTried; ++t) {
+        stretch_tried(picture, kStretchesTried[t], tried);
+        quantise(tried, Dither::kFloydSteinberg, lights, shades);
+        for (std::size_t i = 0; i < kPixelCount; ++i) {
+            shown[i] = lights[shades[i]];
+        }
+        eye_view(shown, shown);
+        errors[t] = seen_error(seen, shown);
+        tones[t] = seen_tone(seen, shown);
+    }
+    // Of those whose tone is no further off than the first's: the least
+    // error, then the nearest tone within the leeway of it.
+    double least_error = errors[0];
+    for (int t = 1; t < kTried; ++t) {
+        if (tones[t] <= tones[0]) {
+            least_error = std::min(least_error, errors[t]);
+        }
+    }
+    int kept = -1;
+    for (int t = 0; t < kTried; ++t) {
+        if (tones[t] <= tones[0] && errors[t] <= least_error * (1 + kErrorLeeway) &&
+            (kept < 0 || tones[t] < tones[kept])) {
+            kept = t;
+        }
+    }
+    stretch_tried(picture, kStretchesTried[kept], light);
+    quantise(light, dither, lights, shades);
+}
+
+} // namespace zorvanel
