@@ -17,6 +17,8 @@
  *   ZORVANEL_FAULT_RENAME=fail     renaming fails with EACCES
  *   ZORVANEL_FAULT_NAMES=PATH      appends the name each link makes and each
  *                                  rename takes away, one a line
+ *   ZORVANEL_FAULT_FORK=fail       starting a process fails with EAGAIN
+ *   ZORVANEL_FAULT_PIPE=fail       making a pipe fails with EMFILE
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -188,4 +190,24 @@ int rename(const char* from, const char* to) {
         return -1;
     }
     return next(from, to);
+}
+
+pid_t fork(void) {
+    if (is_set("ZORVANEL_FAULT_FORK", "fail")) {
+        errno = EAGAIN;
+        return -1;
+    }
+    pid_t (*next)(void);
+    find_next("fork", &next, sizeof next);
+    return next();
+}
+
+int pipe2(int fds[2], int flags) {
+    if (is_set("ZORVANEL_FAULT_PIPE", "fail")) {
+        errno = EMFILE;
+        return -1;
+    }
+    int (*next)(int*, int);
+    find_next("pipe2", &next, sizeof next);
+    return next(fds, flags);
 }

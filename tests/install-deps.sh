@@ -27,6 +27,7 @@ needs=(
     "required module spng libspng-dev"
     "required header gif_lib.h libgif-dev"
     "required module libwebpdemux libwebp-dev"
+    "required module libseccomp libseccomp-dev"
     "required module zlib zlib1g-dev"
     "required module libtiff-4 libtiff-dev"
     # Debian 12's libheif1 holds its HEVC (libde265) and AV1 (dav1d, aom)

@@ -23,6 +23,7 @@
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "platform/console.hpp"
+#include "platform/decode_apart.hpp"
 #include "platform/entry.hpp"
 #include "platform/files.hpp"
 #include "platform/pictures.hpp"
@@ -282,6 +283,9 @@ int zorvanel_main(int argc, char** argv) {
         std::fclose(in);
         if (read == PictureFault::kUnreadable) {
             end_with_file_fault(kInputNotRead, options.picture);
+        }
+        if (read == PictureFault::kDecoderStopped || read == PictureFault::kDecoderNotStarted) {
+            end_with_error_line(fault_line(read, kThisSystem), decoder_fault_reason());
         }
         if (read != PictureFault::kNone) {
             end_with_error(fault_line(read, kThisSystem));

@@ -87,4 +87,9 @@ const char* file_fault_reason();
 // just failed, as the one file_fault_reason gives.
 void keep_read_fault_reason();
 
+// That reason as the C library's error number, and the same kept from a
+// number: for a read that failed in the process that decoded the picture.
+int read_fault_errno();
+void keep_read_fault_errno(int error_number);
+
 } // namespace zorvanel

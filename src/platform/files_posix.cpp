@@ -471,4 +471,12 @@ void keep_read_fault_reason() {
     fail_with_errno();
 }
 
+int read_fault_errno() {
+    return g_fault_reason;
+}
+
+void keep_read_fault_errno(int error_number) {
+    g_fault_reason = error_number;
+}
+
 } // namespace zorvanel

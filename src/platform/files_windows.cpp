@@ -489,8 +489,16 @@ const char* file_fault_reason() {
 }
 
 void keep_read_fault_reason() {
+    keep_read_fault_errno(errno);
+}
+
+int read_fault_errno() {
+    return g_runtime_fault;
+}
+
+void keep_read_fault_errno(int error_number) {
     g_system_fault = 0;
-    g_runtime_fault = errno;
+    g_runtime_fault = error_number;
     g_own_fault = "";
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/decode_apart.hpp"
 #include "platform/files.hpp"
 #include "reading/picture_readers.hpp"
 
@@ -94,8 +95,7 @@ PictureFault read_whole_stream(PictureStream& stream, std::uint8_t*& bytes, std:
 
 namespace {
 
-PictureFault read_any(PictureStream& stream, Reduction& reduction) {
-    const PictureFormat format = picture_format(stream.head, stream.head_size);
+PictureFault read_format(PictureStream& stream, PictureFormat format, Reduction& reduction) {
     if (format != PictureFormat::kBmp && format != PictureFormat::kPnm) {
         return read_with_system(stream, format, reduction);
     }
@@ -110,9 +110,15 @@ PictureFault read_any(PictureStream& stream, Reduction& reduction) {
     return fault;
 }
 
+PictureFault read_any(PictureStream& stream, Reduction& reduction, Decoding decoding) {
+    const PictureFormat format = picture_format(stream.head, stream.head_size);
+    return decoding == Decoding::kApart ? decode_apart(stream, format, reduction, read_format)
+                                        : read_format(stream, format, reduction);
+}
+
 } // namespace
 
-PictureFault read_picture(std::FILE* in, Reduction& reduction) {
+PictureFault read_picture(std::FILE* in, Reduction& reduction, Decoding decoding) {
     PictureStream stream;
     stream.file = in;
     const bool regular = regular_file_size(in, stream.size);
@@ -125,7 +131,7 @@ PictureFault read_picture(std::FILE* in, Reduction& reduction) {
         return PictureFault::kUnreadable;
     }
     if (regular) {
-        return read_any(stream, reduction);
+        return read_any(stream, reduction, decoding);
     }
     std::uint8_t* whole = nullptr;
     std::size_t whole_size = 0;
@@ -136,7 +142,7 @@ PictureFault read_picture(std::FILE* in, Reduction& reduction) {
         held.held = whole;
         held.head_size = whole_size < sizeof held.head ? whole_size : sizeof held.head;
         std::memcpy(held.head, whole, held.head_size);
-        fault = read_any(held, reduction);
+        fault = read_any(held, reduction, decoding);
         std::free(whole);
     }
     return fault;

@@ -52,13 +52,19 @@ std::size_t read_stream(PictureStream& stream, void* bytes, std::size_t size);
 // with std::free: kNone, kUnreadable, kFileTooLarge or kNoMemory.
 PictureFault read_whole_stream(PictureStream& stream, std::uint8_t*& bytes, std::size_t& size);
 
+// Where a picture is decoded: in a process of its own, held to the caps of
+// decode_apart.hpp (the programs'), or in this one (the fuzz targets', which
+// must see a decoder's every fault themselves).
+enum class Decoding { kApart, kHere };
+
 // The program's call. `in` is open for binary reading at its start and is
 // left open. The size the file system gives a regular file is checked
 // against kMaxInputBytes before anything is read; any other file is read
 // whole (within kMaxInputBytes) to learn its size. On kNone the reduction
 // holds the picture's grid and its orientation, to be released with
 // end_reduction; on any fault it holds nothing.
-PictureFault read_picture(std::FILE* in, Reduction& reduction);
+PictureFault read_picture(std::FILE* in, Reduction& reduction,
+                          Decoding decoding = Decoding::kApart);
 
 // Each system's decoders, for a format other than kBmp and kPnm, reading
 // `stream` (nothing of it taken yet but its head): the same contract as

@@ -40,6 +40,12 @@ enum class PictureFault {
     kHeicNotRead,
     kAvifNotRead,
     kSvgNotRead,
+    // The process that decodes a picture apart from the program's own
+    // (decode_apart.hpp) ended without handing it back.
+    kTooSlow,           // it took more than kDecodeSeconds of the processor
+    kDecoderStopped,    // it was stopped by a signal, or handed back nothing sound
+    kDecoderNotStarted, // it could not be started
+    kLastFault = kDecoderNotStarted,
 };
 
 // Reads the EXIF orientation (1 to 8) from a TIFF structure as EXIF

@@ -404,6 +404,7 @@ bool begin_reduction(Reduction& r, int width, int height, int orientation) {
     r.width = width;
     r.height = height;
     r.orientation = orientation;
+    r.grid_orientation = orientation;
     r.columns = 0;
     r.rows = 0;
     if (width < 1 || height < 1 || width > kMaxLongSide || height > kMaxLongSide) {

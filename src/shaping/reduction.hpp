@@ -65,6 +65,7 @@ struct Reduction {
     int width = 0; // the picture as the decoder gives it, before orientation
     int height = 0;
     int orientation = 1; // EXIF 1 to 8; set by the reader before the grid is used
+    int grid_orientation = 1; // the orientation the grid was chosen for
     int columns = 0;     // the grid's size
     int rows = 0;
     float* cells = nullptr; // rows x columns pairs (light x alpha, alpha), top row first

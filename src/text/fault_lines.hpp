@@ -38,6 +38,12 @@ inline const char* fault_line(PictureFault fault, FormatSystem system) {
         return kPrepare12BitJpeg;
     case PictureFault::kTooComplex:
         return kPrepareTooComplex;
+    case PictureFault::kTooSlow:
+        return kPrepareTooSlow;
+    case PictureFault::kDecoderStopped:
+        return kPrepareDecoderStopped;
+    case PictureFault::kDecoderNotStarted:
+        return kPrepareDecoderNotStarted;
     case PictureFault::kHeicNotRead:
     case PictureFault::kAvifNotRead:
     case PictureFault::kSvgNotRead:

@@ -177,6 +177,12 @@ inline constexpr char kPrepareLosslessJpeg[] = "Error: Lossless JPEG is not read
 inline constexpr char kPrepare12BitJpeg[] = "Error: 12-bit JPEG is not read";
 inline constexpr char kPrepareTooComplex[] =
     "Error: SVG drawing has more elements, filters or references than are drawn";
+// The process that decodes a picture, apart from the program, ended
+// without handing it back: the line, then what stopped it.
+inline constexpr char kPrepareTooSlow[] = "Error: Picture takes longer to decode than 10 seconds";
+inline constexpr char kPrepareDecoderStopped[] = "Error: Picture's decoder stopped: %s";
+inline constexpr char kPrepareDecoderNotStarted[] =
+    "Error: Picture's decoder could not be started: %s";
 // The bitmap written and its number of shades, and how many of them the
 // preparation gave one pixel each.
 inline constexpr char kPrepareWritten[] = "\"%s\" has been written in %d shades";

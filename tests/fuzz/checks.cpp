@@ -193,7 +193,7 @@ void check_prepare(const std::uint8_t* data, std::size_t size) {
     std::FILE* in = stream_over(bytes);
     require(in != nullptr, "stream opens");
     static Reduction picture; // a table for each column: not on the stack
-    const PictureFault fault = read_picture(in, picture);
+    const PictureFault fault = read_picture(in, picture, Decoding::kHere);
     std::fclose(in);
     if (fault != PictureFault::kNone) {
         require(picture.cells == nullptr, "a refused picture holds no grid");

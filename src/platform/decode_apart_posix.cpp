@@ -1,0 +1,566 @@
+// Decoding apart on Linux: a forked child, which reads the picture under
+// the caps of decode_apart.hpp and a seccomp filter, and hands the
+// reduction back over a pipe.
+//
+// The child: its standard input is /dev/null and its standard output and
+// error go to a second pipe that the program drains and never shows, so
+// that no decoder's message reaches the terminal; every other descriptor
+// but the picture's is closed; its data (RLIMIT_DATA: the heap, private
+// mappings, thread stacks) is held to kDecodeMemory less the room the
+// program takes for the grid handed back, its processor time to
+// kDecodeSeconds, and it may write no file and dump no core. Then the
+// filter: it may read what it has and open files for reading only (the
+// libraries loaded at run time and the fonts an SVG's text needs), map
+// memory, start threads, and write to its pipes; every other call, a
+// socket, a process, a file opened for writing, fails.
+#include "platform/decode_apart.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <initializer_list>
+#include <malloc.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/files.hpp"
+#include "reading/handback.hpp"
+
+namespace zorvanel {
+namespace {
+
+// What the child's messages are kept of, to tell a child that ran out of
+// memory from one that crashed: a library that cannot have memory says so
+// before it gives up.
+constexpr std::size_t kKeptMessage = 4096;
+constexpr const char* kOutOfMemoryWords[] = {
+    "memory allocation",  // Rust's allocator, under librsvg
+    "bad_alloc",          // C++'s new, under libheif and its codecs
+    "failed to allocate", // GLib's
+    "out of memory",      "Out of memory", "Cannot allocate memory", "Insufficient memory",
+};
+// A child killed by a signal whose peak was this near its cap ran out of
+// memory, whatever it said.
+constexpr long kNearTheCapPercent = 90;
+// The child's own exit status when it could not put its confinement on; it
+// decodes nothing then.
+constexpr int kNotConfined = 3;
+// The room the program takes beside the child for the grid handed back.
+constexpr std::size_t kChildMemory = kDecodeMemory - kMaxHandbackBytes;
+// The stack of each thread a codec starts, which counts against the
+// child's memory: the C library's default would be 8 MiB.
+constexpr std::size_t kThreadStack = std::size_t{1} << 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer maps terabytes of shadow memory, which the data limit
+// counts: its builds hold the child to the processor's cap alone.
+constexpr bool kMemoryCapped = false;
+#else
+constexpr bool kMemoryCapped = true;
+#endif
+
+char g_reason[128];
+
+void keep_reason(const char* reason) {
+    std::snprintf(g_reason, sizeof g_reason, "%s", reason);
+}
+
+// ------------------------------------------------------------ the child
+
+bool write_all(int fd, const void* bytes, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Closes every descriptor but 0, 1, 2 and those in `kept`.
+void close_all_but(const int (&kept)[2]) {
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr) {
+        return;
+    }
+    int listed[256];
+    int count = 0;
+    const int own = dirfd(folder);
+    for (dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd > 2 && fd != own && fd != kept[0] && fd != kept[1] && count < 256) {
+            listed[count++] = fd;
+        }
+    }
+    closedir(folder);
+    for (int i = 0; i < count; ++i) {
+        close(listed[i]);
+    }
+}
+
+bool hold_to(int resource, rlim_t soft, rlim_t hard) {
+    const rlimit limit{soft, hard};
+    return setrlimit(resource, &limit) == 0;
+}
+
+bool allow(scmp_filter_ctx filter, const char* name) {
+    const int call = seccomp_syscall_resolve_name(name);
+    // A call this system does not have needs no rule.
+    return call == __NR_SCMP_ERROR || seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+}
+
+// The calls that decoding needs and that reach nothing beyond the child:
+// reading what it holds, memory, threads and their waits, time, signals to
+// itself, and what the libraries ask of the system about itself.
+constexpr const char* kAllowed[] = {
+    "read",
+    "pread64",
+    "readv",
+    "preadv",
+    "lseek",
+    "close",
+    "fstat",
+    "newfstatat",
+    "stat",
+    "lstat",
+    "statx",
+    "fstatfs",
+    "statfs",
+    "access",
+    "faccessat",
+    "faccessat2",
+    "readlink",
+    "readlinkat",
+    "getdents64",
+    "getcwd",
+    "fcntl",
+    "fadvise64",
+    "flock",
+    "mmap",
+    "munmap",
+    "mremap",
+    "mprotect",
+    "madvise",
+    "brk",
+    "membarrier",
+    "futex",
+    "set_robust_list",
+    "get_robust_list",
+    "rseq",
+    "set_tid_address",
+    "exit",
+    "exit_group",
+    "rt_sigaction",
+    "rt_sigprocmask",
+    "rt_sigreturn",
+    "sigaltstack",
+    "getpid",
+    "gettid",
+    "getppid",
+    "sched_getaffinity",
+    "sched_yield",
+    "sched_getparam",
+    "sched_getscheduler",
+    "getrandom",
+    "clock_gettime",
+    "clock_getres",
+    "clock_nanosleep",
+    "nanosleep",
+    "gettimeofday",
+    "time",
+    "getrusage",
+    "sysinfo",
+    "uname",
+    "getuid",
+    "geteuid",
+    "getgid",
+    "getegid",
+    "getresuid",
+    "getresgid",
+    "getrlimit",
+    "poll",
+    "ppoll",
+    "eventfd2",
+    "restart_syscall",
+};
+
+bool confine(int result_fd) {
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
+    if (filter == nullptr) {
+        return false;
+    }
+    bool made = true;
+    for (const char* name : kAllowed) {
+        made = made && allow(filter, name);
+    }
+    // Writes to its pipes alone (standard output and error go to the
+    // messages' pipe).
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO, result_fd}) {
+        made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1,
+                                        SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd))) == 0;
+        made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(writev), 1,
+                                        SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd))) == 0;
+    }
+    // Files opened for reading alone.
+    constexpr scmp_datum_t kWriting = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND;
+    made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
+                                    SCMP_A2(SCMP_CMP_MASKED_EQ, kWriting, O_RDONLY)) == 0;
+    made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(open), 1,
+                                    SCMP_A1(SCMP_CMP_MASKED_EQ, kWriting, O_RDONLY)) == 0;
+    // Threads, never a process; clone3's arguments lie in memory, where a
+    // filter cannot look, so it is refused as unknown and the C library
+    // falls back to clone.
+    made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
+                                    SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
+    made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
+    // Signals to itself alone (abort), limits read and never set, its
+    // threads' names.
+    const auto self = static_cast<scmp_datum_t>(getpid());
+    made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
+                                    SCMP_A0(SCMP_CMP_EQ, self)) == 0;
+    made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(kill), 1,
+                                    SCMP_A0(SCMP_CMP_EQ, self)) == 0;
+    made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1,
+                                    SCMP_A2(SCMP_CMP_EQ, 0)) == 0;
+    made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1,
+                                    SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)) == 0;
+    made = made && seccomp_load(filter) == 0;
+    seccomp_release(filter);
+    return made;
+}
+
+#ifdef ZORVANEL_DECODER_HOOKS
+// A test build's ways to make the child fail on purpose, named by the
+// environment: run past the memory cap, crash, spin past the processor's
+// cap, hand back half the grid, try what the filter forbids.
+void test_hook(const char* when, int result_fd) {
+    const char* hook = std::getenv("ZORVANEL_DECODER_HOOK");
+    if (hook == nullptr || std::strncmp(hook, when, std::strlen(when)) != 0) {
+        return;
+    }
+    hook += std::strlen(when);
+    if (std::strcmp(hook, "allocate") == 0) {
+        for (;;) {
+            auto* block = static_cast<char*>(std::malloc(std::size_t{16} << 20));
+            if (block == nullptr) {
+                std::fputs("memory allocation of 16777216 bytes failed\n", stderr);
+                std::abort();
+            }
+            std::memset(block, 1, std::size_t{16} << 20);
+        }
+    } else if (std::strcmp(hook, "crash") == 0) {
+        std::raise(SIGSEGV);
+    } else if (std::strcmp(hook, "spin") == 0) {
+        for (volatile unsigned long i = 0;; ++i) {
+        }
+    } else if (std::strcmp(hook, "short") == 0) {
+        const HandbackHeader header{};
+        write_all(result_fd, &header, sizeof header / 2);
+        _exit(0);
+    } else if (std::strcmp(hook, "escape") == 0) {
+        // What the filter refuses: a file opened for writing, a process, a
+        // socket. The child decodes on when each is refused, and hands
+        // back nothing when any is not.
+        const int file = open("escaped", O_WRONLY | O_CREAT, 0600);
+        const pid_t forked = fork();
+        if (forked == 0) {
+            _exit(0);
+        }
+        const int network = socket(AF_INET, SOCK_STREAM, 0);
+        if (file >= 0 || forked >= 0 || network >= 0) {
+            _exit(1);
+        }
+    }
+}
+#else
+void test_hook(const char*, int) {}
+#endif
+
+[[noreturn]] void run_child(int result_fd, int message_fd, PictureStream& stream,
+                            PictureFormat format, Reduction& reduction,
+                            PictureFault (*read)(PictureStream&, PictureFormat, Reduction&)) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = open("/dev/null", O_RDONLY);
+    if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(message_fd, STDOUT_FILENO) < 0 ||
+        dup2(message_fd, STDERR_FILENO) < 0) {
+        _exit(kNotConfined);
+    }
+    const int kept[2] = {stream.file != nullptr ? fileno(stream.file) : -1, result_fd};
+    close_all_but(kept);
+    mallopt(M_ARENA_MAX, 2);
+    pthread_attr_t threads;
+    if (pthread_attr_init(&threads) == 0) {
+        pthread_attr_setstacksize(&threads, kThreadStack);
+        pthread_setattr_default_np(&threads);
+        pthread_attr_destroy(&threads);
+    }
+    if ((kMemoryCapped && !hold_to(RLIMIT_DATA, kChildMemory, kChildMemory)) ||
+        !hold_to(RLIMIT_CPU, kDecodeSeconds, kDecodeSeconds + 1) || !hold_to(RLIMIT_FSIZE, 0, 0) ||
+        !hold_to(RLIMIT_CORE, 0, 0) || !confine(result_fd)) {
+        _exit(kNotConfined);
+    }
+    test_hook("", result_fd);
+    const PictureFault fault = read(stream, format, reduction);
+    test_hook("after-", result_fd);
+    const HandbackHeader header = handback_header(
+        reduction, fault, fault == PictureFault::kUnreadable ? read_fault_errno() : 0);
+    HandbackPart parts[kHandbackParts];
+    handback_parts(reduction, parts);
+    bool written = write_all(result_fd, &header, sizeof header);
+    for (const HandbackPart& part : parts) {
+        written = written && write_all(result_fd, part.values, part.count * sizeof(float));
+    }
+    _exit(written ? 0 : 1);
+}
+
+// ---------------------------------------------------------- the program
+
+struct Child {
+    pid_t pid;
+    int result_fd;
+    int message_fd;
+    timespec deadline;
+    char message[kKeptMessage + 1];
+    std::size_t message_size;
+    bool late;
+};
+
+long milliseconds_left(const timespec& deadline) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long left =
+        (deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1000000;
+    return left > 0 ? left : 0;
+}
+
+// Takes what the child says on its messages' pipe, keeping the first of it.
+bool take_messages(Child& child) {
+    char chunk[4096];
+    const ssize_t n = ::read(child.message_fd, chunk, sizeof chunk);
+    if (n <= 0) {
+        if (n < 0 && errno == EINTR) {
+            return true;
+        }
+        close(child.message_fd);
+        child.message_fd = -1;
+        return false;
+    }
+    const std::size_t room = kKeptMessage - child.message_size;
+    const std::size_t kept =
+        static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room;
+    std::memcpy(child.message + child.message_size, chunk, kept);
+    child.message_size += kept;
+    child.message[child.message_size] = '\0';
+    return true;
+}
+
+// Reads `size` bytes of the hand-back, taking the child's messages as they
+// come: false at its end, on a failure or past the deadline.
+bool read_result(Child& child, void* bytes, std::size_t size) {
+    auto* p = static_cast<std::uint8_t*>(bytes);
+    while (size > 0) {
+        pollfd fds[2] = {{child.result_fd, POLLIN, 0}, {child.message_fd, POLLIN, 0}};
+        const int ready = poll(fds, child.message_fd >= 0 ? 2 : 1,
+                               static_cast<int>(milliseconds_left(child.deadline)));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            child.late = ready == 0;
+            return false;
+        }
+        if (fds[1].revents != 0) {
+            take_messages(child);
+        }
+        if (fds[0].revents == 0) {
+            continue;
+        }
+        const ssize_t n = ::read(child.result_fd, p, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The hand-back into `reduction`: kNone and the grid, the child's fault,
+// or kDecoderStopped for anything short or unsound.
+PictureFault take_result(Child& child, Reduction& reduction, bool& whole) {
+    whole = false;
+    HandbackHeader header{};
+    if (!read_result(child, &header, sizeof header)) {
+        return PictureFault::kDecoderStopped;
+    }
+    if (header.tag == kHandbackTag &&
+        header.fault != static_cast<std::int32_t>(PictureFault::kNone)) {
+        // The child's own verdict on the picture.
+        whole = true;
+        const PictureFault fault = take_handback_header(header, reduction);
+        if (fault == PictureFault::kUnreadable) {
+            keep_read_fault_errno(header.reason);
+        }
+        return fault == PictureFault::kNone ? PictureFault::kDecoderStopped : fault;
+    }
+    const PictureFault taken = take_handback_header(header, reduction);
+    if (taken != PictureFault::kNone) {
+        // No memory here for the grid, or a header that describes none.
+        whole = taken == PictureFault::kNoMemory;
+        keep_reason("it handed back no sound picture");
+        return whole ? taken : PictureFault::kDecoderStopped;
+    }
+    HandbackPart parts[kHandbackParts];
+    handback_parts(reduction, parts);
+    whole = true;
+    for (const HandbackPart& part : parts) {
+        whole = whole && read_result(child, part.values, part.count * sizeof(float));
+    }
+    if (!whole || !handback_values_sound(reduction)) {
+        end_reduction(reduction);
+        whole = false;
+        return PictureFault::kDecoderStopped;
+    }
+    return PictureFault::kNone;
+}
+
+bool says_out_of_memory(const Child& child) {
+    for (const char* words : kOutOfMemoryWords) {
+        if (std::strstr(child.message, words) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The verdict on a child that has ended, from how it ended and what it
+// handed back.
+PictureFault verdict(const Child& child, int status, const rusage& usage, PictureFault handed,
+                     bool whole) {
+    const long seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec;
+    const long peak = usage.ru_maxrss; // kilobytes
+    const bool near_cap =
+        static_cast<std::size_t>(peak) * 1024 >= kChildMemory / 100 * kNearTheCapPercent;
+    if (whole) {
+        // A decoder that gave up for want of memory may call the picture
+        // damaged; its message tells.
+        return handed == PictureFault::kDamaged && says_out_of_memory(child)
+                   ? PictureFault::kNoMemory
+                   : handed;
+    }
+    if (child.late || seconds >= kDecodeSeconds ||
+        (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
+        return PictureFault::kTooSlow;
+    }
+    if (WIFSIGNALED(status)) {
+        if (says_out_of_memory(child) || near_cap) {
+            return PictureFault::kNoMemory;
+        }
+        keep_reason(strsignal(WTERMSIG(status)));
+        return PictureFault::kDecoderStopped;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kNotConfined) {
+        keep_reason("it could not be confined");
+        return PictureFault::kDecoderStopped;
+    }
+    if (says_out_of_memory(child)) {
+        return PictureFault::kNoMemory;
+    }
+    keep_reason("it handed back no sound picture");
+    return PictureFault::kDecoderStopped;
+}
+
+} // namespace
+
+PictureFault decode_apart(PictureStream& stream, PictureFormat format, Reduction& reduction,
+                          PictureFault (*read)(PictureStream&, PictureFormat, Reduction&)) {
+    int result[2];
+    int messages[2];
+    if (pipe2(result, O_CLOEXEC) != 0) {
+        keep_reason(std::strerror(errno));
+        return PictureFault::kDecoderNotStarted;
+    }
+    if (pipe2(messages, O_CLOEXEC) != 0) {
+        keep_reason(std::strerror(errno));
+        close(result[0]);
+        close(result[1]);
+        return PictureFault::kDecoderNotStarted;
+    }
+    std::fflush(nullptr);
+    Child child{};
+    child.pid = fork();
+    if (child.pid == 0) {
+        close(result[0]);
+        close(messages[0]);
+        run_child(result[1], messages[1], stream, format, reduction, read);
+    }
+    const int fork_error = errno;
+    close(result[1]);
+    close(messages[1]);
+    child.result_fd = result[0];
+    child.message_fd = messages[0];
+    if (child.pid < 0) {
+        close(child.result_fd);
+        close(child.message_fd);
+        keep_reason(std::strerror(fork_error));
+        return PictureFault::kDecoderNotStarted;
+    }
+    clock_gettime(CLOCK_MONOTONIC, &child.deadline);
+    child.deadline.tv_sec += kDecodeClockSeconds;
+    bool whole = false;
+    const PictureFault handed = take_result(child, reduction, whole);
+    if (child.late) {
+        kill(child.pid, SIGKILL);
+    }
+    // A child still writing what was refused ends on the closed pipe.
+    close(child.result_fd);
+    // What it still says, until it ends (it has handed back all it will).
+    while (child.message_fd >= 0 && milliseconds_left(child.deadline) > 0) {
+        pollfd fd{child.message_fd, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(milliseconds_left(child.deadline))) <= 0) {
+            break;
+        }
+        take_messages(child);
+    }
+    if (child.message_fd >= 0) {
+        child.late = child.late || milliseconds_left(child.deadline) == 0;
+        kill(child.pid, SIGKILL);
+        close(child.message_fd);
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(child.pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    const PictureFault fault = verdict(child, status, usage, handed, whole);
+    if (fault != PictureFault::kNone && handed == PictureFault::kNone) {
+        end_reduction(reduction);
+    }
+    return fault;
+}
+
+const char* decoder_fault_reason() {
+    return g_reason;
+}
+
+} // namespace zorvanel
