@@ -248,16 +248,15 @@ TEST_F(PrepareDecoded, TheWorstFilesTakeBoundedMemory) {
     }
 }
 
-// Files that ask for more than their size justifies are refused before
-// they are decoded, with the line that says why (or as damaged, or as
-// needing more than 512 MB, whatever their size), and take no more than
-// the bound for their size: 64 MB and the format's multiple of it.
-TEST_F(PrepareDecoded, BombsAreRefusedWithinTheBoundOfTheirSize) {
+// Files made to ask for more than any picture may have are refused, from
+// their headers where these say so, with the line that says why (the
+// processor's cap, the memory's, or damaged), and take no more than the
+// memory cap.
+TEST_F(PrepareDecoded, BombsAreRefusedWithinTheCaps) {
 #ifdef ZORVANEL_SANITIZED
     GTEST_SKIP() << "the sanitizers' own memory would count in the peaks";
 #endif
-    const std::string bomb = "Error: Picture needs more memory or work than a file of its size "
-                             "can justify";
+    const std::string written = ""; // within the caps: decoded, and prepared
     const std::string damaged = "Error: Picture is damaged or cut short";
     const std::string too_much =
         "Error: Picture needs more memory to decode than 512 MB, or than there is";
@@ -268,19 +267,19 @@ TEST_F(PrepareDecoded, BombsAreRefusedWithinTheBoundOfTheirSize) {
         std::string line;
     } cases[] = {
         {"one scan a component", PictureFormat::kJpeg,
-         test::jpeg_separate_scans(16384, 10000, false), bomb},
+         test::jpeg_separate_scans(16384, 10000, false), too_much},
         {"arithmetic, one scan a component", PictureFormat::kJpeg,
-         test::jpeg_separate_scans(16384, 10000, true), bomb},
+         test::jpeg_separate_scans(16384, 10000, true), too_much},
         {"arithmetic, scans of no data", PictureFormat::kJpeg,
          test::jpeg_separate_scans(16384, 10000, true, 0), damaged},
         {"arithmetic 64 x 64, scans of no data", PictureFormat::kJpeg,
          test::jpeg_separate_scans(64, 64, true, 0), damaged},
         {"progressive, DC alone", PictureFormat::kJpeg, test::jpeg_dc_scans(16384, 16000, false),
-         bomb},
+         too_much},
         {"progressive arithmetic, DC alone", PictureFormat::kJpeg,
-         test::jpeg_dc_scans(16384, 16000, true), bomb},
+         test::jpeg_dc_scans(16384, 16000, true), too_much},
         {"progressive arithmetic, DC alone, a bigger frame", PictureFormat::kJpeg,
-         test::jpeg_dc_scans(16384, 16384, true), bomb},
+         test::jpeg_dc_scans(16384, 16384, true), too_much},
         // Large enough to be allowed 512 MB, and needing more.
         {"progressive, DC alone, a bigger frame from a bigger file", PictureFormat::kJpeg,
          [] {
@@ -293,24 +292,27 @@ TEST_F(PrepareDecoded, BombsAreRefusedWithinTheBoundOfTheirSize) {
          }(),
          too_much},
         {"progressive arithmetic, 95 scans", PictureFormat::kJpeg,
-         test::jpeg_dc_scans(4096, 4096, true, 94), bomb},
+         test::jpeg_dc_scans(4096, 4096, true, 94), written},
         {"lossless WebP of single symbols", PictureFormat::kWebp,
-         test::webp_single_symbols(16383, 8191), bomb},
+         test::webp_single_symbols(16383, 8191), too_much},
         {"lossless WebP of single symbols, smaller", PictureFormat::kWebp,
-         test::webp_single_symbols(8191, 8191), bomb},
+         test::webp_single_symbols(8191, 8191), written},
         {"16-bit PNG, every row Paeth", PictureFormat::kPng, test::png_paeth_rows(16384, false),
-         bomb},
-        {"16-bit PNG, interlaced", PictureFormat::kPng, test::png_paeth_rows(16384, true), bomb},
+         damaged},
+        {"16-bit PNG, interlaced", PictureFormat::kPng, test::png_paeth_rows(16384, true), damaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::spit(dir.path / "bomb", c.bytes);
         const Outcome run = prepare("bomb");
-        EXPECT_TRUE(test::failed_with_line(run, c.line)) << run.err;
-        const long bound_kb = static_cast<long>(memory_allowed(c.format, c.bytes.size()) / 1024);
-        EXPECT_LE(run.max_rss_kb, bound_kb);
-        std::printf("%s, %zu bytes: %ld KB at most (bound %ld KB)\n", c.name, c.bytes.size(),
-                    run.max_rss_kb, bound_kb);
+        if (c.line.empty()) {
+            EXPECT_EQ(run.exit_status, 0) << run.err;
+        } else {
+            EXPECT_TRUE(test::failed_with_line(run, c.line)) << run.err;
+        }
+        EXPECT_LE(run.max_rss_kb, kCapKb);
+        std::printf("%s, %zu bytes: %ld KB at most (cap %ld KB): %s", c.name, c.bytes.size(),
+                    run.max_rss_kb, kCapKb, run.err.c_str());
     }
 }
 

@@ -430,11 +430,12 @@ TEST(HeifChecks, HoldTheDeclaredSizeToTheLimitsBeforeLibheif) {
         std::string file;
         PictureFault fault;
     } cases[] = {
-        // With the coded data a phone gives it; its boxes alone, the same
-        // size from a few hundred bytes, are a bomb.
+        // With the coded data a phone gives it, or its boxes alone: no
+        // picture is refused for being small on disk (the decoder finds
+        // the data missing).
         {"a phone's 12 megapixels", heif_boxes(4032, 3024) + coded_data(2 << 20),
          PictureFault::kNone},
-        {"a phone's 12 megapixels with no data", heif_boxes(4032, 3024), PictureFault::kBomb},
+        {"a phone's 12 megapixels with no data", heif_boxes(4032, 3024), PictureFault::kNone},
         {"wider than the limit", heif_boxes(kMaxPictureSide + 1, 8), PictureFault::kTooLarge},
         {"within each side, past the memory bound",
          heif_boxes(kMaxPictureSide, 4096) + coded_data(16 << 20), PictureFault::kNoMemory},

@@ -278,7 +278,7 @@ int decode_side(int side, int orientation) {
 // while the file is held about four times (as the browser holds it, the
 // worker's copy, ours, and the decoder's; docs/limits.md). Its work, its
 // pixels. The page itself and the bands of rows handed over are
-// within kBaseMemory.
+// small beside it.
 PictureCost browser_cost(std::uint32_t width, std::uint32_t height, std::size_t size) {
     constexpr std::uint64_t kDecodedBytesPerPixel = 8;
     constexpr std::uint64_t kCopiesOfTheFile = kPageCopiesOfTheFile;
@@ -386,8 +386,7 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
             say(fault_line(fault == PictureFault::kNone ? PictureFault::kTooLarge : fault, kPage));
             return kRefused;
         }
-        if (const PictureFault fault =
-                check_picture_cost(bound, size, browser_cost(width, height, size));
+        if (const PictureFault fault = check_picture_cost(browser_cost(width, height, size));
             fault != PictureFault::kNone) {
             say(fault_line(fault, kPage));
             return kRefused;

@@ -453,7 +453,6 @@ PictureFault decode_png(spng_ctx* png, PictureStream& stream, Reduction& reducti
         return fault;
     }
     if (const PictureFault fault = check_picture_cost(
-            PictureFormat::kPng, stream.size,
             png_cost(header.width, header.height, header.bit_depth, header.color_type,
                      header.interlace_method == SPNG_INTERLACE_ADAM7));
         fault != PictureFault::kNone) {
@@ -647,8 +646,7 @@ PictureFault decode_gif(GifFileType* gif, PictureStream& stream, Reduction& redu
     cost.memory = static_cast<std::uint64_t>(frame.Width) + std::uint64_t{2} * kRgbaBytes * width;
     cost.work = static_cast<std::uint64_t>(frame.Width) * frame.Height +
                 static_cast<std::uint64_t>(width) * height;
-    if (const PictureFault fault = check_picture_cost(PictureFormat::kGif, stream.size, cost);
-        fault != PictureFault::kNone) {
+    if (const PictureFault fault = check_picture_cost(cost); fault != PictureFault::kNone) {
         return fault;
     }
     buffers.indices = static_cast<GifPixelType*>(std::malloc(frame.Width));
@@ -848,7 +846,6 @@ PictureFault decode_webp(WebpBuffers& buffers, std::size_t size, Reduction& redu
     const int frame_width = scaled_side(frame.width, eighths);
     const int frame_height = scaled_side(frame.height, eighths);
     if (const PictureFault fault = check_picture_cost(
-            PictureFormat::kWebp, size,
             webp_cost(config.input, frame.width, frame.height, size, frame_width, frame_height));
         fault != PictureFault::kNone) {
         return fault;

@@ -375,7 +375,7 @@ PictureFault frame_size(Component& component, PictureFormat format, const std::u
         jpeg.whole_coefficients) {
         cost.memory += jpeg_coefficient_bytes(jpeg);
     }
-    fault = check_picture_cost(format, size, cost);
+    fault = check_picture_cost(cost);
     if (fault != PictureFault::kNone) {
         return fault;
     }

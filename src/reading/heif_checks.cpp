@@ -218,8 +218,7 @@ PictureFault check_heif(const std::uint8_t* bytes, std::size_t size, HeifSize* p
     PictureCost cost;
     cost.work = std::uint64_t{declared.width} * declared.height;
     cost.memory = cost.work * kHeifBytesPerPixel + size;
-    if (const PictureFault fault = check_picture_cost(PictureFormat::kHeic, size, cost);
-        fault != PictureFault::kNone) {
+    if (const PictureFault fault = check_picture_cost(cost); fault != PictureFault::kNone) {
         return fault;
     }
     if (primary != nullptr) {

@@ -1,10 +1,10 @@
-// What a picture may take for the size of its file. A decoder's memory and
-// work are worked out from a picture's headers before a pixel is decoded,
-// and held to what the file's own size can justify: a small file that asks
-// for hundreds of megabytes, or for billions of decoded samples, is a bomb
-// and is refused before it is decoded. Every system, and the page, asks
-// the same function with the same figures (docs/limits.md gives each
-// format's multiple and how it was chosen).
+// What a picture's headers say its decoding will take, and the early line
+// for one that cannot fit the caps. A decoder's memory and work are worked
+// out from the headers before a pixel is decoded; a picture whose figures
+// are past the caps is refused at once with a clear line, and every other
+// is decoded in a process held to the caps themselves
+// (platform/decode_apart.hpp), which have the last word. Every system, and
+// the page, asks the same function with the same figures.
 #pragma once
 
 #include <cstddef>
@@ -31,40 +31,29 @@ enum class PictureFormat {
     kSvg,  // "<?xml", "<svg", "<!--" or "<!DOCTYPE", after white space
 };
 
-// The memory every picture may take whatever its size: the program itself,
-// its grid (at most kMaxGridSide x 96 x kGridFactor cells) and a decoder's
-// fixed buffers, with room to spare.
-inline constexpr std::uint64_t kBaseMemory = std::uint64_t{64} << 20; // 64 MiB
-// The work every picture may take: samples decoded (a PNG's inflated
-// bytes, a JPEG's coefficients each time a scan passes over them, a GIF's
-// or a WebP's pixels on the canvas).
-inline constexpr std::uint64_t kBaseWork = std::uint64_t{256} << 20;
-// The most work any picture may take, whatever its file, so that every
-// file ends well within ten seconds (docs/limits.md gives what a unit of
-// work takes).
-inline constexpr std::uint64_t kMaxWork = std::uint64_t{1} << 30;
+// The work past which a picture would take several times the processor
+// time its decoder is allowed (kDecodeSeconds, platform/decode_apart.hpp):
+// samples decoded (a PNG's inflated bytes, a JPEG's coefficients each time
+// a scan passes over them, a GIF's or a WebP's pixels on the canvas),
+// about 7 ns each on the machine they were measured on, so 4 Gi of them
+// are half a minute (docs/limits.md gives what a unit of work takes).
+inline constexpr std::uint64_t kMaxWork = std::uint64_t{4} << 30;
 
 // What decoding a picture will take, worked out from its headers.
 struct PictureCost {
     // The most bytes held at once: the file where it is held whole, the
     // decoder's own buffers (the whole picture, where a decoder holds it)
-    // and ours; not the grid, which kBaseMemory covers.
+    // and ours; not the program itself nor its grid.
     std::uint64_t memory = 0;
-    std::uint64_t work = 0; // samples decoded, as for kBaseWork
+    std::uint64_t work = 0; // samples decoded, as for kMaxWork
 };
 
-// The memory and the work a picture of `format` whose file holds
-// `file_size` bytes may take: the base, and the format's multiple of the
-// file's size, never more than kMaxDecoderMemory and kMaxWork.
-std::uint64_t memory_allowed(PictureFormat format, std::uint64_t file_size);
-std::uint64_t work_allowed(PictureFormat format, std::uint64_t file_size);
-
-// The verdict on a picture before it is decoded: kBomb when its memory or
-// its work is over what its file's size allows, but kNoMemory when its
-// file is large enough to be allowed kMaxDecoderMemory and it needs more
-// memory even so; else kNone.
-PictureFault check_picture_cost(PictureFormat format, std::uint64_t file_size,
-                                const PictureCost& cost);
+// The early verdict on a picture, from its headers before it is decoded:
+// kNoMemory when it would hold more than kMaxDecoderMemory, kTooSlow when
+// its work is over kMaxWork; else kNone. It gives a clear line at once for
+// a picture that cannot fit the caps; the caps themselves, on the process
+// that decodes, have the last word on every other.
+PictureFault check_picture_cost(const PictureCost& cost);
 
 // The longest side that a picture of `format` may have: what the format
 // itself can hold where our decoders read that far (JPEG 65500, PNG, GIF

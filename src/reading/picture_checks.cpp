@@ -277,7 +277,7 @@ PictureFault walk_scan(const std::uint8_t* bytes, std::size_t size, const JpegSe
     }
     f.facts.work += blocks.covered * kWorkPerBlock;
     if (f.facts.work > kMaxWork) {
-        return PictureFault::kBomb; // no need to walk a bomb to its end
+        return PictureFault::kTooSlow; // no need to walk it to its end
     }
     at = end;
     return PictureFault::kNone;
@@ -338,7 +338,7 @@ PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* 
     if (facts != nullptr) {
         *facts = f.facts;
     }
-    return check_picture_cost(PictureFormat::kJpeg, size, jpeg_cost(f.facts, size));
+    return check_picture_cost(jpeg_cost(f.facts, size));
 }
 
 std::uint64_t jpeg_coefficient_bytes(const JpegFrame& frame) {
@@ -627,8 +627,7 @@ PictureFault read_png_header(const std::uint8_t* d, std::size_t length, Png& png
     rows.pass_rows_left = 0;
     rows.current = 0;
     z.expected = png_image_bytes(width, height, rows.depth, rows.interlaced);
-    return check_picture_cost(PictureFormat::kPng, png.file_size,
-                              png_cost(width, height, depth, png.colour_type, rows.interlaced));
+    return check_picture_cost(png_cost(width, height, depth, png.colour_type, rows.interlaced));
 }
 
 PictureFault read_png_chunk(const std::uint8_t* type, const std::uint8_t* d, std::size_t length,

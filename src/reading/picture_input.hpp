@@ -31,7 +31,6 @@ enum class PictureFault {
     kTooManyPixels, // more than kMaxPicturePixels
     kDamaged,       // the decoder failed, or the data ends before the picture does
     kNoMemory,      // more than kMaxDecoderMemory, or the memory could not be had
-    kBomb,          // more memory or work than the file's size allows (picture_bound.hpp)
     kLosslessJpeg,  // a kind of JPEG that is not read
     k12BitJpeg,
     kTooComplex, // an SVG that would take longer to draw than is allowed
@@ -42,7 +41,7 @@ enum class PictureFault {
     kSvgNotRead,
     // The process that decodes a picture apart from the program's own
     // (decode_apart.hpp) ended without handing it back.
-    kTooSlow,           // it took more than kDecodeSeconds of the processor
+    kTooSlow,           // it would take, or took, more than kDecodeSeconds of the processor
     kDecoderStopped,    // it was stopped by a signal, or handed back nothing sound
     kDecoderNotStarted, // it could not be started
     kLastFault = kDecoderNotStarted,

@@ -30,8 +30,6 @@ inline const char* fault_line(PictureFault fault, FormatSystem system) {
         return kPrepareDamaged;
     case PictureFault::kNoMemory:
         return kPrepareNoMemory;
-    case PictureFault::kBomb:
-        return kPrepareBomb;
     case PictureFault::kLosslessJpeg:
         return kPrepareLosslessJpeg;
     case PictureFault::k12BitJpeg:

@@ -167,10 +167,6 @@ inline constexpr char kPrepareTooManyPixels[] = "Error: Picture has more pixels 
 inline constexpr char kPrepareDamaged[] = "Error: Picture is damaged or cut short";
 inline constexpr char kPrepareNoMemory[] =
     "Error: Picture needs more memory to decode than 512 MB, or than there is";
-// A picture whose file is small for what it asks: its decoding would take
-// more memory or work than a file of its size can need (docs/limits.md).
-inline constexpr char kPrepareBomb[] =
-    "Error: Picture needs more memory or work than a file of its size can justify";
 // A read that gave no grid, which no decoder's success leaves.
 inline constexpr char kPrepareNoPicture[] = "Error: No picture was read to prepare";
 inline constexpr char kPrepareLosslessJpeg[] = "Error: Lossless JPEG is not read";

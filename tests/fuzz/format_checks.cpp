@@ -14,7 +14,7 @@ void check_heif_checks(const std::uint8_t* data, std::size_t size) {
     const PictureFault fault = check_heif(data, size, &primary);
     require(fault == PictureFault::kNone || fault == PictureFault::kDamaged ||
                 fault == PictureFault::kTooLarge || fault == PictureFault::kTooManyPixels ||
-                fault == PictureFault::kNoMemory || fault == PictureFault::kBomb,
+                fault == PictureFault::kNoMemory || fault == PictureFault::kTooSlow,
             "a fault of the HEIF check's");
     require(check_heif(data, size) == fault, "the same answer twice");
     if (fault == PictureFault::kNone) {
@@ -23,8 +23,8 @@ void check_heif_checks(const std::uint8_t* data, std::size_t size) {
                         PictureFault::kNone,
                 "a primary picture within the limits");
         require(std::uint64_t{primary.width} * primary.height * kHeifBytesPerPixel + size <=
-                    memory_allowed(PictureFormat::kHeic, size),
-                "decoded within what the file's size allows");
+                    kMaxDecoderMemory,
+                "decoded within the decoder's memory");
     }
 }
 
@@ -33,7 +33,7 @@ void check_svg_checks(const std::uint8_t* data, std::size_t size) {
     require(fault == PictureFault::kNone || fault == PictureFault::kNotAPicture ||
                 fault == PictureFault::kDamaged || fault == PictureFault::kTooComplex ||
                 fault == PictureFault::kTooLarge || fault == PictureFault::kNoMemory ||
-                fault == PictureFault::kBomb,
+                fault == PictureFault::kTooSlow,
             "a fault of the SVG check's");
     require(check_svg(data, size) == fault, "the same answer twice");
 }

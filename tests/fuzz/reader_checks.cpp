@@ -152,7 +152,7 @@ void check_picture_checks(const std::uint8_t* data, std::size_t size) {
         require(f == PictureFault::kNone || f == PictureFault::kNotAPicture ||
                     f == PictureFault::kTooLarge || f == PictureFault::kTooManyPixels ||
                     f == PictureFault::kDamaged || f == PictureFault::kLosslessJpeg ||
-                    f == PictureFault::k12BitJpeg || f == PictureFault::kBomb ||
+                    f == PictureFault::k12BitJpeg || f == PictureFault::kTooSlow ||
                     f == PictureFault::kNoMemory,
                 "a fault of the checks'");
     }
