@@ -349,7 +349,7 @@ TEST(LinuxDecoders, EveryHostileFileGivesItsFault) {
         {"gif-index-past-colour-map", PictureFault::kNone},
         {"webp-lossless-16383-square", PictureFault::kNoMemory},
         {"webp-single-symbols-16383x8191", PictureFault::kNoMemory},
-        {"jpeg-separate-scans-arithmetic", PictureFault::kNoMemory},
+        {"jpeg-separate-scans-arithmetic", PictureFault::kNone},
         {"jpeg-arithmetic-scans-without-data", PictureFault::kDamaged},
         {"gif-without-colour-table", PictureFault::kNone},
         {"bmp-cut-before-bit-count", PictureFault::kDamaged},

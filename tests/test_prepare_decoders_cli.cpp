@@ -267,9 +267,9 @@ TEST_F(PrepareDecoded, BombsAreRefusedWithinTheCaps) {
         std::string line;
     } cases[] = {
         {"one scan a component", PictureFormat::kJpeg,
-         test::jpeg_separate_scans(16384, 10000, false), too_much},
+         test::jpeg_separate_scans(16384, 10000, false), written},
         {"arithmetic, one scan a component", PictureFormat::kJpeg,
-         test::jpeg_separate_scans(16384, 10000, true), too_much},
+         test::jpeg_separate_scans(16384, 10000, true), written},
         {"arithmetic, scans of no data", PictureFormat::kJpeg,
          test::jpeg_separate_scans(16384, 10000, true, 0), damaged},
         {"arithmetic 64 x 64, scans of no data", PictureFormat::kJpeg,

@@ -59,6 +59,10 @@ constexpr long kNearTheCapPercent = 90;
 constexpr int kNotConfined = 3;
 // The room the program takes beside the child for the grid handed back.
 constexpr std::size_t kChildMemory = kDecodeMemory - kMaxHandbackBytes;
+// The processors the child may run on: codecs start a thread, and buffers
+// for it, for each processor they see (dav1d, under libheif), so that a
+// picture's memory, and its verdict, would otherwise grow with the machine.
+constexpr int kDecodeProcessors = 4;
 // The stack of each thread a codec starts, which counts against the
 // child's memory: the C library's default would be 8 MiB.
 constexpr std::size_t kThreadStack = std::size_t{1} << 20;
@@ -306,6 +310,16 @@ void test_hook(const char*, int) {}
     const int kept[2] = {stream.file != nullptr ? fileno(stream.file) : -1, result_fd};
     close_all_but(kept);
     mallopt(M_ARENA_MAX, 2);
+    cpu_set_t processors;
+    if (sched_getaffinity(0, sizeof processors, &processors) == 0) {
+        int kept = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &processors) && ++kept > kDecodeProcessors) {
+                CPU_CLR(cpu, &processors);
+            }
+        }
+        sched_setaffinity(0, sizeof processors, &processors);
+    }
     pthread_attr_t threads;
     if (pthread_attr_init(&threads) == 0) {
         pthread_attr_setstacksize(&threads, kThreadStack);

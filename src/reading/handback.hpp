@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "picture/images.hpp"
 #include "reading/picture_input.hpp"
 
 namespace zorvanel {
@@ -39,11 +40,13 @@ struct HandbackHeader {
 };
 static_assert(sizeof(HandbackHeader) == 14 * 4, "the header has no padding");
 
-// The most bytes a hand-back holds after its header: the largest grid and
-// its tint map.
+// The most bytes a hand-back holds after its header: the largest grid
+// (kMaxGridSide cells along one side, kGridFactor for each of the screen's
+// columns along the other) and its tint map.
+inline constexpr std::size_t kMaxGridCells =
+    std::size_t{kMaxGridSide} * kGridFactor * kPictureWidth;
 inline constexpr std::size_t kMaxHandbackValues =
-    std::size_t{kMaxGridSide} * kMaxGridSide * 2 +
-    std::size_t{kMaxGridSide / kTintFactor} * (kMaxGridSide / kTintFactor) * kTintValues;
+    kMaxGridCells * 2 + kMaxGridCells / (kTintFactor * kTintFactor) * kTintValues;
 inline constexpr std::size_t kMaxHandbackBytes = kMaxHandbackValues * sizeof(float);
 
 // The header for `reduction` as a read left it: `fault` and, on kNone, the
