@@ -222,6 +222,161 @@
     setReady(reply.count === kLevelCount);
   }
 
+  // The pictures an SVG holds in data: addresses, which the browser decodes
+  // whole however small it draws them: each address is handed to the core
+  // (at most kAddressBytes of it, which hold any picture's header), which
+  // reads the pictures' sizes and holds them to the drawing's bound.
+  const kAddressBytes = 4 << 20;
+  const kBase64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+  const kCounted = 2; // the core's: the address holds no picture; its text may hold more
+  const kXhtml = 'http://www.w3.org/1999/xhtml'; // where the browser's parser puts its error
+
+  // A string as the addresses in it reach the URL parser: style sheets'
+  // escapes replaced, the tabs and line breaks that the parser drops removed.
+  function asAddresses(text) {
+    return text.replace(/\\(?:([0-9a-fA-F]{1,6})[ \t\n\r\f]?|(\r\n|[\n\r\f])|([\s\S]))/g,
+      (_, hex, lineBreak, other) => {
+        if (hex === undefined) {
+          return lineBreak === undefined ? other : '';
+        }
+        const code = parseInt(hex, 16);
+        return code === 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)
+          ? '\ufffd' : String.fromCodePoint(code);
+      }).replace(/[\t\n\r]/g, '');
+  }
+
+  // The bytes of the address whose data runs from `from` to `end` of `text`:
+  // the first `most`, and how many there are in all. Its escapes (%XX) are
+  // decoded, then, with `base64`, its digits, white space skipped; the data
+  // ends at any other character, as the browser's does.
+  function addressBytes(text, from, end, base64, most) {
+    const bytes = new Uint8Array(Math.min((end - from) * (base64 ? 1 : 3), most));
+    let size = 0;
+    let whole = 0;
+    const put = (byte) => {
+      if (size < bytes.length) {
+        bytes[size++] = byte;
+      }
+      ++whole;
+    };
+    let bits = 0;
+    let held = 0;
+    for (let i = from; i < end; ++i) {
+      let code = text.charCodeAt(i);
+      if (code === 0x25 && /^[0-9a-fA-F]{2}$/.test(text.substr(i + 1, 2))) { // %XX
+        code = parseInt(text.substr(i + 1, 2), 16);
+        i += 2;
+      }
+      if (!base64) {
+        // Characters past ASCII come as UTF-8, two or three bytes.
+        if (code >= 0x800) {
+          put(0xe0 | (code >> 12));
+          put(0x80 | ((code >> 6) & 0x3f));
+        } else if (code >= 0x80) {
+          put(0xc0 | (code >> 6));
+        }
+        put(code >= 0x80 ? 0x80 | (code & 0x3f) : code);
+        continue;
+      }
+      const digit = kBase64.indexOf(String.fromCharCode(code));
+      if (digit < 0) {
+        if (code === 0x20 || code === 0x0c) {
+          continue;
+        }
+        break;
+      }
+      bits = ((bits << 6) | digit) & 0xffffff;
+      held += 6;
+      if (held >= 8) {
+        held -= 8;
+        put((bits >> held) & 0xff);
+      }
+    }
+    return { bytes: bytes.subarray(0, size), whole };
+  }
+
+  // The line that refuses a drawing for the data: addresses in `text`
+  // (wherever they are in it, in and out of quotes and url()), or null;
+  // what an address holds that is no picture is looked through in turn.
+  function addressesRefusal(text) {
+    const s = asAddresses(text);
+    let seen = 0; // the text up to here was in an address looked through
+    for (const { index: at } of s.matchAll(/data:/gi)) {
+      if (at < seen) {
+        continue;
+      }
+      const before = s[at - 1];
+      const close = before === '"' || before === '\'' ? before : before === '(' ? ')' : '';
+      let end = close === '' ? -1 : s.indexOf(close, at);
+      end = end < 0 ? s.length : end;
+      const comma = s.indexOf(',', at);
+      if (comma < 0 || comma >= end) {
+        continue;
+      }
+      const base64 = /;base64\s*$/i.test(s.slice(at, comma));
+      const { bytes, whole } = addressBytes(s, comma + 1, end, base64, kAddressBytes);
+      const pointer = checker._zw_alloc(Math.max(bytes.length, 1));
+      if (pointer === 0) {
+        throw new Error('Out of memory');
+      }
+      checker.HEAPU8.set(bytes, pointer);
+      const found = checker._zw_drawing_address(pointer, bytes.length, whole);
+      checker._zw_release(pointer);
+      if (found === 0) {
+        return checkerLine();
+      }
+      if (found === kCounted) {
+        const all = whole > bytes.length ? addressBytes(s, comma + 1, end, base64, whole).bytes
+          : bytes;
+        const refused = drawingRefusal(new TextDecoder().decode(all));
+        if (refused !== null) {
+          return refused;
+        }
+        seen = end;
+      }
+    }
+    return null;
+  }
+
+  // A text with XML's references to characters (and its five named ones)
+  // replaced, as its parser replaces them.
+  function withReferences(text) {
+    const named = { lt: '<', gt: '>', amp: '&', quot: '"', apos: '\'' };
+    return text.includes('&') ? text.replace(/&(?:#[xX]([0-9a-fA-F]+)|#([0-9]+)|(lt|gt|amp|quot|apos));/g,
+      (_, hex, decimal, name) => {
+        const code = name === undefined ? parseInt(hex === undefined ? decimal : hex, hex === undefined ? 10 : 16) : 0;
+        return name !== undefined ? named[name] : code > 0x10ffff ? '\ufffd' : String.fromCodePoint(code);
+      }) : text;
+  }
+
+  // The line that refuses a drawing for the pictures it holds, or null. Its
+  // text is looked through whole, its references replaced; where it
+  // declares entities of its own, the text of every attribute, style sheet
+  // and processing instruction as the browser's XML parser gives them (the
+  // whole text where it is not well formed).
+  function drawingRefusal(text) {
+    if (!/<!ENTITY/.test(text)) {
+      return addressesRefusal(withReferences(text));
+    }
+    const drawing = new DOMParser().parseFromString(text, 'image/svg+xml');
+    if (drawing.getElementsByTagNameNS(kXhtml, 'parsererror').length > 0) {
+      return addressesRefusal(withReferences(text));
+    }
+    const walker = drawing.createTreeWalker(drawing, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT
+      | NodeFilter.SHOW_CDATA_SECTION | NodeFilter.SHOW_PROCESSING_INSTRUCTION);
+    for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+      const texts = node.nodeType === Node.ELEMENT_NODE
+        ? [...node.attributes].map((attribute) => attribute.value) : [node.data];
+      for (const t of texts) {
+        const refused = addressesRefusal(t);
+        if (refused !== null) {
+          return refused;
+        }
+      }
+    }
+    return null;
+  }
+
   // An SVG, which the browser draws only here, through an <img>: from the
   // file's own bytes (the page's policy lets images come from blob: alone,
   // so nothing that the drawing names is loaded), at the grid's size as the
@@ -262,12 +417,18 @@
       type: 'open', file, calculator, options: preparing(),
     });
     if (reply.kind === Opened.drawing) {
-      const drawn = await drawSvg(file);
-      const rgba = drawn === null ? null : new Uint8Array(drawn.data.buffer);
-      reply = await work({
-        type: 'drawn', rgba, width: drawn && drawn.width, height: drawn && drawn.height,
-        options: preparing(),
-      }, rgba === null ? [] : [rgba.buffer]);
+      const refused = checker._zw_begin_drawing(file.size) === 0 ? checkerLine()
+        : drawingRefusal(await file.text());
+      if (refused !== null) {
+        reply = { kind: Opened.refused, line: refused };
+      } else {
+        const drawn = await drawSvg(file);
+        const rgba = drawn === null ? null : new Uint8Array(drawn.data.buffer);
+        reply = await work({
+          type: 'drawn', rgba, width: drawn && drawn.width, height: drawn && drawn.height,
+          options: preparing(),
+        }, rgba === null ? [] : [rgba.buffer]);
+      }
     }
     if (reply.failed || reply.kind === Opened.refused) {
       state.pictureName = ''; // nothing is held to prepare again

@@ -27,6 +27,7 @@
 #include "platform/files.hpp"
 #include "reading/formats.hpp"
 #include "reading/picture_readers.hpp"
+#include "reading/svg_checks.hpp"
 #include "reading/svg_drawing.hpp"
 #include "shaping/chart.hpp"
 #include "shaping/options.hpp"
@@ -107,6 +108,10 @@ struct Session {
         int height;
         bool jpeg; // which the browser may decode at a reduced scale
     } for_browser; // the picture zw_open left to the browser
+    struct {
+        int addresses;        // data: addresses met so far
+        std::uint64_t memory; // the drawing's file and the pictures among them, as held
+    } drawing;                // the SVG that the page checks before the browser draws it
 };
 
 Session session;
@@ -288,6 +293,93 @@ PictureCost browser_cost(std::uint32_t width, std::uint32_t height, std::size_t 
     return cost;
 }
 
+// A picture of `format` that the browser decodes, `width` x `height` from
+// its header and `size` bytes of file: held to the sides a canvas holds
+// (kMaxPictureSide, whatever the format holds) and to the bound. kNone,
+// or the fault.
+PictureFault check_for_browser(PictureFormat format, std::uint32_t width, std::uint32_t height,
+                               std::size_t size) {
+    const PictureFault fault = check_picture_size(format, width, height);
+    if (fault != PictureFault::kNone) {
+        return fault;
+    }
+    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+        return PictureFault::kTooLarge;
+    }
+    return check_picture_cost(browser_cost(width, height, size));
+}
+
+// The format whose bound a picture the browser decodes is held to: its
+// own, but the browser's AVIF and BMP decoders are held to the bound of a
+// format without one of its own, not to libheif's or to our reader's.
+PictureFormat bound_of(PictureFormat format) {
+    return format == PictureFormat::kAvif || format == PictureFormat::kBmp ? PictureFormat::kUnknown
+                                                                           : format;
+}
+
+// The size of a BMP, as our reader finds it, without reading its pixels.
+HeaderKind bmp_size(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width,
+                    std::uint32_t& height) {
+    struct Size {
+        int width = 0;
+        int height = 0;
+    } found;
+    const PictureRows rows{&found,
+                           [](void* context, int w, int h) {
+                               *static_cast<Size*>(context) = {w, h};
+                               return false; // its size alone
+                           },
+                           [](void*, int, const std::uint8_t*, PixelLayout) {}};
+    read_bmp_rows(bytes, size, rows);
+    if (found.width <= 0 || found.height <= 0) {
+        return HeaderKind::kDamaged;
+    }
+    width = static_cast<std::uint32_t>(found.width);
+    height = static_cast<std::uint32_t>(found.height);
+    return HeaderKind::kSized;
+}
+
+// An icon or a cursor, which the browser decodes too: its frames' sizes
+// are not read here.
+bool is_icon(const std::uint8_t* bytes, std::size_t size) {
+    return size >= 4 && bytes[0] == 0 && bytes[1] == 0 && (bytes[2] == 1 || bytes[2] == 2) &&
+           bytes[3] == 0;
+}
+
+// A picture embedded in a drawing: its size from its header, as the
+// browser's decoders would find it; kUnknown for bytes that no decoder of
+// the browser's takes for a picture.
+HeaderKind embedded_size(const std::uint8_t* bytes, std::size_t size, PictureFormat format,
+                         std::uint32_t& width, std::uint32_t& height) {
+    if (format == PictureFormat::kBmp) {
+        return bmp_size(bytes, size, width, height);
+    }
+    if (format == PictureFormat::kUnknown && is_icon(bytes, size)) {
+        return HeaderKind::kDamaged;
+    }
+    return read_picture_header(bytes, size, format, width, height);
+}
+
+// The next picture embedded in the drawing being checked, `width` x
+// `height`, `size` bytes: held to the bound it would be held to on its
+// own, and to the command line's most pixels for an embedded picture; then
+// with all before it, and the drawing's file as the renderer holds it, to
+// the most memory any picture may take (its work, a pixel each, is far
+// within the most work for as many pixels).
+PictureFault check_embedded(PictureFormat format, std::uint32_t width, std::uint32_t height,
+                            std::size_t size) {
+    auto& drawing = session.drawing;
+    if (std::uint64_t{width} * height > kMaxSvgImagePixels) {
+        return PictureFault::kTooComplex;
+    }
+    if (const PictureFault fault = check_for_browser(bound_of(format), width, height, size);
+        fault != PictureFault::kNone) {
+        return fault;
+    }
+    drawing.memory += browser_cost(width, height, 0).memory;
+    return drawing.memory > kMaxDecoderMemory ? PictureFault::kNoMemory : PictureFault::kNone;
+}
+
 } // namespace
 
 extern "C" {
@@ -371,22 +463,13 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     const PictureFormat format = picture_format(bytes, size);
-    // The browser's own AVIF decoder is held to the bound of a format
-    // without one of its own, not to libheif's.
-    const PictureFormat bound = format == PictureFormat::kAvif ? PictureFormat::kUnknown : format;
+    const PictureFormat bound = bound_of(format);
     switch (read_picture_header(bytes, size, format, width, height)) {
     case HeaderKind::kDamaged:
         say(kPrepareDamaged);
         return kRefused;
     case HeaderKind::kSized:
-        // The browser draws what it decodes on canvases, which hold no
-        // more than kMaxPictureSide a side, whatever the format holds.
-        if (const PictureFault fault = check_picture_size(bound, width, height);
-            fault != PictureFault::kNone || width > kMaxPictureSide || height > kMaxPictureSide) {
-            say(fault_line(fault == PictureFault::kNone ? PictureFault::kTooLarge : fault, kPage));
-            return kRefused;
-        }
-        if (const PictureFault fault = check_picture_cost(browser_cost(width, height, size));
+        if (const PictureFault fault = check_for_browser(bound, width, height, size);
             fault != PictureFault::kNone) {
             say(fault_line(fault, kPage));
             return kRefused;
@@ -489,6 +572,55 @@ int zw_drawing_rows(double width, double height) {
     int columns = 0;
     int rows = 0;
     return drawing_size(width, height, columns, rows) ? rows : 0;
+}
+
+// Begins the check of an SVG of `file_size` bytes before the browser
+// draws it: its pictures in data: addresses follow, each with
+// zw_drawing_address. The browser decodes each whole, however small the
+// drawing shows it, so their sum is held to the page's most.
+// The renderer holds a drawing's file about ten times over while it reads
+// it and draws it, and the page once more while it looks for its pictures
+// (docs/limits.md), which the sum begins with: 1, or 0 with the line
+// saying that the file alone is too large to draw.
+int zw_begin_drawing(double file_size) {
+    constexpr std::uint64_t kDrawingCopiesOfTheFile = 10;
+    const std::uint64_t size = static_cast<std::uint64_t>(file_size);
+    session.drawing = {0, kDrawingCopiesOfTheFile * size};
+    if (session.drawing.memory > kMaxDecoderMemory) {
+        say(kPrepareNoMemory);
+        return 0;
+    }
+    return 1;
+}
+
+// The bytes of one data: address of the drawing being checked, the first
+// `size` of them here, `whole` in all: 1 when they are a picture and
+// within the bounds, 2 when they are no picture the browser decodes (a
+// font, a style sheet, a drawing), 0 with the line saying why the drawing
+// is refused. More than kMaxSvgImages addresses are too many to draw.
+int zw_drawing_address(const std::uint8_t* bytes, std::size_t size, double whole) {
+    if (++session.drawing.addresses > kMaxSvgImages) {
+        say(fault_line(PictureFault::kTooComplex, kPage));
+        return 0;
+    }
+    const PictureFormat format = picture_format(bytes, size);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    PictureFault fault = PictureFault::kDamaged;
+    switch (embedded_size(bytes, size, format, width, height)) {
+    case HeaderKind::kUnknown:
+        return 2;
+    case HeaderKind::kDamaged:
+        break;
+    case HeaderKind::kSized:
+        fault = check_embedded(format, width, height, static_cast<std::size_t>(whole));
+        break;
+    }
+    if (fault != PictureFault::kNone) {
+        say(fault_line(fault, kPage));
+        return 0;
+    }
+    return 1;
 }
 
 // `count` rows of RGBA pixels, from row `y` on, of the picture begun.

@@ -15,7 +15,7 @@ import { chromium } from 'playwright-core';
 const repository = fileURLToPath(new URL('../..', import.meta.url));
 const pageUrl = pathToFileURL(resolve(repository, process.env.ZORVANEL_PAGE || 'build-web/zorvanel.html')).href;
 const bin = resolve(repository, process.env.ZORVANEL_BIN || 'build-web-native');
-const kBomb = 'Error: Picture needs more memory or work than a file of its size can justify';
+const kNoMemory = 'Error: Picture needs more memory to decode than 512 MB, or than there is';
 const kRendererMostKb = 600 * 1024;
 
 let browser;
@@ -39,17 +39,18 @@ function cliLine(picture, name) {
   return (run.stdout + run.stderr).trim();
 }
 
-// The peak resident memory, in KB, of each of the browser's renderers.
-function rendererPeaksKb() {
-  const peaks = [];
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+// The peak resident memory, in KB, of each of the browser's renderers (but
+// those whose ids are in `earlier`), by their ids.
+function rendererPeaksKb(earlier = new Map()) {
+  const peaks = new Map();
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name) && !earlier.has(name))) {
     try {
       if (!readFileSync(`/proc/${pid}/cmdline`, 'latin1').includes('--type=renderer')) {
         continue;
       }
       const peak = /VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'latin1'));
       if (peak) {
-        peaks.push(Number(peak[1]));
+        peaks.set(pid, Number(peak[1]));
       }
     } catch {
       // gone meanwhile
@@ -160,13 +161,16 @@ test('bombs are refused from their headers, as the command line refuses them, wi
   await page.waitForSelector('html[data-ready="true"]');
   const cases = [
     { name: 'dc.jpg', picture: jpegDcAlone(16384, 16000) },
-    { name: 'paeth.png', picture: png(16384, 16384, 16, 6, Buffer.alloc(2 << 20)) },
+    { name: 'paeth.png', picture: png(16384, 16384, 16, 6, Buffer.alloc(2 << 20)),
+      cli: 'Error: Picture is damaged or cut short' },
     { name: 'vast.gif', picture: gifOfAVastFrame() },
     { name: 'symbols.webp', picture: webpOfSingleSymbols() },
   ];
   for (const c of cases) {
-    assert.equal(cliLine(c.picture, c.name), kBomb, c.name);
-    assert.equal(await lineFor(page, c.name, c.picture), kBomb, c.name);
+    // The command line decodes a PNG a few rows at a time, and finds the
+    // rows of this one end early.
+    assert.equal(cliLine(c.picture, c.name), c.cli || kNoMemory, c.name);
+    assert.equal(await lineFor(page, c.name, c.picture), kNoMemory, c.name);
   }
   // Pictures of noise, whose files cannot be smaller, which the browser
   // decodes whole while the renderer holds the file several times over: 24
@@ -178,11 +182,64 @@ test('bombs are refused from their headers, as the command line refuses them, wi
     'Error: Picture needs more memory to decode than 512 MB, or than there is');
   assert.equal(await lineFor(page, 'noise48.png', noisePng(8000, 6000)),
     'Error: Input file is larger than 128 MB, the most the page reads');
-  const peaks = rendererPeaksKb();
-  console.log(`renderers' peaks: ${peaks.map((kb) => `${Math.round(kb / 1024)} MB`).join(', ')}`);
-  assert.ok(peaks.length > 0);
-  for (const kb of peaks) {
+  withinTheMost(rendererPeaksKb());
+  await page.close();
+});
+
+function withinTheMost(peaks) {
+  console.log(`renderers' peaks: ${[...peaks.values()].map((kb) => `${Math.round(kb / 1024)} MB`).join(', ')}`);
+  assert.ok(peaks.size > 0);
+  for (const kb of peaks.values()) {
     assert.ok(kb <= kRendererMostKb, `a renderer's peak of ${kb} KB`);
   }
-  await page.close();
+}
+
+// A PNG of `side` x `side` in one grey, a few KB however large, or of noise.
+function squarePng(side, grey, noise) {
+  if (noise) {
+    return noisePng(side, side);
+  }
+  const raw = Buffer.alloc((side * 3 + 1) * side, grey);
+  for (let y = 0; y < side; ++y) {
+    raw[y * (side * 3 + 1)] = 0;
+  }
+  return png(side, side, 8, 2, deflateSync(raw, { level: 9 }));
+}
+
+// A drawing that shows `count` pictures of `side` x `side` side by side,
+// each in a data: address, each 100 x 100 of the drawing.
+function drawingOfPictures(count, side, noise = false) {
+  const across = Math.ceil(Math.sqrt(count));
+  const images = Array.from({ length: count }, (_, i) => `<image x="${(i % across) * 100}" `
+    + `y="${Math.floor(i / across) * 100}" width="100" height="100" `
+    + `href="data:image/png;base64,${squarePng(side, (i * 16) % 256, noise).toString('base64')}"/>`);
+  return Buffer.from(`<svg xmlns="http://www.w3.org/2000/svg" width="${across * 100}" `
+    + `height="${across * 100}">${images.join('')}</svg>`);
+}
+
+test('a drawing\'s embedded pictures are counted before the browser draws it, within 600 MB', async () => {
+  const cases = [
+    // 16 pictures of 16 million pixels in a few KB each: 2 GB decoded.
+    { name: 'bombs.svg', svg: drawingOfPictures(16, 4096), line: kNoMemory },
+    // Pictures of 4 million pixels, each within its file's bound: 16 of
+    // them are more than the page decodes, 15 are drawn.
+    { name: 'many.svg', svg: drawingOfPictures(16, 2048), line: kNoMemory },
+    { name: 'fifteen.svg', svg: drawingOfPictures(15, 2048), line: 'Prepared in 7 shades' },
+    // A photo's worth of noise, 44 MB of file: nearly the most drawn.
+    { name: 'noise.svg', svg: drawingOfPictures(1, 3300, true), line: 'Prepared in 7 shades' },
+    // Its file alone is more than the renderer holds.
+    { name: 'large.svg', svg: drawingOfPictures(1, 4096, true), line: kNoMemory },
+  ];
+  // Each in a page of its own: the browser keeps what it decoded for a
+  // while after a drawing is shown.
+  for (const c of cases) {
+    const earlier = rendererPeaksKb();
+    const page = await browser.newPage();
+    await page.goto(pageUrl);
+    await page.waitForSelector('html[data-ready="true"]');
+    assert.equal(await lineFor(page, c.name, c.svg), c.line, c.name);
+    console.log(c.name);
+    withinTheMost(rendererPeaksKb(earlier));
+    await page.close();
+  }
 });
