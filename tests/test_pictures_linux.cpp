@@ -3,6 +3,8 @@
 // hostile file gives its one fault.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "gif_tiff_files.hpp"
 #include "picture_files.hpp"
 #include "platform/pictures.hpp"
+#include "platform/pictures_linux.hpp"
 #include "reading/picture_input.hpp"
 #include "shaping/fit.hpp"
 
@@ -24,6 +27,10 @@ using test::Picture;
 namespace fs = std::filesystem;
 
 Reduction g_grid; // large, so not on the stack
+
+// While set, this program may open no library, as after a step that
+// forbids it (see dlopen below).
+bool g_no_libraries = false;
 
 PictureFault read(const std::string& file) {
     end_reduction(g_grid);
@@ -407,5 +414,42 @@ TEST(LinuxDecoders, EveryFormatCutShortIsDamaged) {
     }
 }
 
+// libheif and librsvg loaded before libraries are forbidden: each reads
+// with the library already loaded, and asks for no other.
+TEST(LinuxDecoders, ADecoderLoadedFirstReadsWhenNoLibraryMayBeOpened) {
+    ASSERT_TRUE(load_decoder_for(PictureFormat::kSvg));
+    ASSERT_TRUE(load_decoder_for(PictureFormat::kHeic));
+    g_no_libraries = true;
+    EXPECT_TRUE(load_decoder_for(PictureFormat::kJpeg)); // needs none
+    EXPECT_TRUE(load_decoder_for(PictureFormat::kAvif)); // libheif, loaded
+    EXPECT_EQ(read("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+                   "<rect width=\"4\" height=\"8\"/></svg>"),
+              PictureFault::kNone);
+    end_reduction(g_grid);
+    // A HEIC file of nothing but its brand: damaged, as libheif's reader
+    // finds it, not unread for want of the library.
+    EXPECT_EQ(read(std::string("\0\0\0\x10"
+                               "ftypheic\0\0\0\0",
+                               16)),
+              PictureFault::kDamaged);
+    g_no_libraries = false;
+}
+
 } // namespace
 } // namespace zorvanel
+
+// Every library this program opens is opened here, and refused while
+// g_no_libraries is set.
+extern "C" void* dlopen(const char* file, int mode) noexcept {
+    if (zorvanel::g_no_libraries) {
+        return nullptr;
+    }
+    using Open = void* (*)(const char*, int);
+    static const Open next = [] {
+        Open found = nullptr;
+        void* symbol = dlsym(RTLD_NEXT, "dlopen");
+        std::memcpy(&found, &symbol, sizeof found);
+        return found;
+    }();
+    return next(file, mode);
+}

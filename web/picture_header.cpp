@@ -30,10 +30,6 @@ constexpr std::size_t kWebpExtendedSizeAt = kWebpDataAt + 4; // after the flags
 
 constexpr std::size_t kIspeSizeAt = 8; // after the box header's type: version and flags, then sizes
 
-std::uint32_t little24(const std::uint8_t* p) {
-    return get16(p) | std::uint32_t{p[2]} << 16;
-}
-
 bool has(const std::uint8_t* bytes, std::size_t size, std::size_t at, const char* text) {
     const std::size_t n = std::strlen(text);
     return size >= at + n && std::memcmp(bytes + at, text, n) == 0;
@@ -81,8 +77,8 @@ HeaderKind webp_size(const std::uint8_t* b, std::size_t size, std::uint32_t& wid
         return sized((bits & 0x3FFF) + 1, (bits >> 14 & 0x3FFF) + 1, width, height);
     }
     if (has(b, size, kWebpChunksAt, "VP8X") && size >= kWebpExtendedSizeAt + 6) {
-        return sized(little24(b + kWebpExtendedSizeAt) + 1,
-                     little24(b + kWebpExtendedSizeAt + 3) + 1, width, height);
+        return sized(get24(b + kWebpExtendedSizeAt) + 1, get24(b + kWebpExtendedSizeAt + 3) + 1,
+                     width, height);
     }
     return HeaderKind::kDamaged;
 }

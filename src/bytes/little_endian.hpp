@@ -10,6 +10,10 @@ inline std::uint32_t get16(const std::uint8_t* p) {
     return p[0] | std::uint32_t{p[1]} << 8;
 }
 
+inline std::uint32_t get24(const std::uint8_t* p) {
+    return get16(p) | std::uint32_t{p[2]} << 16;
+}
+
 inline std::uint32_t get32(const std::uint8_t* p) {
     return get16(p) | get16(p + 2) << 16;
 }

@@ -226,23 +226,26 @@ int end_with_help() {
     return end_with_text(help);
 }
 
-} // namespace
-
-int zorvanel_main(int argc, char** argv) {
-    Options options;
-    switch (read_options(argc, argv, options)) {
-    case Request::kRun:
-        break;
+// Ends a run that the options do not ask for: with the help, the version,
+// or the line of what is wrong with them.
+int end_without_run(Request request) {
+    switch (request) {
     case Request::kHelp:
         return end_with_help();
     case Request::kVersion:
         return end_with_version("zorvanel-prepare");
-    case Request::kWrong:
-        end_with_error(kPrepareUsage);
     case Request::kChartAndAPicture:
         end_with_error(kPrepareChartAndAPicture);
+    case Request::kWrong:
+    case Request::kRun:
+        break;
     }
-    // What the output's name asks for is checked before any work.
+    end_with_error(kPrepareUsage);
+}
+
+// What the output's name asks for, checked before any work: whether it is
+// a calculator file (else a bitmap).
+bool check_output_name(const Options& options) {
     if (*options.output == '\0') {
         end_with_error(kEmptyOutputName);
     }
@@ -253,56 +256,73 @@ int zorvanel_main(int argc, char** argv) {
     if (options.title != nullptr && !to_calculator) {
         end_with_error(kPrepareTitleOfABitmap);
     }
-    std::FILE* in = nullptr;
-    if (!options.chart) {
-        in = open_input(options.picture);
-        if (in == nullptr) {
-            end_with_file_fault(kInputNotOpened, options.picture);
-        }
+    return to_calculator;
+}
+
+// The picture, opened; none for the chart.
+std::FILE* open_picture(const Options& options) {
+    if (options.chart) {
+        return nullptr;
     }
-    CalculatorTarget target{};
-    if (to_calculator) {
-        target = calculator_target(options.output);
+    std::FILE* in = open_input(options.picture);
+    if (in == nullptr) {
+        end_with_file_fault(kInputNotOpened, options.picture);
     }
-    const char* const output = to_calculator ? target.path : options.output;
+    return in;
+}
+
+// That `output` is not the picture `in` and can be replaced, and that the
+// title, if given, passes.
+void check_output(std::FILE* in, const char* output, const char* title) {
     if (in != nullptr && is_same_file(in, output)) {
         end_with_error(kOutputIsInput);
     }
     if (!can_replace(output)) {
         end_with_file_fault(kOutputNotOpened, output);
     }
-    if (options.title != nullptr) {
-        check_title(options.title);
+    if (title != nullptr) {
+        check_title(title);
     }
-    LevelImage shades;
-    int given = 0; // shades given one pixel each
+}
+
+// The picture in `in` (closed here), or the chart, as the seven shades;
+// the number of shades given one pixel each.
+int make_shades(const Options& options, std::FILE* in, LevelImage& shades) {
     if (options.chart) {
         chart_keys(options.preparation.gamma, shades);
-    } else {
-        const PictureFault read = read_picture(in, g_reduction);
-        std::fclose(in);
-        if (read == PictureFault::kUnreadable) {
-            end_with_file_fault(kInputNotRead, options.picture);
-        }
-        if (read == PictureFault::kDecoderStopped || read == PictureFault::kDecoderNotStarted) {
-            end_with_error_line(fault_line(read, kThisSystem), decoder_fault_reason());
-        }
-        if (read != PictureFault::kNone) {
-            end_with_error(fault_line(read, kThisSystem));
-        }
-        const PrepareFault fault = prepare_picture(g_reduction, options.preparation, shades, given);
-        end_reduction(g_reduction);
-        if (fault == PrepareFault::kNoPicture) {
-            end_with_error(kPrepareNoPicture);
-        }
+        return 0;
     }
-    if (!to_calculator) {
-        BitmapFile bitmap;
-        build_bitmap(shades, bitmap);
-        end_unless_replaced_named(replace_file(output, bitmap.data(), bitmap.size()), output);
-        return end_written(output, given);
+    const PictureFault read = read_picture(in, g_reduction);
+    std::fclose(in);
+    if (read == PictureFault::kUnreadable) {
+        end_with_file_fault(kInputNotRead, options.picture);
     }
-    // The shades are the bitmap's keys: from here on, the converter's steps.
+    if (read == PictureFault::kDecoderStopped || read == PictureFault::kDecoderNotStarted) {
+        end_with_error_line(fault_line(read, kThisSystem), decoder_fault_reason());
+    }
+    if (read != PictureFault::kNone) {
+        end_with_error(fault_line(read, kThisSystem));
+    }
+    int given = 0;
+    const PrepareFault fault = prepare_picture(g_reduction, options.preparation, shades, given);
+    end_reduction(g_reduction);
+    if (fault == PrepareFault::kNoPicture) {
+        end_with_error(kPrepareNoPicture);
+    }
+    return given;
+}
+
+int write_bitmap(const LevelImage& shades, const char* output, int given) {
+    BitmapFile bitmap;
+    build_bitmap(shades, bitmap);
+    end_unless_replaced_named(replace_file(output, bitmap.data(), bitmap.size()), output);
+    return end_written(output, given);
+}
+
+// The shades are the bitmap's keys: from here on, the converter's steps,
+// with the display name `title` or, without it, the one asked for.
+int write_calculator_file(const LevelImage& shades, const char* title,
+                          const CalculatorTarget& target) {
     LevelPalette palette;
     if (!rank_levels(shades, palette)) {
         end_with_error(kNotSevenColors);
@@ -310,16 +330,37 @@ int zorvanel_main(int argc, char** argv) {
     PlaneImage planes;
     pack_planes(shades, palette, planes);
     DisplayName display;
-    if (options.title != nullptr) {
-        display.length = std::strlen(options.title);
-        std::memcpy(display.chars.data(), options.title, display.length + 1);
+    if (title != nullptr) {
+        display.length = std::strlen(title);
+        std::memcpy(display.chars.data(), title, display.length + 1);
     } else if (!prompt_display_name(console_dialogue(), display)) {
         end_with_error(kNameNotRead);
     }
     ProgramFile file;
     write_program_file(target.variable, display, planes, file);
-    end_unless_replaced_named(replace_file(output, file.bytes.data(), file.size), output);
-    const int status = end_with_success(kCreated, output);
+    end_unless_replaced_named(replace_file(target.path, file.bytes.data(), file.size), target.path);
+    const int status = end_with_success(kCreated, target.path);
     std::free(target.path);
     return status;
+}
+
+} // namespace
+
+int zorvanel_main(int argc, char** argv) {
+    Options options;
+    if (const Request request = read_options(argc, argv, options); request != Request::kRun) {
+        return end_without_run(request);
+    }
+    const bool to_calculator = check_output_name(options);
+    std::FILE* const in = open_picture(options);
+    const CalculatorTarget target =
+        to_calculator ? calculator_target(options.output) : CalculatorTarget{};
+    const char* const output = to_calculator ? target.path : options.output;
+    check_output(in, output, options.title);
+    LevelImage shades;
+    const int given = make_shades(options, in, shades);
+    if (!to_calculator) {
+        return write_bitmap(shades, output, given);
+    }
+    return write_calculator_file(shades, options.title, target);
 }

@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include "platform/files.hpp"
+#include "platform/pictures_linux.hpp"
 #include "reading/handback.hpp"
 
 namespace zorvanel {
@@ -326,6 +327,9 @@ void test_hook(const char*, int) {}
         pthread_setattr_default_np(&threads);
         pthread_attr_destroy(&threads);
     }
+    // The library that reads the format, loaded before the limits and the
+    // filter go on (a library that cannot be loaded is the reader's line).
+    load_decoder_for(format);
     if ((kMemoryCapped && !hold_to(RLIMIT_DATA, kChildMemory, kChildMemory)) ||
         !hold_to(RLIMIT_CPU, kDecodeSeconds, kDecodeSeconds + 1) || !hold_to(RLIMIT_FSIZE, 0, 0) ||
         !hold_to(RLIMIT_CORE, 0, 0) || !confine(result_fd)) {

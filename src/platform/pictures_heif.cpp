@@ -6,6 +6,7 @@
 // a picture whole: check_heif holds the declared size to the limits, and
 // the memory it would take to kMaxDecoderMemory, before libheif sees it.
 #include <cstdlib>
+#include <iterator>
 
 #include <libheif/heif.h>
 
@@ -35,26 +36,13 @@ namespace {
     X(heif_image_release)
 
 struct HeifCalls {
-#define ZORVANEL_HEIF_FIELD(name) decltype(&::name) name;
-    ZORVANEL_HEIF_CALLS(ZORVANEL_HEIF_FIELD)
-#undef ZORVANEL_HEIF_FIELD
+    ZORVANEL_HEIF_CALLS(ZORVANEL_CALL_FIELD)
 };
 
-// libheif's calls, loaded at the first HEIF picture; null where this
-// system lacks the library.
-const HeifCalls* heif_calls() {
-    static HeifCalls calls;
-    static int state = 0; // 0 not tried yet, 1 loaded, -1 missing
-    if (state == 0) {
-        void* library = load_library("libheif.so.1");
-        bool loaded = library != nullptr;
-#define ZORVANEL_HEIF_LOAD(name) loaded = load_call(library, #name, calls.name) && loaded;
-        ZORVANEL_HEIF_CALLS(ZORVANEL_HEIF_LOAD)
-#undef ZORVANEL_HEIF_LOAD
-        state = loaded ? 1 : -1;
-    }
-    return state == 1 ? &calls : nullptr;
-}
+// libheif's calls, filled when the library is loaded.
+HeifCalls loaded_calls;
+const LibraryCall kHeifCallSlots[] = {ZORVANEL_HEIF_CALLS(ZORVANEL_CALL_SLOT)};
+RunTimeLibrary libheif{"libheif.so.1", kHeifCallSlots, std::size(kHeifCallSlots), false, false};
 
 PictureFault heif_fault(const heif_error& error) {
     return error.code == heif_error_Memory_allocation_error ? PictureFault::kNoMemory
@@ -136,6 +124,10 @@ PictureFault decode_heif(const HeifCalls& h, const std::uint8_t* bytes, std::siz
 
 } // namespace
 
+bool load_libheif() {
+    return load_run_time_library(libheif);
+}
+
 PictureFault read_heif(PictureStream& stream, PictureFormat format, Reduction& reduction) {
     std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
@@ -143,13 +135,12 @@ PictureFault read_heif(PictureStream& stream, PictureFormat format, Reduction& r
     if (fault != PictureFault::kNone) {
         return fault;
     }
-    const HeifCalls* calls = heif_calls();
-    if (calls == nullptr) {
+    if (!load_libheif()) {
         std::free(bytes);
         return format == PictureFormat::kAvif ? PictureFault::kAvifNotRead
                                               : PictureFault::kHeicNotRead;
     }
-    const HeifCalls& h = *calls;
+    const HeifCalls& h = loaded_calls;
     HeifReading reading;
     fault = decode_heif(h, bytes, size, reading, reduction);
     if (fault != PictureFault::kNone && reduction.cells != nullptr) {

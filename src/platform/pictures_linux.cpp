@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dlfcn.h>
 #include <gif_lib.h>
 #include <jerror.h>
 #include <jpeglib.h>
@@ -895,6 +896,36 @@ PictureFault read_webp(PictureStream& stream, Reduction& reduction) {
 }
 
 } // namespace
+
+// A slot is a function's address, copied from what dlsym finds.
+static_assert(sizeof(void*) == sizeof(void (*)()), "a call's address fits a pointer");
+
+bool load_run_time_library(RunTimeLibrary& library) {
+    if (!library.tried) {
+        library.tried = true;
+        void* handle = dlopen(library.file, RTLD_NOW | RTLD_LOCAL);
+        bool loaded = handle != nullptr;
+        for (std::size_t i = 0; i < library.call_count; ++i) {
+            void* found = handle != nullptr ? dlsym(handle, library.calls[i].name) : nullptr;
+            std::memcpy(library.calls[i].slot, &found, sizeof found);
+            loaded = loaded && found != nullptr;
+        }
+        library.loaded = loaded;
+    }
+    return library.loaded;
+}
+
+bool load_decoder_for(PictureFormat format) {
+    switch (format) {
+    case PictureFormat::kHeic:
+    case PictureFormat::kAvif:
+        return load_libheif();
+    case PictureFormat::kSvg:
+        return load_librsvg();
+    default:
+        return true;
+    }
+}
 
 PictureFault read_with_system(PictureStream& stream, PictureFormat format, Reduction& reduction) {
     switch (format) {

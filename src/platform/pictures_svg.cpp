@@ -7,6 +7,7 @@
 // librsvg cannot stop while it draws: check_svg bounds that work first.
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 #include <librsvg/rsvg.h>
 
@@ -33,26 +34,14 @@ namespace {
     X(cairo_surface_destroy)
 
 struct SvgCalls {
-#define ZORVANEL_SVG_FIELD(name) decltype(&::name) name;
-    ZORVANEL_SVG_CALLS(ZORVANEL_SVG_FIELD)
-#undef ZORVANEL_SVG_FIELD
+    ZORVANEL_SVG_CALLS(ZORVANEL_CALL_FIELD)
 };
 
-// librsvg's calls, and cairo's and GLib's under it, loaded at the first
-// SVG; null where this system lacks the library.
-const SvgCalls* svg_calls() {
-    static SvgCalls calls;
-    static int state = 0; // 0 not tried yet, 1 loaded, -1 missing
-    if (state == 0) {
-        void* library = load_library("librsvg-2.so.2");
-        bool loaded = library != nullptr;
-#define ZORVANEL_SVG_LOAD(name) loaded = load_call(library, #name, calls.name) && loaded;
-        ZORVANEL_SVG_CALLS(ZORVANEL_SVG_LOAD)
-#undef ZORVANEL_SVG_LOAD
-        state = loaded ? 1 : -1;
-    }
-    return state == 1 ? &calls : nullptr;
-}
+// librsvg's calls, and cairo's and GLib's under it, filled when the
+// library is loaded.
+SvgCalls loaded_calls;
+const LibraryCall kSvgCallSlots[] = {ZORVANEL_SVG_CALLS(ZORVANEL_CALL_SLOT)};
+RunTimeLibrary librsvg{"librsvg-2.so.2", kSvgCallSlots, std::size(kSvgCallSlots), false, false};
 
 struct SvgReading {
     RsvgHandle* handle = nullptr;
@@ -158,6 +147,10 @@ PictureFault draw_svg(const SvgCalls& s, const std::uint8_t* bytes, std::size_t 
 
 } // namespace
 
+bool load_librsvg() {
+    return load_run_time_library(librsvg);
+}
+
 PictureFault read_svg(PictureStream& stream, Reduction& reduction) {
     std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
@@ -165,12 +158,11 @@ PictureFault read_svg(PictureStream& stream, Reduction& reduction) {
     if (fault != PictureFault::kNone) {
         return fault;
     }
-    const SvgCalls* calls = svg_calls();
-    if (calls == nullptr) {
+    if (!load_librsvg()) {
         std::free(bytes);
         return PictureFault::kSvgNotRead;
     }
-    const SvgCalls& s = *calls;
+    const SvgCalls& s = loaded_calls;
     SvgReading reading;
     fault = draw_svg(s, bytes, size, reading, reduction);
     if (fault != PictureFault::kNone && reduction.cells != nullptr) {

@@ -89,6 +89,55 @@ bool read_text_row(const std::uint8_t* bytes, std::size_t size, std::size_t& at,
     return true;
 }
 
+// What a PNM's header gives: its sides, its largest sample value, and
+// where its samples start.
+struct PnmHeader {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t most;
+    std::size_t at;
+};
+
+// The header of a PNM of `kind`, its sides held to the limits.
+PictureFault read_pnm_header(const std::uint8_t* bytes, std::size_t size, Kind kind,
+                             PnmHeader& header) {
+    // Sides are counted only to one past the limit: that is enough to refuse them.
+    const std::uint32_t side_bound = static_cast<std::uint32_t>(kMaxPictureSide);
+    std::uint32_t numbers[kGreyAndColourNumbers] = {0, 0, 1};
+    const std::uint32_t bounds[kGreyAndColourNumbers] = {side_bound, side_bound, kMaxPnmSample};
+    const int count = kind == Kind::kBits ? kBitsNumbers : kGreyAndColourNumbers;
+    std::size_t at = 2;
+    for (int i = 0; i < count; ++i) {
+        if (!read_number(bytes, size, at, bounds[i], numbers[i])) {
+            return PictureFault::kDamaged;
+        }
+    }
+    header = PnmHeader{numbers[0], numbers[1], numbers[2], at + 1};
+    if (at >= size || !is_space(bytes[at]) || header.width == 0 || header.height == 0 ||
+        header.most == 0 || header.most > kMaxPnmSample) {
+        return PictureFault::kDamaged;
+    }
+    return check_picture_size(PictureFormat::kPnm, header.width, header.height);
+}
+
+// One row of a binary PNM (`in`) into 8-bit pixels.
+void read_binary_row(const std::uint8_t* in, Kind kind, std::uint32_t width, std::size_t samples,
+                     int sample_bytes, const std::uint8_t* scaled, std::uint8_t* out) {
+    if (kind == Kind::kBits) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            out[x] = (in[x / 8] >> (7 - x % 8) & 1) != 0 ? 0 : kWhiteSample;
+        }
+    } else if (sample_bytes == 1) {
+        for (std::size_t i = 0; i < samples; ++i) {
+            out[i] = scaled[in[i]];
+        }
+    } else {
+        for (std::size_t i = 0; i < samples; ++i) {
+            out[i] = scaled[in[2 * i] << 8 | in[2 * i + 1]];
+        }
+    }
+}
+
 } // namespace
 
 bool is_pnm(const std::uint8_t* bytes, std::size_t size) {
@@ -101,29 +150,15 @@ PictureFault read_pnm_rows(const std::uint8_t* bytes, std::size_t size, const Pi
     }
     const Kind kind = kind_of(bytes[1]);
     const bool text = bytes[1] <= '3';
-    // Sides are counted only to one past the limit: that is enough to refuse them.
-    const std::uint32_t side_bound = static_cast<std::uint32_t>(kMaxPictureSide);
-    std::uint32_t numbers[kGreyAndColourNumbers] = {0, 0, 1};
-    const std::uint32_t bounds[kGreyAndColourNumbers] = {side_bound, side_bound, kMaxPnmSample};
-    const int count = kind == Kind::kBits ? kBitsNumbers : kGreyAndColourNumbers;
-    std::size_t at = 2;
-    for (int i = 0; i < count; ++i) {
-        if (!read_number(bytes, size, at, bounds[i], numbers[i])) {
-            return PictureFault::kDamaged;
-        }
-    }
-    const std::uint32_t width = numbers[0];
-    const std::uint32_t height = numbers[1];
-    const std::uint32_t most = numbers[2];
-    if (at >= size || !is_space(bytes[at]) || width == 0 || height == 0 || most == 0 ||
-        most > kMaxPnmSample) {
-        return PictureFault::kDamaged;
-    }
-    ++at;
-    if (const PictureFault fault = check_picture_size(PictureFormat::kPnm, width, height);
+    PnmHeader header{};
+    if (const PictureFault fault = read_pnm_header(bytes, size, kind, header);
         fault != PictureFault::kNone) {
         return fault;
     }
+    const std::uint32_t width = header.width;
+    const std::uint32_t height = header.height;
+    const std::uint32_t most = header.most;
+    std::size_t at = header.at;
     const int channels = kind == Kind::kColour ? 3 : 1;
     const int sample_bytes = most > 255 ? 2 : 1;
     const std::size_t row_bytes =
@@ -154,22 +189,9 @@ PictureFault read_pnm_rows(const std::uint8_t* bytes, std::size_t size, const Pi
             if (!read_text_row(bytes, size, at, kind, samples, scaled, out)) {
                 return PictureFault::kDamaged;
             }
-            rows.row(rows.context, static_cast<int>(y), out, layout);
-            continue;
-        }
-        const std::uint8_t* in = bytes + at + row_bytes * y;
-        if (kind == Kind::kBits) {
-            for (std::uint32_t x = 0; x < width; ++x) {
-                out[x] = (in[x / 8] >> (7 - x % 8) & 1) != 0 ? 0 : kWhiteSample;
-            }
-        } else if (sample_bytes == 1) {
-            for (std::size_t i = 0; i < samples; ++i) {
-                out[i] = scaled[in[i]];
-            }
         } else {
-            for (std::size_t i = 0; i < samples; ++i) {
-                out[i] = scaled[in[2 * i] << 8 | in[2 * i + 1]];
-            }
+            read_binary_row(bytes + at + row_bytes * y, kind, width, samples, sample_bytes, scaled,
+                            out);
         }
         rows.row(rows.context, static_cast<int>(y), out, layout);
     }

@@ -44,9 +44,12 @@ long plain_grey(float light) {
 // The size of the picture being quantised, held row by row from the
 // start of its arrays.
 struct Frame {
-    int width = kPictureWidth;
-    int height = kPictureHeight;
+    int width;
+    int height;
 };
+
+// The frame of a picture the size of the screen.
+constexpr Frame kWholeScreen{kPictureWidth, kPictureHeight};
 
 // One share of the error for a neighbour: dx along the row (in the
 // direction of the scan), dy rows further down.
@@ -394,11 +397,11 @@ void quantise(const LightImage& light, int width, int height, Dither dither,
 
 int search_halftone(const LightImage& light, const ShadeLights& lights, int most_passes,
                     Specks specks, ShadeImage& shades) {
-    return search_frame(light, Frame{}, lights, most_passes, specks, shades);
+    return search_frame(light, kWholeScreen, lights, most_passes, specks, shades);
 }
 
 bool speck_at(const ShadeImage& shades, int x, int y) {
-    return speck_in(shades, Frame{}, x, y);
+    return speck_in(shades, kWholeScreen, x, y);
 }
 
 int count_specks(const ShadeImage& shades) {
@@ -474,70 +477,98 @@ bool quantise_plain(const LightImage& picture, const LightImage& light, const Sh
     return true;
 }
 
+namespace {
+
+using ShadeCounts = std::array<std::size_t, kLevelCount>;
+
+// The pixels given a missing shade so far, in the order given.
+struct GivenShades {
+    int x[kLevelCount];
+    int y[kLevelCount];
+    int count = 0;
+};
+
+// How well (x, y) suits `shade`: 2 where it lies apart from the pixels
+// given before, and 1 more where the shade would be no speck there.
+int given_rank(const ShadeImage& shades, const GivenShades& given, int shade, int x, int y) {
+    bool apart = true;
+    for (int g = 0; g < given.count && apart; ++g) {
+        apart = std::abs(x - given.x[g]) >= kGivenApart || std::abs(y - given.y[g]) >= kGivenApart;
+    }
+    bool speck = true;
+    for (int k = 0; k < kNeighbours && speck; ++k) {
+        const int nx = x + kNeighbourX[k];
+        const int ny = y + kNeighbourY[k];
+        speck =
+            !inside(kWholeScreen, nx, ny) || std::abs(shades[ny * kPictureWidth + nx] - shade) >= 2;
+    }
+    return (apart ? 2 : 0) + (speck ? 0 : 1);
+}
+
+// The pixel where the shade adds the least error the eye sees, among
+// those whose shade others share; first among those apart from the ones
+// given before, and of those, among the ones where it is no speck, where
+// any such pixel is.
+std::size_t pixel_for_shade(const Search& search, const ShadeImage& shades,
+                            const ShadeCounts& count, const GivenShades& given, int shade) {
+    std::size_t best = kPixelCount;
+    std::int64_t least = 0;
+    int best_rank = -1;
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
+            const std::size_t p = static_cast<std::size_t>(y) * kPictureWidth + x;
+            if (count[shades[p]] < 2) {
+                continue;
+            }
+            const int rank = given_rank(shades, given, shade, x, y);
+            const std::int64_t d = search.shade[shade] - search.shade[shades[p]];
+            const std::int64_t added = d * d * kEyeCentre + 2 * d * search.correlation[p];
+            if (rank > best_rank || (rank == best_rank && added < least)) {
+                best = p;
+                least = added;
+                best_rank = rank;
+            }
+        }
+    }
+    return best;
+}
+
+// Gives pixel `p` the missing `shade`, and the search the light it moves.
+void give_shade(Search& search, ShadeImage& shades, ShadeCounts& count, GivenShades& given,
+                int shade, std::size_t p) {
+    const int x = static_cast<int>(p % kPictureWidth);
+    const int y = static_cast<int>(p / kPictureWidth);
+    move_light(search, x, y, search.shade[shade] - search.shade[shades[p]]);
+    --count[shades[p]];
+    shades[p] = static_cast<std::uint8_t>(shade);
+    count[shade] = 1;
+    given.x[given.count] = x;
+    given.y[given.count] = y;
+    ++given.count;
+}
+
+} // namespace
+
 int give_missing_shades(const LightImage& light, const ShadeLights& lights, ShadeImage& shades) {
-    std::array<std::size_t, kLevelCount> count{};
+    ShadeCounts count{};
     for (const std::uint8_t s : shades) {
         ++count[s];
     }
     static Search search; // as in search_frame
     bool started = false;
-    int given_x[kLevelCount];
-    int given_y[kLevelCount];
-    int given = 0;
+    GivenShades given;
     for (int shade = 0; shade < kLevelCount; ++shade) {
         if (count[shade] != 0) {
             continue;
         }
         if (!started) {
-            start_search(light, Frame{}, lights, shades, search);
+            start_search(light, kWholeScreen, lights, shades, search);
             started = true;
         }
-        // The pixel where the shade adds the least error the eye sees,
-        // among those whose shade others share; first among those apart
-        // from the ones given before, and of those, among the ones where
-        // it is no speck, where any such pixel is.
-        std::size_t best = kPixelCount;
-        std::int64_t least = 0;
-        int best_rank = -1;
-        for (int y = 0; y < kPictureHeight; ++y) {
-            for (int x = 0; x < kPictureWidth; ++x) {
-                const std::size_t p = static_cast<std::size_t>(y) * kPictureWidth + x;
-                if (count[shades[p]] < 2) {
-                    continue;
-                }
-                bool apart = true;
-                for (int g = 0; g < given && apart; ++g) {
-                    apart = std::abs(x - given_x[g]) >= kGivenApart ||
-                            std::abs(y - given_y[g]) >= kGivenApart;
-                }
-                bool speck = true;
-                for (int k = 0; k < kNeighbours && speck; ++k) {
-                    const int nx = x + kNeighbourX[k];
-                    const int ny = y + kNeighbourY[k];
-                    speck = !inside(Frame{}, nx, ny) ||
-                            std::abs(shades[ny * kPictureWidth + nx] - shade) >= 2;
-                }
-                const int rank = (apart ? 2 : 0) + (speck ? 0 : 1);
-                const std::int64_t d = search.shade[shade] - search.shade[shades[p]];
-                const std::int64_t added = d * d * kEyeCentre + 2 * d * search.correlation[p];
-                if (rank > best_rank || (rank == best_rank && added < least)) {
-                    best = p;
-                    least = added;
-                    best_rank = rank;
-                }
-            }
-        }
-        const int x = static_cast<int>(best % kPictureWidth);
-        const int y = static_cast<int>(best / kPictureWidth);
-        move_light(search, x, y, search.shade[shade] - search.shade[shades[best]]);
-        --count[shades[best]];
-        shades[best] = static_cast<std::uint8_t>(shade);
-        count[shade] = 1;
-        given_x[given] = x;
-        given_y[given] = y;
-        ++given;
+        give_shade(search, shades, count, given, shade,
+                   pixel_for_shade(search, shades, count, given, shade));
     }
-    return given;
+    return given.count;
 }
 
 void shades_to_keys(const ShadeImage& shades, const LevelPalette& greys, LevelImage& keys) {

@@ -490,46 +490,47 @@ float crop_offset(const Reduction& r, const FitOptions& given) {
     return best_window(interest, n, kept, wider);
 }
 
-bool fit_reduction(const Reduction& r, const FitOptions& given, GreyImage& grey) {
-    if (r.cells == nullptr || r.columns < 1 || r.rows < 1 || r.width < 1 || r.height < 1) {
-        return false;
-    }
-    const FitOptions options = chosen(r, given);
-    const Upright u = upright_of(r);
-    const Placement p = place_picture(u.width, u.height, options.fit, crop_offset(r, options));
-    const float background = options.background;
-    grey.fill(kSrgbWhite * linear_to_srgb(background));
-    const auto put = [&](int x, int y, double light, double alpha) {
-        const double seen = light + (1 - alpha) * background;
-        grey[(p.y + y) * kPictureWidth + p.x + x] =
-            kSrgbWhite * linear_to_srgb(static_cast<float>(std::clamp(seen, 0.0, 1.0)));
+namespace {
+
+// Pixel (x, y) of the picture placed at `p`: its light, over the
+// background where it is not opaque.
+void put_seen(const Placement& p, float background, int x, int y, double light, double alpha,
+              GreyImage& grey) {
+    const double seen = light + (1 - alpha) * background;
+    grey[(p.y + y) * kPictureWidth + p.x + x] =
+        kSrgbWhite * linear_to_srgb(static_cast<float>(std::clamp(seen, 0.0, 1.0)));
+}
+
+// One picture pixel for each screen pixel: the one it enlarges, or the
+// middle one of the block it stands for; its cell in the grid.
+void fit_pixels(const Reduction& r, const Upright& u, const Placement& p, float background,
+                GreyImage& grey) {
+    bool enlarged = false;
+    const int k = pixel_factor(u.width, u.height, enlarged);
+    const auto source = [&](int at, int side) {
+        const int pixel = enlarged ? at / k : std::min(side - 1, at * k + k / 2);
+        return (pixel + 0.5) / side;
     };
-    if (options.fit == Fit::kPixels) {
-        // One picture pixel for each screen pixel: the one it enlarges, or
-        // the middle one of the block it stands for; its cell in the grid.
-        bool enlarged = false;
-        const int k = pixel_factor(u.width, u.height, enlarged);
-        const auto source = [&](int at, int side) {
-            const int pixel = enlarged ? at / k : std::min(side - 1, at * k + k / 2);
-            return (pixel + 0.5) / side;
-        };
-        for (int y = 0; y < p.height; ++y) {
-            for (int x = 0; x < p.width; ++x) {
-                double across = source(x, u.width);
-                double down = source(y, u.height);
-                across = u.mirrored_across ? 1 - across : across;
-                down = u.mirrored_down ? 1 - down : down;
-                const double column_at = u.turned ? down : across;
-                const double row_at = u.turned ? across : down;
-                const int column = std::min(r.columns - 1, static_cast<int>(column_at * r.columns));
-                const int row = std::min(r.rows - 1, static_cast<int>(row_at * r.rows));
-                const float* cell =
-                    r.cells + (static_cast<std::size_t>(row) * r.columns + column) * 2;
-                put(x, y, cell[0], cell[1]);
-            }
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            double across = source(x, u.width);
+            double down = source(y, u.height);
+            across = u.mirrored_across ? 1 - across : across;
+            down = u.mirrored_down ? 1 - down : down;
+            const double column_at = u.turned ? down : across;
+            const double row_at = u.turned ? across : down;
+            const int column = std::min(r.columns - 1, static_cast<int>(column_at * r.columns));
+            const int row = std::min(r.rows - 1, static_cast<int>(row_at * r.rows));
+            const float* cell = r.cells + (static_cast<std::size_t>(row) * r.columns + column) * 2;
+            put_seen(p, background, x, y, cell[0], cell[1], grey);
         }
-        return true;
     }
+}
+
+// Each screen pixel from the grid's cells under it, weighed by the filter
+// across and down; false where the weights find no memory.
+bool fit_filtered(const Reduction& r, const Upright& u, const Placement& p, float background,
+                  GreyImage& grey) {
     const int columns = u.turned ? r.rows : r.columns;
     const int rows = u.turned ? r.columns : r.rows;
     const int across_taps = most_taps(step_of(p.left, p.right, p.width, columns));
@@ -554,11 +555,28 @@ bool fit_reduction(const Reduction& r, const FitOptions& given, GreyImage& grey)
             } else {
                 average(r, across[x], down[y], light, alpha);
             }
-            put(x, y, light, alpha);
+            put_seen(p, background, x, y, light, alpha, grey);
         }
     }
     std::free(weights);
     return true;
+}
+
+} // namespace
+
+bool fit_reduction(const Reduction& r, const FitOptions& given, GreyImage& grey) {
+    if (r.cells == nullptr || r.columns < 1 || r.rows < 1 || r.width < 1 || r.height < 1) {
+        return false;
+    }
+    const FitOptions options = chosen(r, given);
+    const Upright u = upright_of(r);
+    const Placement p = place_picture(u.width, u.height, options.fit, crop_offset(r, options));
+    grey.fill(kSrgbWhite * linear_to_srgb(options.background));
+    if (options.fit == Fit::kPixels) {
+        fit_pixels(r, u, p, options.background, grey);
+        return true;
+    }
+    return fit_filtered(r, u, p, options.background, grey);
 }
 
 bool fit_reduction(const Reduction& reduction, Fit fit, GreyImage& grey) {
