@@ -38,6 +38,12 @@ inline const char* fault_line(PictureFault fault, FormatSystem system) {
         return kPrepare12BitJpeg;
     case PictureFault::kTooComplex:
         return kPrepareTooComplex;
+    case PictureFault::kTiffComplex:
+        return kPrepareTiffComplex;
+    case PictureFault::kTiffFloatLayout:
+        return kPrepareTiffFloatLayout;
+    case PictureFault::kTiffIntegerBits:
+        return kPrepareTiffIntegerBits;
     case PictureFault::kHeicNotRead:
     case PictureFault::kAvifNotRead:
     case PictureFault::kSvgNotRead:
