@@ -5,6 +5,7 @@
 // here, with libtiff and libheif's own encoders, and with avifenc where it
 // is installed.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "bomb_files.hpp"
 #include "decoder_files.hpp"
+#include "gif_tiff_files.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "picture_files.hpp"
@@ -95,7 +97,44 @@ struct TiffRecipe {
     int compression = COMPRESSION_NONE;
     bool tiled = false;
     int orientation = ORIENTATION_TOPLEFT;
+    // Another kind of sample, and its bits, for grey, RGB and RGBA: IEEE
+    // floating point holds light from 0 to 1, any other is written as 0.
+    int sample_format = SAMPLEFORMAT_UINT;
+    int bits = 0; // 0: the kind's own
+    int strip_rows = 16;
 };
+
+// A light from 0 to 1 as a half-precision float: 1 bit of sign, 5 of
+// exponent, 10 of fraction.
+std::uint16_t half_of(double v) {
+    if (v <= 0) {
+        return 0;
+    }
+    int exponent = 0;
+    const double fraction = std::frexp(v, &exponent); // v = fraction * 2^exponent, from 0.5
+    int stored = static_cast<int>(std::lround((fraction * 2 - 1) * 1024));
+    if (stored == 1024) {
+        stored = 0;
+        ++exponent;
+    }
+    return static_cast<std::uint16_t>((exponent - 1 + 15) << 10 | stored);
+}
+
+// Sample `c` of a pixel, `light` from 0 to 1, as `r` stores it at `out`.
+void put_sample(const TiffRecipe& r, int bits, double light, std::uint8_t* out) {
+    if (r.sample_format != SAMPLEFORMAT_IEEEFP) {
+        return;
+    }
+    if (bits == 64) {
+        std::memcpy(out, &light, 8);
+    } else if (bits == 32) {
+        const float f = static_cast<float>(light);
+        std::memcpy(out, &f, 4);
+    } else {
+        const std::uint16_t h = half_of(light);
+        std::memcpy(out, &h, 2);
+    }
+}
 
 // The picture as a TIFF of `kind` holds it, as RGB: what the TIFF must
 // give (a bilevel or palette picture loses colours, a grey one its hue).
@@ -165,8 +204,15 @@ std::string tiff_of(const fs::path& file, const Picture& p, const TiffRecipe& r)
         photometric = PHOTOMETRIC_SEPARATED;
         break;
     case TiffKind::kRgb:
+        // JPEG codes RGB as YCbCr, which libtiff converts from RGB rows.
+        if (r.compression == COMPRESSION_JPEG) {
+            photometric = PHOTOMETRIC_YCBCR;
+        }
         break;
     }
+    const bool other_samples = r.bits != 0;
+    bits = other_samples ? r.bits : bits;
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, r.sample_format);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
@@ -175,6 +221,9 @@ std::string tiff_of(const fs::path& file, const Picture& p, const TiffRecipe& r)
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, r.compression);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, r.orientation);
+    if (photometric == PHOTOMETRIC_YCBCR) {
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
     if (r.kind == TiffKind::kRgba) {
         const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
@@ -200,6 +249,15 @@ std::string tiff_of(const fs::path& file, const Picture& p, const TiffRecipe& r)
             const std::uint8_t* in = &p.pixels[(static_cast<std::size_t>(y) * w + x) * p.channels];
             const int grey = (in[0] + in[1] + in[2]) / 3;
             std::uint8_t* out = &row[static_cast<std::size_t>(x) * samples * bits / 8];
+            if (other_samples) {
+                const double lights[] = {(r.kind == TiffKind::kGrey ? grey : in[0]) / 255.0,
+                                         in[1] / 255.0, in[2] / 255.0,
+                                         p.channels == 4 ? in[3] / 255.0 : 1.0};
+                for (int c = 0; c < samples; ++c) {
+                    put_sample(r, bits, lights[c], out + c * bits / 8);
+                }
+                continue;
+            }
             switch (r.kind) {
             case TiffKind::kRgb:
                 std::copy_n(in, 3, out);
@@ -252,7 +310,7 @@ std::string tiff_of(const fs::path& file, const Picture& p, const TiffRecipe& r)
             }
         }
     } else {
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, r.strip_rows);
         for (int y = 0; y < h; ++y) {
             sample_row(y, row);
             TIFFWriteScanline(tiff, row.data(), y, 0);
@@ -277,13 +335,24 @@ TEST_F(PrepareFormats, EveryKindOfTiffGivesWhatThePngGives) {
         {"1 bit, fax coded", {TiffKind::kBilevel, COMPRESSION_CCITTFAX4, false}},
         {"palette", {TiffKind::kPalette, COMPRESSION_LZW, false}},
         {"CMYK", {TiffKind::kCmyk, COMPRESSION_NONE, false}},
+        {"YCbCr in strips, JPEG", {TiffKind::kRgb, COMPRESSION_JPEG, false}},
+        {"YCbCr in tiles, JPEG", {TiffKind::kRgb, COMPRESSION_JPEG, true}},
+        {"16-bit floating-point grey",
+         {TiffKind::kGrey, COMPRESSION_NONE, false, 1, SAMPLEFORMAT_IEEEFP, 16}},
+        {"32-bit floating-point RGB, LZW",
+         {TiffKind::kRgb, COMPRESSION_LZW, false, 1, SAMPLEFORMAT_IEEEFP, 32}},
+        {"64-bit floating-point RGBA in tiles, deflate",
+         {TiffKind::kRgba, COMPRESSION_ADOBE_DEFLATE, true, 1, SAMPLEFORMAT_IEEEFP, 64}},
+        {"64-bit floating-point grey in tiles",
+         {TiffKind::kGrey, COMPRESSION_NONE, true, 1, SAMPLEFORMAT_IEEEFP, 64}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::spit(dir.path / "same.png", test::png_of(as_stored(p, c.recipe.kind)));
         const std::string tiff = tiff_of(dir.path / "picture.tif", p, c.recipe);
         const double near = near_percent("same.png", tiff);
-        EXPECT_GE(near, 99.0);
+        // JPEG loses a little, as HEIC and AVIF do.
+        EXPECT_GE(near, c.recipe.compression == COMPRESSION_JPEG ? 95.0 : 99.0);
     }
 }
 
@@ -313,6 +382,142 @@ TEST_F(PrepareFormats, ATiffStoredTurnedGivesTheUprightBitmap) {
             EXPECT_TRUE(test::slurp(dir.path / "out.bmp") == expected);
         }
     }
+}
+
+// The numbers of a little-endian TIFF, and its first directory's entry for
+// `tag`: where it lies, or 0.
+std::uint32_t le(const std::string& tiff, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        v = v << 8 | static_cast<std::uint8_t>(tiff[at + i]);
+    }
+    return v;
+}
+
+void put_le32(std::string& tiff, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        tiff[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+    }
+}
+
+std::size_t entry_of(const std::string& tiff, unsigned tag) {
+    const std::uint32_t directory = le(tiff, 4, 4);
+    for (std::uint32_t i = 0; i < le(tiff, directory, 2); ++i) {
+        const std::size_t entry = directory + 2 + 12 * i;
+        if (le(tiff, entry, 2) == tag) {
+            return entry;
+        }
+    }
+    ADD_FAILURE() << "no tag " << tag;
+    return 0;
+}
+
+// The TIFF in `file`, its first strip's byte count halved: its coded data
+// ends half way.
+void halve_first_strip(const fs::path& file) {
+    std::string tiff = test::slurp(file);
+    const std::size_t entry = entry_of(tiff, TIFFTAG_STRIPBYTECOUNTS);
+    const int bytes = le(tiff, entry + 2, 2) == TIFF_SHORT ? 2 : 4;
+    const std::size_t first =
+        le(tiff, entry + 4, 4) * bytes <= 4 ? entry + 8 : le(tiff, entry + 8, 4);
+    const std::uint32_t half = le(tiff, first, bytes) / 2;
+    tiff[first] = static_cast<char>(half & 0xFF);
+    tiff[first + 1] = static_cast<char>(half >> 8 & 0xFF);
+    if (bytes == 4) {
+        put_le32(tiff, first, half);
+    }
+    test::spit(file, tiff);
+}
+
+// The TIFF in `file` with its ColorMap said to hold `colours` colours.
+void shorten_color_map(const fs::path& file, std::uint32_t colours) {
+    std::string tiff = test::slurp(file);
+    put_le32(tiff, entry_of(tiff, TIFFTAG_COLORMAP) + 4, 3 * colours);
+    test::spit(file, tiff);
+}
+
+// The ColorMap of the TIFF in `file` said to hold 30 colours, for indices
+// of 8 bits.
+void shorten_color_map(const fs::path& file) {
+    shorten_color_map(file, 30);
+}
+
+TEST_F(PrepareFormats, TiffsNotWholeOrOfSamplesNotReadEndWithTheirLine) {
+    const char* damaged = "Error: Picture is damaged or cut short";
+    const char* floats =
+        "Error: TIFF of floating-point samples is not read but in grey or RGB of 16, 32 or 64 bits";
+    const struct {
+        const char* name;
+        TiffRecipe recipe;
+        void (*patch)(const fs::path&); // after libtiff has written it
+        const char* line;
+        bool flat = false; // a grey of 8000 x 8000 pixels for the picture
+    } cases[] = {
+        {"a JPEG strip cut half way",
+         {TiffKind::kRgb, COMPRESSION_JPEG},
+         halve_first_strip,
+         damaged},
+        {"a ColorMap of 30 colours for 8-bit indices",
+         {TiffKind::kPalette, COMPRESSION_LZW},
+         shorten_color_map,
+         damaged},
+        {"complex integers",
+         {TiffKind::kGrey, COMPRESSION_NONE, false, 1, SAMPLEFORMAT_COMPLEXINT, 32},
+         nullptr,
+         "Error: TIFF of complex samples is not read"},
+        {"32-bit integers",
+         {TiffKind::kGrey, COMPRESSION_NONE, false, 1, SAMPLEFORMAT_UINT, 32},
+         nullptr,
+         "Error: TIFF of integer samples is not read but of 1, 2, 4, 8 or 16 bits"},
+        {"24-bit floating point",
+         {TiffKind::kRgb, COMPRESSION_NONE, false, 1, SAMPLEFORMAT_IEEEFP, 24},
+         nullptr,
+         floats},
+        {"floating-point CMYK",
+         {TiffKind::kCmyk, COMPRESSION_NONE, false, 1, SAMPLEFORMAT_IEEEFP, 32},
+         nullptr,
+         floats},
+        // Its strip and its band take 128 MB, from a file of 70 KB: within
+        // the caps, it is read (no line), however far it compressed.
+        {"a flat picture of 64 megapixels in one deflated strip",
+         {TiffKind::kGrey, COMPRESSION_ADOBE_DEFLATE, false, 1, SAMPLEFORMAT_UINT, 0, 8000},
+         nullptr,
+         nullptr,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir.path / "out.bmp");
+        tiff_of(dir.path / "hostile.tif",
+                c.flat ? test::flat(8000, 8000, 200) : test::photo(96, 64), c.recipe);
+        if (c.patch != nullptr) {
+            c.patch(dir.path / "hostile.tif");
+        }
+        if (c.line == nullptr) {
+            EXPECT_EQ(prepare("hostile.tif").exit_status, 0);
+            EXPECT_TRUE(fs::exists(dir.path / "out.bmp"));
+            continue;
+        }
+        EXPECT_TRUE(test::failed_with_line(prepare("hostile.tif"), c.line));
+        EXPECT_FALSE(fs::exists(dir.path / "out.bmp"));
+    }
+}
+
+// libtiff warns of a tag it does not know as it opens the file, which
+// leaves the picture whole.
+TEST_F(PrepareFormats, ATiffWithATagLibtiffDoesNotKnowIsPrepared) {
+    std::string tiff = test::tiff(test::photo(96, 64));
+    const std::uint32_t directory = le(tiff, 4, 4);
+    const std::uint32_t count = le(tiff, directory, 2);
+    // Tag 65000, one SHORT: after every other tag, as the directory's order
+    // wants.
+    const std::string entry("\xE8\xFD\x03\x00\x01\x00\x00\x00\x07\x00\x00\x00", 12);
+    tiff.insert(directory + 2 + 12 * count, entry);
+    tiff[directory] = static_cast<char>(count + 1);
+    test::spit(dir.path / "private.tif", tiff);
+    const Outcome run = prepare("private.tif");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
 }
 
 // ---------------------------------------------------------------- HEIF

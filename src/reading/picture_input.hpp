@@ -34,6 +34,12 @@ enum class PictureFault {
     kLosslessJpeg,  // a kind of JPEG that is not read
     k12BitJpeg,
     kTooComplex, // an SVG that would take longer to draw than is allowed
+    // TIFF samples of kinds that are not read: complex numbers; floating
+    // point but in grey or RGB of 16, 32 or 64 bits; integers but of 1, 2,
+    // 4, 8 or 16 bits.
+    kTiffComplex,
+    kTiffFloatLayout,
+    kTiffIntegerBits,
     // Known formats that this system cannot read (its library or codec is
     // missing, or it has none for the format).
     kHeicNotRead,
@@ -52,6 +58,20 @@ enum class PictureFault {
 // payload ("Exif\0\0" then the TIFF structure). 1 (upright) for anything
 // that holds no valid orientation. Reads nothing outside the bytes given.
 int exif_orientation(const std::uint8_t* bytes, std::size_t size);
+
+// An entry of a TIFF structure's first directory: its type, its count and,
+// where its value field holds one or two SHORTs or one LONG, the first of
+// them (0 otherwise).
+struct TiffEntry {
+    unsigned type = 0;
+    std::uint32_t count = 0;
+    std::uint32_t value = 0;
+};
+
+// The first entry for `tag` in the first directory of the TIFF structure
+// (no "Exif" header before it); false where it holds none before its
+// bytes end. Reads nothing outside the bytes given.
+bool tiff_entry(const std::uint8_t* bytes, std::size_t size, unsigned tag, TiffEntry& entry);
 
 // Where a frame lies on its canvas (a GIF's image on its logical screen, an
 // animation's first frame): the canvas's size, which the reduction was

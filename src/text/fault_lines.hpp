@@ -42,6 +42,12 @@ inline const char* fault_line(PictureFault fault, FormatSystem system) {
         return kPrepareDecoderStopped;
     case PictureFault::kDecoderNotStarted:
         return kPrepareDecoderNotStarted;
+    case PictureFault::kTiffComplex:
+        return kPrepareTiffComplex;
+    case PictureFault::kTiffFloatLayout:
+        return kPrepareTiffFloatLayout;
+    case PictureFault::kTiffIntegerBits:
+        return kPrepareTiffIntegerBits;
     case PictureFault::kHeicNotRead:
     case PictureFault::kAvifNotRead:
     case PictureFault::kSvgNotRead:

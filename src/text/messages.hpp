@@ -171,6 +171,11 @@ inline constexpr char kPrepareNoMemory[] =
 inline constexpr char kPrepareNoPicture[] = "Error: No picture was read to prepare";
 inline constexpr char kPrepareLosslessJpeg[] = "Error: Lossless JPEG is not read";
 inline constexpr char kPrepare12BitJpeg[] = "Error: 12-bit JPEG is not read";
+inline constexpr char kPrepareTiffComplex[] = "Error: TIFF of complex samples is not read";
+inline constexpr char kPrepareTiffFloatLayout[] =
+    "Error: TIFF of floating-point samples is not read but in grey or RGB of 16, 32 or 64 bits";
+inline constexpr char kPrepareTiffIntegerBits[] =
+    "Error: TIFF of integer samples is not read but of 1, 2, 4, 8 or 16 bits";
 inline constexpr char kPrepareTooComplex[] =
     "Error: SVG drawing has more elements, filters or references than are drawn";
 // The process that decodes a picture, apart from the program, ended
