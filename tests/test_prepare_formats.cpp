@@ -17,6 +17,7 @@
 
 #include "bomb_files.hpp"
 #include "decoder_files.hpp"
+#include "gif_tiff_files.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "picture_files.hpp"
@@ -312,6 +313,36 @@ TEST_F(PrepareFormats, ATiffStoredTurnedGivesTheUprightBitmap) {
             const Outcome run = prepare("turned.tif");
             ASSERT_EQ(run.exit_status, 0) << run.err;
             EXPECT_TRUE(test::slurp(dir.path / "out.bmp") == expected);
+        }
+    }
+}
+
+// A transparent TIFF on the background chosen: black artwork on the left,
+// the rest transparent over grey, with its alpha associated or not.
+TEST_F(PrepareFormats, ATransparentTiffShowsTheBackgroundChosen) {
+    Picture art{120, 80, 4, {}};
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            const bool ink = x < 40;
+            art.pixels.insert(art.pixels.end(),
+                              {std::uint8_t(ink ? 0 : 128), std::uint8_t(ink ? 0 : 128),
+                               std::uint8_t(ink ? 0 : 128), std::uint8_t(ink ? 255 : 0)});
+        }
+    }
+    const struct {
+        const char* background;
+        int least_white; // pixels of level 0
+        int most_white;
+    } cases[] = {{"white", 3990, 4096}, {"black", 0, 6}}; // two thirds white, or none
+    for (const bool associated : {false, true}) {
+        test::spit(dir.path / "art.tif", test::tiff(art, 0, 8, associated));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.background) + (associated ? ", associated" : ""));
+            options = {std::string("--background=") + c.background, "--fit=pad"};
+            const std::vector<int> levels = levels_of("art.tif");
+            const auto white = std::count(levels.begin(), levels.end(), 0);
+            EXPECT_GE(white, c.least_white);
+            EXPECT_LE(white, c.most_white);
         }
     }
 }
