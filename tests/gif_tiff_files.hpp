@@ -129,8 +129,10 @@ inline std::string gif(const Picture& p, int margin = 0) {
 // one strip: grey, grey and alpha, RGB or RGBA (the alpha unassociated),
 // with the orientation tag when `orientation` is not 0. With other `bits`
 // a sample, the header says so and the pixels are written as they are
-// (for a header whose data is missing).
-inline std::string tiff(const Picture& p, int orientation = 0, std::uint32_t bits = 8) {
+// (for a header whose data is missing). With `associated`, the alpha is
+// said to be associated (the colours stored premultiplied by it).
+inline std::string tiff(const Picture& p, int orientation = 0, std::uint32_t bits = 8,
+                        bool associated = false) {
     struct Entry {
         std::uint16_t tag;
         std::uint16_t type; // 3 SHORT, 4 LONG
@@ -162,7 +164,7 @@ inline std::string tiff(const Picture& p, int orientation = 0, std::uint32_t bit
     entries.push_back({278, 4, 1, static_cast<std::uint32_t>(p.height)});
     entries.push_back({279, 4, 1, data_size});
     if (alpha) {
-        entries.push_back({338, 3, 1, 2}); // unassociated alpha
+        entries.push_back({338, 3, 1, associated ? 1u : 2u}); // the kind of alpha
     }
     std::string out = "II*";
     out += '\0';

@@ -93,6 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"\xE5\x86", false, "Error: Invalid character: '\\xE5'\n"},
         CheckCase{"\xC0\x80", false, "Error: Invalid character: '\\xC0'\n"},     // overlong
         CheckCase{"\xED\xA0\x80", false, "Error: Invalid character: '\\xED'\n"}, // a surrogate
+        // Overlong three-byte forms (below E0 A0 80) and lead bytes past F4.
+        CheckCase{"\xE0\x80\x80", false, "Error: Invalid character: '\\xE0'\n"},
+        CheckCase{"\xE0\x9F\xBF", false, "Error: Invalid character: '\\xE0'\n"},
+        CheckCase{"\xE0\xA0\x80", false, "Error: Invalid character: '\xE0\xA0\x80'\n"},
+        CheckCase{"\xF0\x8F\xBF\xBF", false, "Error: Invalid character: '\\xF0'\n"},
+        CheckCase{"\xF5\x80\x80\x80", false, "Error: Invalid character: '\\xF5'\n"},
+        CheckCase{"\xF6\x80\x80\x80", false, "Error: Invalid character: '\\xF6'\n"},
+        CheckCase{"\xF7\xBF\xBF\xBF", false, "Error: Invalid character: '\\xF7'\n"},
         CheckCase{"\xF4\x90\x80\x80", false,
                   "Error: Invalid character: '\\xF4'\n"}, // past U+10FFFF
         CheckCase{"\xFF", false, "Error: Invalid character: '\\xFF'\n"},

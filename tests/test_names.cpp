@@ -84,5 +84,26 @@ TEST(ReadGamma, TakesSrgbOrANumberWithinTheBounds) {
     }
 }
 
+// Digits past those the value is read to: a number just outside a bound
+// stays outside it however many digits say so, and no string, however
+// long, is taken for a number it is not.
+TEST(ReadGamma, RefusesLongNumbersOutsideTheBounds) {
+    const std::string cases[] = {
+        "4.0000000000000000001",     // over 4 by less than a float's step
+        "4.00000001",                // over 4 in the ninth digit
+        "0.24999999999999999999",    // under 0.25 by less than a double's step
+        "0.249999999",               // under 0.25 in the ninth digit
+        "1" + std::string(400, '0'), // past what a double holds
+        std::string(400, '9'),       //
+        "4." + std::string(10000, '0') + "1",
+        "0." + std::string(10000, '0') + "3",
+    };
+    for (const std::string& text : cases) {
+        float gamma = -1;
+        EXPECT_FALSE(read_gamma(text.c_str(), gamma)) << '"' << text.substr(0, 40) << '"';
+        EXPECT_EQ(gamma, -1) << text.substr(0, 40);
+    }
+}
+
 } // namespace
 } // namespace zorvanel

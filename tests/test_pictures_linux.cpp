@@ -140,6 +140,132 @@ TEST(LinuxDecoders, EveryKindOfFileShowsTheSamePicture) {
     }
 }
 
+// The light of an sRGB value (0 to 255), written out here.
+double srgb_light(double srgb) {
+    const double v = srgb / 255;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// The sRGB value of a light.
+double srgb_of(double light) {
+    const double v = light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+    return 255 * v;
+}
+
+// Half-transparent grey in a TIFF, its alpha associated (the grey stored
+// premultiplied) or not (libtiff premultiplies it, to the nearest): each
+// pixel's grey comes back as the 8-bit value nearest the premultiplied
+// one's, times 255 over the alpha, and the cell keeps that light times the
+// alpha. A small picture: one cell a pixel.
+TEST(LinuxDecoders, HalfTransparentTiffGreysComeBackToTheNearestValue) {
+    struct Case {
+        std::uint8_t grey; // as stored
+        std::uint8_t alpha;
+        std::uint8_t straight_if_associated; // round(grey * 255 / alpha)
+        std::uint8_t straight_if_not;        // the same of round(grey * alpha / 255)
+    };
+    const Case cases[] = {
+        {51, 128, 102, 52},   {101, 200, 129, 101}, {50, 128, 100, 50},   {1, 3, 85, 0},
+        {2, 3, 170, 0},       {64, 255, 64, 64},    {100, 77, 255, 99},   {40, 77, 132, 40},
+        {255, 128, 255, 255}, {17, 51, 85, 15},     {200, 254, 201, 200}, {9, 0, 0, 0},
+    };
+    Picture rgba{static_cast<int>(std::size(cases)), 1, 4, {}};
+    Picture grey_alpha{rgba.width, 1, 2, {}};
+    for (const Case& c : cases) {
+        rgba.pixels.insert(rgba.pixels.end(), {c.grey, c.grey, c.grey, c.alpha});
+        grey_alpha.pixels.insert(grey_alpha.pixels.end(), {c.grey, c.alpha});
+    }
+    const struct {
+        const Picture& picture;
+        bool associated;
+    } files[] = {{rgba, true}, {rgba, false}, {grey_alpha, true}};
+    for (const auto& [p, associated] : files) {
+        SCOPED_TRACE(std::string(associated ? "associated, " : "unassociated, ") +
+                     (p.channels == 4 ? "RGBA" : "grey and alpha"));
+        ASSERT_EQ(read(test::tiff(p, 0, 8, associated)), PictureFault::kNone);
+        ASSERT_EQ(g_grid.columns, p.width);
+        for (int i = 0; i < p.width; ++i) {
+            const Case& c = cases[i];
+            const double alpha = c.alpha / 255.0;
+            const int straight = associated ? c.straight_if_associated : c.straight_if_not;
+            EXPECT_NEAR(g_grid.cells[2 * i], srgb_light(straight) * alpha, 1e-5)
+                << "grey " << int{c.grey} << ", alpha " << int{c.alpha};
+            EXPECT_NEAR(g_grid.cells[2 * i + 1], alpha, 1e-6);
+        }
+    }
+    end_reduction(g_grid);
+}
+
+// An SVG's colours by their weights in the light; a drawing's sides from
+// its size, or from its view box alone, across or down; and its
+// half-transparent edges the colour they are of.
+TEST(LinuxDecoders, AnSvgGivesEachColourItsLightAndKeepsItsSides) {
+    const std::string open = "<svg xmlns=\"http://www.w3.org/2000/svg\" ";
+    const std::string across = "<rect width=\"10\" height=\"10\" fill=\"#f00\"/>"
+                               "<rect x=\"10\" width=\"10\" height=\"10\" fill=\"#0f0\"/>"
+                               "<rect x=\"20\" width=\"10\" height=\"10\" fill=\"#00f\"/>";
+    const std::string down = "<rect width=\"10\" height=\"10\" fill=\"#f00\"/>"
+                             "<rect y=\"10\" width=\"10\" height=\"10\" fill=\"#0f0\"/>"
+                             "<rect y=\"20\" width=\"10\" height=\"10\" fill=\"#00f\"/>";
+    const struct {
+        const char* what;
+        std::string file;
+        bool wide; // three squares across, or down
+    } cases[] = {
+        {"a view box alone, wide", open + "viewBox=\"0 0 30 10\">" + across + "</svg>", true},
+        {"a view box alone, tall", open + "viewBox=\"0 0 10 30\">" + down + "</svg>", false},
+        {"a size, wide", open + "width=\"30\" height=\"10\">" + across + "</svg>", true},
+        {"a size, tall", open + "width=\"10\" height=\"30\">" + down + "</svg>", false},
+        {"a size and a larger view box, tall",
+         open + "width=\"10\" height=\"30\" viewBox=\"0 0 100 300\"><g transform=\"scale(10)\">" +
+             down + "</g></svg>",
+         false},
+    };
+    const double weights[3] = {0.2126, 0.7152, 0.0722};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(read(c.file), PictureFault::kNone);
+        const int along = c.wide ? g_grid.columns : g_grid.rows;
+        const int other = c.wide ? g_grid.rows : g_grid.columns;
+        EXPECT_NEAR(static_cast<double>(along) / other, 3, 0.02)
+            << g_grid.columns << " x " << g_grid.rows;
+        for (int square = 0; square < 3; ++square) {
+            // The middle cell of each square.
+            const int at = along * (2 * square + 1) / 6;
+            const int x = c.wide ? at : other / 2;
+            const int y = c.wide ? other / 2 : at;
+            const float* cell =
+                &g_grid.cells[(static_cast<std::size_t>(y) * g_grid.columns + x) * 2];
+            EXPECT_NEAR(cell[0], weights[square], 1e-4) << "square " << square;
+            EXPECT_NEAR(cell[1], 1, 1e-6);
+        }
+    }
+    // Grey 100 at 19 opacities, and a disc's soft edge: each cell partly
+    // covered has the grey's own colour, to within the 8-bit steps of the
+    // drawing's premultiplied pixels (one step, over the alpha) and the
+    // rounding back.
+    std::string stripes = open + "width=\"190\" height=\"60\">";
+    for (int k = 1; k < 20; ++k) {
+        stripes += "<rect x=\"" + std::to_string(10 * (k - 1)) +
+                   "\" width=\"10\" height=\"30\" fill=\"#646464\" fill-opacity=\"" +
+                   std::to_string(k / 20.0) + "\"/>";
+    }
+    stripes += "<circle cx=\"95\" cy=\"45\" r=\"14.3\" fill=\"#646464\"/></svg>";
+    ASSERT_EQ(read(stripes), PictureFault::kNone);
+    int partial = 0;
+    for (int i = 0; i < g_grid.columns * g_grid.rows; ++i) {
+        const float alpha = g_grid.cells[2 * i + 1];
+        if (alpha > 0.02f && alpha < 0.98f) {
+            const double straight = srgb_of(g_grid.cells[2 * i] / alpha);
+            ASSERT_NEAR(straight, 100, 0.5 + 1 / alpha + 0.05)
+                << "cell " << i << ", alpha " << alpha;
+            ++partial;
+        }
+    }
+    EXPECT_GT(partial, 1000);
+    end_reduction(g_grid);
+}
+
 TEST(LinuxDecoders, GreyAndPaletteAndTransparencyChunksAreRead) {
     // Four greys by palette, the last transparent through tRNS, against the
     // same pixels as grey and alpha.

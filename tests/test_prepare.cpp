@@ -493,6 +493,68 @@ TEST(CropOffset, TheAutoGravityKeepsTheFace) {
     end_reduction(g_grid);
 }
 
+// A checker of 12-pixel squares in two greys over the whole picture, so
+// that the detail is the same everywhere; in the patch (left, top, right,
+// bottom), red and green of the same lights (sRGB 127 and 220) when
+// `saturated`.
+Picture checker_with_patch(int width, int height, Box patch, bool saturated) {
+    Picture p{width, height, 3, {}};
+    p.pixels.reserve(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool dark = (x / 12 + y / 12) % 2 == 0;
+            const bool in_patch =
+                x >= patch.left && x < patch.right && y >= patch.top && y < patch.bottom;
+            std::uint8_t rgb[3] = {127, 127, 127};
+            if (!dark) {
+                rgb[0] = rgb[1] = rgb[2] = 220;
+            }
+            if (in_patch && saturated) {
+                rgb[0] = dark ? 255 : 0;
+                rgb[1] = dark ? 0 : 255;
+                rgb[2] = 0;
+            }
+            p.pixels.insert(p.pixels.end(), rgb, rgb + 3);
+        }
+    }
+    return p;
+}
+
+// Where the detail is even, the saturated pixels decide: a patch of them
+// far down a tall picture (whose grid has fewer rows than it has, so the
+// tints are sampled a few rows apart) or far right in a wide one pulls the
+// window to it; the same patch in greys leaves it at the top, or in the
+// middle.
+TEST(CropOffset, TheAutoGravityGoesToTheSaturatedPatch) {
+    struct Case {
+        const char* what;
+        int width;
+        int height;
+        Box patch;
+        double plain_from; // where the window starts without the colour
+    };
+    const Case cases[] = {
+        {"tall, the patch low", 400, 8000, {0, 6000, 400, 6200}, 0},
+        {"tall, the patch near the top", 400, 8000, {0, 1500, 400, 1600}, 0},
+        {"wide, the patch on the right", 4000, 200, {3400, 0, 3500, 200}, 0.5 * (1 - 0.075)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool tall = c.height * 3 > c.width * 2;
+        const double side = tall ? c.height : c.width;
+        double from = 0;
+        double to = 0;
+        ASSERT_TRUE(reduce_into_grid(checker_with_patch(c.width, c.height, c.patch, true)));
+        auto_window(g_grid, from, to);
+        EXPECT_LE(from * side, (tall ? c.patch.top : c.patch.left) + 1e-6);
+        EXPECT_GE(to * side, (tall ? c.patch.bottom : c.patch.right) - 1e-6);
+        ASSERT_TRUE(reduce_into_grid(checker_with_patch(c.width, c.height, c.patch, false)));
+        auto_window(g_grid, from, to);
+        EXPECT_NEAR(from, c.plain_from, 0.02) << "greys alone";
+    }
+    end_reduction(g_grid);
+}
+
 TEST(CropOffset, TheAutoGravityKeepsTheFaceOfRealPortraits) {
     // Portraits from Debian's packages, each taller than the screen's shape,
     // so that the window runs down them. The face, by hand, from the top of

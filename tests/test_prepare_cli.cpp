@@ -124,6 +124,25 @@ TEST_F(Prepare, ReplacesAnExistingBitmapAndReadsANameAfterDashDash) {
     expect_seven_shade_bitmap("old.bmp");
 }
 
+TEST_F(Prepare, ANameWithOneDashIsAFileWithOrWithoutDashDash) {
+    test::spit(dir.path / "-a.png", test::png(test::photo(96, 64)));
+    const struct {
+        std::vector<std::string> args;
+        const char* written;
+    } cases[] = {
+        {{"-a.png", "-a.bmp"}, "-a.bmp"},
+        {{"--", "-a.png", "-b.bmp"}, "-b.bmp"},
+        {{"-a.png", "--", "-c.bmp"}, "-c.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        const Outcome run = prepare(c.args);
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(run.out, "\"" + std::string(c.written) + "\" has been written in 7 shades\n");
+        expect_seven_shade_bitmap(c.written);
+    }
+}
+
 TEST_F(Prepare, ReadsAndWritesUnderFoldersWithAnyLetters) {
     const std::string folders = "Jos\xC3\xA9/Bilder/\xE6\x97\xA5\xE6\x9C\xAC"; // José/Bilder/日本
     test::fs::create_directories(dir.path / folders);
@@ -432,6 +451,13 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"GammaNotANumber",
                 {"--gamma=linear", "photo.png", "old.bmp"},
                 kGammaTakes + std::string("'linear'")},
+        // Digits past those a value is read to do not bring it within the bounds.
+        Failure{"GammaJustOverFourInManyDigits",
+                {"--gamma=4.0000000000000000001", "photo.png", "old.bmp"},
+                kGammaTakes + std::string("'4.0000000000000000001'")},
+        Failure{"GammaOfManyDigits",
+                {"--gamma=" + std::string(5000, '9'), "photo.png", "old.bmp"},
+                kGammaTakes + ("'" + std::string(5000, '9') + "'")},
         // Unknown options are named, without their value.
         Failure{"UnknownOption",
                 {"--size=96x64", "photo.png", "old.bmp"},
@@ -441,6 +467,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error: Unknown option --colour"},
         Failure{
             "UnknownFlag", {"--dither", "photo.png", "old.bmp"}, "Error: Unknown option --dither"},
+        // Only "--" starts an option: a name with one dash, or a dash alone,
+        // is a file's (never the standard input or output), and after "--"
+        // so is every name.
+        Failure{"ADashAloneIsNoInput", {"-", "old.bmp"}, kNoInput, "-", ENOENT},
+        Failure{"ADashAloneIsNoOutput",
+                {"photo.png", "-"},
+                "Error: Output file must end in .bmp (a bitmap) or .8xp (a calculator file): -"},
+        Failure{"ADashAndLettersIsAThirdName", {"-a", "photo.png", "old.bmp"}, kUsage},
+        Failure{"AnOptionAfterDashDashIsAName",
+                {"--", "--help", "old.bmp"},
+                kNoInput,
+                "--help",
+                ENOENT},
         // Misplaced ones say why.
         Failure{"ChartAndAPicture",
                 {"--chart", "photo.png", "old.bmp"},
@@ -509,6 +548,23 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--title=Caf\x82", "photo.png", "new.8xp"},
                 test::kWindowsPrograms ? "Error: Invalid character: '\xEF\xBF\xBD'"
                                        : "Error: Invalid character: '\\x82'"},
+        // Overlong forms and lead bytes past F4 are no UTF-8 either.
+        Failure{"TitleWithAnOverlongForm",
+                {"--title=\xE0\x80\x80", "photo.png", "new.8xp"},
+                test::kWindowsPrograms ? "Error: Invalid character: '\xEF\xBF\xBD'"
+                                       : "Error: Invalid character: '\\xE0'"},
+        Failure{"TitleWithLeadByteF5",
+                {"--title=a\xF5\x80\x80\x80", "photo.png", "new.8xp"},
+                test::kWindowsPrograms ? "Error: Invalid character: '\xEF\xBF\xBD'"
+                                       : "Error: Invalid character: '\\xF5'"},
+        Failure{"TitleWithLeadByteF6",
+                {"--title=\xF6\x80\x80\x80", "photo.png", "new.8xp"},
+                test::kWindowsPrograms ? "Error: Invalid character: '\xEF\xBF\xBD'"
+                                       : "Error: Invalid character: '\\xF6'"},
+        Failure{"TitleWithLeadByteF7",
+                {"--title=\xF7\xBF\xBF\xBF", "photo.png", "new.8xp"},
+                test::kWindowsPrograms ? "Error: Invalid character: '\xEF\xBF\xBD'"
+                                       : "Error: Invalid character: '\\xF7'"},
         Failure{"TitleWithATab",
                 {"--title=a\tb", "photo.png", "new.8xp"},
                 "Error: Invalid character: '\t'"},

@@ -75,6 +75,51 @@ TEST_F(PrepareDecoded, APngStoredTurnedGivesTheUprightBitmap) {
     }
 }
 
+// Pixel art shown pixel for pixel: 12 x 8 pixels of the seven shades, no
+// two rows or columns alike, each pixel an 8 x 8 square on the screen,
+// whichever way the file stores it. Each orientation's stored pixels shown
+// as they are give a bitmap of their own.
+TEST_F(PrepareDecoded, PixelArtStoredTurnedShowsEachPixelWhereItBelongs) {
+    constexpr int kWidth = 12;
+    constexpr int kHeight = 8;
+    constexpr int kSide = 8;
+    test::Picture upright = test::flat(kWidth, kHeight, 0);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            upright.pixels[y * kWidth + x] = kViewerGreys[(x * x + 3 * y + x * y) % 7];
+        }
+    }
+    const std::vector<std::string> options = {"--fit=pixels", "--dither=none", "--contrast=none"};
+    const auto shown = [&](const std::string& file) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {file, "out.bmp"});
+        const Outcome run = test::run_program(ZORVANEL_PREPARE_EXE, dir.path, args);
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        return levels_of("out.bmp");
+    };
+    std::vector<int> expected(kPixelCount);
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
+            const std::uint8_t grey = upright.pixels[y / kSide * kWidth + x / kSide];
+            expected[y * kPictureWidth + x] = static_cast<int>(
+                std::find(kViewerGreys.begin(), kViewerGreys.end(), grey) - kViewerGreys.begin());
+        }
+    }
+    std::vector<std::vector<int>> untagged;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const std::string stored = test::png_of(test::stored_for(upright, orientation));
+        test::spit(dir.path / "turned.png", test::with_png_exif(stored, orientation));
+        EXPECT_TRUE(shown("turned.png") == expected);
+        if (orientation < 5) {
+            test::spit(dir.path / "as-stored.png", stored);
+            const std::vector<int> plain = shown("as-stored.png");
+            EXPECT_TRUE(std::find(untagged.begin(), untagged.end(), plain) == untagged.end());
+            untagged.push_back(plain);
+        }
+    }
+}
+
 // An eXIf chunk after the image data is read once the rows are: the grid,
 // chosen as if upright, is turned after it is filled. Turns that keep the
 // sides give the same bitmap; those that swap them, a grid of other

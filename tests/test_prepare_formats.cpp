@@ -23,6 +23,7 @@
 #include "picture/levels.hpp"
 #include "picture_files.hpp"
 #include "reading/heif_checks.hpp"
+#include "reading/svg_checks.hpp"
 #include "run_program.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -520,6 +521,37 @@ TEST_F(PrepareFormats, ATiffWithATagLibtiffDoesNotKnowIsPrepared) {
     EXPECT_EQ(run.err, "");
 }
 
+
+// A transparent TIFF on the background chosen: black artwork on the left,
+// the rest transparent over grey, with its alpha associated or not.
+TEST_F(PrepareFormats, ATransparentTiffShowsTheBackgroundChosen) {
+    Picture art{120, 80, 4, {}};
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            const bool ink = x < 40;
+            art.pixels.insert(art.pixels.end(),
+                              {std::uint8_t(ink ? 0 : 128), std::uint8_t(ink ? 0 : 128),
+                               std::uint8_t(ink ? 0 : 128), std::uint8_t(ink ? 255 : 0)});
+        }
+    }
+    const struct {
+        const char* background;
+        int least_white; // pixels of level 0
+        int most_white;
+    } cases[] = {{"white", 3990, 4096}, {"black", 0, 6}}; // two thirds white, or none
+    for (const bool associated : {false, true}) {
+        test::spit(dir.path / "art.tif", test::tiff(art, 0, 8, associated));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.background) + (associated ? ", associated" : ""));
+            options = {std::string("--background=") + c.background, "--fit=pad"};
+            const std::vector<int> levels = levels_of("art.tif");
+            const auto white = std::count(levels.begin(), levels.end(), 0);
+            EXPECT_GE(white, c.least_white);
+            EXPECT_LE(white, c.most_white);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- HEIF
 
 struct HeifRecipe {
@@ -767,6 +799,80 @@ std::string base64(const std::string& bytes) {
         out += kDigits[bits << (6 - held) & 63];
     }
     return out + std::string((4 - out.size() % 4) % 4, '=');
+}
+
+std::string repeated(const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += part;
+    }
+    return out;
+}
+
+// Each limit of the check before librsvg, a file just at it and one just
+// past it.
+TEST(CheckSvg, HoldsEachLimitToTheElement) {
+    const std::string open = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                             "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"96\" "
+                             "height=\"64\">";
+    const std::string close = "</svg>";
+    const std::string image = "<image width=\"9\" height=\"9\" href=\"data:image/png;base64," +
+                              base64(test::png_of(test::flat(4, 4, 9))) + "\"/>";
+    // A convolution's kernel of `order` in a filter a square draws.
+    const auto convolution = [&](const std::string& attributes) {
+        return open + "<filter id=\"k\"><feConvolveMatrix " + attributes +
+               "/></filter><rect width=\"9\" height=\"9\" filter=\"url(#k)\"/>" + close;
+    };
+    // A group of ten elements (itself and nine squares) drawn by `uses`
+    // <use> elements, each of which counts once and draws it once more,
+    // and `more` squares: 1 + 10 + 11 uses + more in all.
+    const auto uses = [&](int times, int more) {
+        return open + "<g id=\"r\">" + repeated("<rect width=\"1\" height=\"1\"/>", 9) + "</g>" +
+               repeated("<use xlink:href=\"#r\"/>", times) + repeated("<rect/>", more) + close;
+    };
+    // The svg element and `depth` - 1 groups, each inside the one before.
+    const auto nested = [&](int depth) {
+        return open + repeated("<g>", depth - 1) + repeated("</g>", depth - 1) + close;
+    };
+    const auto entities = [&](int declared, int referenced) {
+        std::string doctype = "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n";
+        for (int i = 0; i < declared; ++i) {
+            doctype += "<!ENTITY e" + std::to_string(i) + " \"x\">\n";
+        }
+        return doctype + "]>\n" + open + "<rect class=\"" + repeated("&e0;", referenced) + "\"/>" +
+               close;
+    };
+    const struct {
+        const char* what;
+        std::string file;
+        PictureFault fault;
+    } cases[] = {
+        {"64 embedded pictures", open + repeated(image, kMaxSvgImages) + close,
+         PictureFault::kNone},
+        {"65 embedded pictures", open + repeated(image, kMaxSvgImages + 1) + close,
+         PictureFault::kTooComplex},
+        {"a kernel of order 20", convolution("order=\"20\""), PictureFault::kNone},
+        {"a kernel of order 21: 441 cells", convolution("order=\"21\""), PictureFault::kTooComplex},
+        {"a kernel of order 20 x 20", convolution("order=\"20 20\""), PictureFault::kNone},
+        {"a kernel of order 20 x 21", convolution("order=\"20,21\""), PictureFault::kTooComplex},
+        {"a matrix of 400", convolution("kernelMatrix=\"" + repeated("1 ", 400) + "\""),
+         PictureFault::kNone},
+        {"a matrix of 401", convolution("kernelMatrix=\"" + repeated("1,", 401) + "\""),
+         PictureFault::kTooComplex},
+        {"a group drawn 2700 times: 30000", uses(2700, 289), PictureFault::kNone},
+        {"a group drawn 2700 times: 30001", uses(2700, 290), PictureFault::kTooComplex},
+        {"elements nested 256 deep", nested(kMaxSvgDepth), PictureFault::kNone},
+        {"elements nested 257 deep", nested(kMaxSvgDepth + 1), PictureFault::kTooComplex},
+        {"64 entities", entities(kMaxSvgEntities, 1), PictureFault::kNone},
+        {"65 entities", entities(kMaxSvgEntities + 1, 1), PictureFault::kTooComplex},
+        {"4096 references to an entity", entities(1, 4096), PictureFault::kNone},
+        {"4097 references to an entity", entities(1, 4097), PictureFault::kTooComplex},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(check_svg(reinterpret_cast<const std::uint8_t*>(c.file.data()), c.file.size()),
+                  c.fault);
+    }
 }
 
 TEST_F(PrepareFormats, HostileSvgsEndWithOneLine) {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -297,6 +299,34 @@ TEST(Reduction, TakesLuminanceAndAlphaInEveryLayout) {
     }
 }
 
+// Inverted CMYK's black: each ink's colour times the black's share, to the
+// nearest 8-bit value, then its light, for every cell.
+TEST(Reduction, TheBlackOfInvertedCmykDarkensEveryInk) {
+    struct Case {
+        std::uint8_t cmyk[4]; // 255 is no ink
+        std::uint8_t rgb[3];  // the colour it leaves
+    };
+    const Case cases[] = {
+        {{255, 255, 255, 255}, {255, 255, 255}}, {{255, 255, 255, 0}, {0, 0, 0}},
+        {{255, 255, 255, 100}, {100, 100, 100}}, {{200, 100, 50, 255}, {200, 100, 50}},
+        {{200, 100, 50, 128}, {100, 50, 25}},    {{201, 30, 255, 200}, {158, 24, 200}},
+        {{255, 0, 90, 17}, {17, 0, 6}},          {{10, 20, 30, 0}, {0, 0, 0}},
+    };
+    Picture p{static_cast<int>(std::size(cases)), 1, 4, {}};
+    for (const Case& c : cases) {
+        p.pixels.insert(p.pixels.end(), c.cmyk, c.cmyk + 4);
+    }
+    const HeldReduction r = reduce(p, Order::kTopDown, 1, PixelLayout::kCmykInverted, true);
+    ASSERT_EQ(r->columns, p.width);
+    for (int i = 0; i < p.width; ++i) {
+        const std::uint8_t* rgb = cases[i].rgb;
+        const double light =
+            0.2126 * srgb_light(rgb[0]) + 0.7152 * srgb_light(rgb[1]) + 0.0722 * srgb_light(rgb[2]);
+        EXPECT_NEAR(r->cells[2 * i], light, 1e-5) << "case " << i;
+        EXPECT_NEAR(r->cells[2 * i + 1], 1, 1e-6) << "case " << i;
+    }
+}
+
 // The eye averages light: black and white pixels in turn look like half
 // the light, sRGB 187.5, not 128 (away from the edges, past which the
 // filter sees the edge cell repeated, not the pattern).
@@ -517,6 +547,58 @@ TEST(Reduction, EnlargesAnEdgeWithoutRinging) {
     EXPECT_LT(most, 1.05);
 }
 
+// Mitchell and Netravali's cubic (B = C = 1/3), written out here: its
+// inner part for |x| < 1, its outer lobe from 1 to 2.
+double mitchell_weight(double x) {
+    x = std::fabs(x);
+    if (x < 1) {
+        return (7 * x * x * x - 12 * x * x + 16.0 / 3) / 6;
+    }
+    if (x < 2) {
+        return (-7.0 / 3 * x * x * x + 12 * x * x - 20 * x + 32.0 / 3) / 6;
+    }
+    return 0;
+}
+
+// A small picture enlarged eight times, by a crop or a pad: a line one
+// pixel wide, lighter than the grey around it, comes out as the cubic
+// itself, its outer lobe too (a little above the grey just past the line's
+// neighbour, a little below it further out), in light.
+TEST(Reduction, EnlargesALineByTheWholeCubic) {
+    constexpr std::uint8_t kGrey = 100;
+    constexpr std::uint8_t kLine = 200;
+    struct Case {
+        int width;
+        int height;
+        Fit fit;
+        int line;        // the picture's column that is lighter
+        int first_x;     // the screen pixel where column 0 starts
+        double column_0; // ... or where that pixel's centre lies, in cells
+    };
+    const Case cases[] = {
+        {12, 8, Fit::kCrop, 5, 0, 0},  // the whole picture, 8 screen pixels a cell
+        {16, 8, Fit::kCrop, 8, 0, 2},  // its middle 12 columns
+        {8, 8, Fit::kPad, 3, 16, 0},   // 64 x 64 at x = 16
+        {12, 16, Fit::kPad, 5, 24, 0}, // 48 x 64 at x = 24
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        Picture p = filled(c.width, c.height, {kGrey});
+        for (int y = 0; y < c.height; ++y) {
+            *pixel_at(p, c.line, y) = kLine;
+        }
+        const GreyImage grey = fitted(p, c.fit);
+        const double step = srgb_light(kLine) - srgb_light(kGrey);
+        const double cells_a_pixel = static_cast<double>(c.height) / kPictureHeight;
+        for (int x = c.first_x; x < kPictureWidth - c.first_x; ++x) {
+            const double centre = c.column_0 + (x - c.first_x + 0.5) * cells_a_pixel;
+            const double expected =
+                srgb_light(kGrey) + step * mitchell_weight(centre - c.line - 0.5);
+            ASSERT_NEAR(srgb_light(grey[32 * kPictureWidth + x]), expected, 2e-4) << "pixel " << x;
+        }
+    }
+}
+
 TEST(Reduction, ShowsEveryOrientationUpright) {
     for (const FlatCase& size : {FlatCase{160, 90}, FlatCase{800, 450}, FlatCase{450, 1001}}) {
         const Picture upright = upright_picture(size.width, size.height);
@@ -708,12 +790,31 @@ TEST(JpegScale, LeavesEachCellFourPixels) {
     // fills four times over; turned (a grid of 512 x 384) it needs 5/8.
     // 8000 x 6000 takes 1/8 (1000 x 750), which fills its grid twice over,
     // and 6143 x 4095, which 1/8 fills not quite twice, 3/8.
-    const Case cases[] = {{4000, 3000, 1, 4}, {4000, 3000, 6, 5},  {3000, 4000, 1, 5},
-                          {6000, 4000, 1, 3}, {8000, 6000, 1, 1},  {6144, 4096, 1, 1},
-                          {6143, 4095, 1, 3}, {6128, 4096, 1, 3},  {3072, 3072, 1, 4},
-                          {3064, 3064, 1, 5}, {3072, 2048, 1, 4},  {3071, 2047, 1, 5},
-                          {1536, 1024, 1, 8}, {384, 384, 1, 8},    {96, 64, 1, 8},
-                          {1, 1, 1, 8},       {16384, 1000, 1, 8}, {16384, 16384, 1, 1}};
+    const Case cases[] = {{4000, 3000, 1, 4},
+                          {4000, 3000, 6, 5},
+                          {3000, 4000, 1, 5},
+                          {6000, 4000, 1, 3},
+                          {8000, 6000, 1, 1},
+                          {6144, 4096, 1, 1},
+                          {6143, 4095, 1, 3},
+                          {6128, 4096, 1, 3},
+                          {3072, 3072, 1, 4},
+                          {3064, 3064, 1, 5},
+                          {3072, 2048, 1, 4},
+                          {3071, 2047, 1, 5},
+                          {1536, 1024, 1, 8},
+                          {384, 384, 1, 8},
+                          {96, 64, 1, 8},
+                          {1, 1, 1, 8},
+                          {16384, 1000, 1, 8},
+                          {16384, 16384, 1, 1},
+                          // Tall ones whose rows, not columns, ask for the larger scale: 3072
+                          // wide fills 384 columns at 4/8, but 4001 rows at 4/8 (2001) are
+                          // short of four for each of 501 rows; likewise turned, and at 1/8
+                          // and 2/8 (1001 rows from 16001).
+                          {3072, 4001, 1, 5},
+                          {4001, 3072, 6, 5},
+                          {6144, 16001, 1, 3}};
     for (const Case& c : cases) {
         const int n = jpeg_scale_eighths(c.width, c.height, c.orientation);
         EXPECT_EQ(n, c.eighths) << c.width << " x " << c.height;
