@@ -55,6 +55,10 @@ constexpr const char* kOutOfMemoryWords[] = {
 // A child killed by a signal whose peak was this near its cap ran out of
 // memory, whatever it said.
 constexpr long kNearTheCapPercent = 90;
+// A decoder that gave up on a picture after its memory came this near the
+// cap ran out of it, whatever it called the fault: the allocation that
+// failed was for a frame or a plane of many megabytes.
+constexpr std::size_t kNearTheCapRoom = std::size_t{128} << 20;
 // The child's own exit status when it could not put its confinement on; it
 // decodes nothing then.
 constexpr int kNotConfined = 3;
@@ -299,6 +303,26 @@ void test_hook(const char* when, int result_fd) {
 void test_hook(const char*, int) {}
 #endif
 
+// A figure of the child's own memory from /proc/self/status, in bytes: 0
+// where it cannot be read.
+std::size_t own_memory(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return 0;
+    }
+    char line[256];
+    std::size_t kb = 0;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, field, length) == 0) {
+            kb = std::strtoull(line + length, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(status);
+    return kb * 1024;
+}
+
 [[noreturn]] void run_child(int result_fd, int message_fd, PictureStream& stream,
                             PictureFormat format, Reduction& reduction,
                             PictureFault (*read)(PictureStream&, PictureFormat, Reduction&)) {
@@ -336,7 +360,13 @@ void test_hook(const char*, int) {}
         _exit(kNotConfined);
     }
     test_hook("", result_fd);
-    const PictureFault fault = read(stream, format, reduction);
+    const std::size_t size_at_start = own_memory("VmSize:");
+    const std::size_t data_at_start = own_memory("VmData:");
+    PictureFault fault = read(stream, format, reduction);
+    if (fault == PictureFault::kDamaged && kMemoryCapped &&
+        own_memory("VmPeak:") - size_at_start + data_at_start + kNearTheCapRoom >= kChildMemory) {
+        fault = PictureFault::kNoMemory;
+    }
     test_hook("after-", result_fd);
     const HandbackHeader header = handback_header(
         reduction, fault, fault == PictureFault::kUnreadable ? read_fault_errno() : 0);

@@ -163,12 +163,13 @@ test('bombs are refused from their headers, as the command line refuses them, wi
     { name: 'dc.jpg', picture: jpegDcAlone(16384, 16000) },
     { name: 'paeth.png', picture: png(16384, 16384, 16, 6, Buffer.alloc(2 << 20)),
       cli: 'Error: Picture is damaged or cut short' },
-    { name: 'vast.gif', picture: gifOfAVastFrame() },
+    { name: 'vast.gif', picture: gifOfAVastFrame(), cli: 'Error: Picture is damaged or cut short' },
     { name: 'symbols.webp', picture: webpOfSingleSymbols() },
   ];
   for (const c of cases) {
-    // The command line decodes a PNG a few rows at a time, and finds the
-    // rows of this one end early.
+    // The command line decodes a PNG or a GIF a few rows at a time, within
+    // the caps, and finds that their rows end early; the browser would
+    // decode them whole.
     assert.equal(cliLine(c.picture, c.name), c.cli || kNoMemory, c.name);
     assert.equal(await lineFor(page, c.name, c.picture), kNoMemory, c.name);
   }

@@ -718,7 +718,11 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
   const cases = [
     { name: 'wide.png', picture: pngHeader(20000, 10), expected: tooLargeLine },
     { name: 'wider.png', picture: pngHeader(65536, 10), expected: tooLargeLine },
-    { name: 'edge.png', picture: pngHeader(16384, 16384), cli: 'prepare' }, // the largest: read
+    // The largest the page takes, but the browser would decode it whole:
+    // more than the page's memory (the command line, a few rows at a time,
+    // finds it has no rows).
+    { name: 'edge.png', picture: pngHeader(16384, 16384),
+      expected: 'Error: Picture needs more memory to decode than 512 MB, or than there is' },
     { name: 'tall.jpg', picture: resizedJpeg(await drawPhoto(painter, 'image/jpeg', 64, 64), 100, 17000),
       expected: tooLargeLine },
     { name: 'wide.webp', picture: webpHeader(16385, 16), expected: tooLargeLine },
