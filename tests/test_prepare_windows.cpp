@@ -28,8 +28,6 @@ constexpr char kTooLarge[] = "Error: Picture has a side longer than its format t
 constexpr char kNoMemory[] =
     "Error: Picture needs more memory to decode than 512 MB, or than there is";
 constexpr char kNotAPicture[] = "Error: Not a picture in a format that is read";
-constexpr char kBomb[] =
-    "Error: Picture needs more memory or work than a file of its size can justify";
 constexpr char kHeicNotRead[] = "Error: HEIC pictures are not read on this system";
 constexpr char kSvgNotRead[] =
     "Error: SVG pictures are not read on this system; on Linux and in the browser page they are";
@@ -411,21 +409,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"JpegWithoutTheDataOfItsFrame", jpeg_without_its_data, kDamaged},
         // The frame's size, before any pixel is copied.
         Refusal{"TiffTooWide", [] { return test::tiff(test::photo(65536, 2, 1)); }, kTooLarge},
-        // Headers alone, far more than their files justify.
-        Refusal{"TiffOfMoreThanTheDecoderMemory", tiff_past_the_decoder_memory, kBomb},
-        Refusal{"TiffOf16BitSamplesPastTheDecoderMemory", tiff_of_16_bit_samples_past_it, kBomb},
+        // Headers alone that ask for more than the memory cap.
+        Refusal{"TiffOfMoreThanTheDecoderMemory", tiff_past_the_decoder_memory, kNoMemory},
+        Refusal{"TiffOf16BitSamplesPastTheDecoderMemory", tiff_of_16_bit_samples_past_it,
+                kNoMemory},
         Refusal{"TiffWhoseFrameAndFileTogetherPassTheDecoderMemory",
                 tiff_whose_frame_and_file_pass_it, kNoMemory},
         Refusal{"TiffCutShort", tiff_cut_short, kDamaged},
         Refusal{"UnknownToTheComponent", [] { return std::string(5000, '\x42'); }, kNotAPicture},
-        // Files that ask for more than their size justifies, refused by the
-        // core's checks as on Linux.
+        // Files that ask for more than the caps, or that are damaged,
+        // refused by the core's checks as on Linux: the component holds
+        // the whole frame, past the memory cap.
         Refusal{"JpegOfOneScanAComponent",
-                [] { return test::jpeg_separate_scans(16384, 10000, false); }, kBomb},
+                [] { return test::jpeg_separate_scans(16384, 10000, false); }, kNoMemory},
         Refusal{"ArithmeticJpegWithoutData",
                 [] { return test::jpeg_separate_scans(64, 64, true, 0); }, kDamaged},
-        Refusal{"JpegOfScansOverEveryBlock",
-                [] { return test::jpeg_dc_scans(4096, 4096, true, 94); }, kBomb},
         Refusal{"PngOfGigabytesOfRows",
                 [] {
                     std::string header;
@@ -435,8 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return std::string("\x89PNG\r\n\x1A\n", 8) + png_chunk("IHDR", header) +
                            png_chunk("IDAT", std::string(100, '\0')) + png_chunk("IEND", "");
                 },
-                kBomb},
-        Refusal{"GifOfAHundredThousandFrames", gif_of_many_frames, kBomb},
+                kDamaged},
         Refusal{"Svg",
                 [] {
                     return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" "
@@ -447,6 +444,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Formats whose codecs come with Windows 10 and later (WebP) or from the
 // Store (HEIC), and are missing from Wine's component: made by ImageMagick.
+// Files small for what they ask, within the caps: read, as on Linux.
+TEST_F(WindowsPictures, FilesSmallForWhatTheyAskAreReadWithinTheCaps) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"JPEG of 95 scans over every block", test::jpeg_dc_scans(4096, 4096, true, 94)},
+        {"GIF of a hundred thousand frames", gif_of_many_frames()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::spit(dir.path / "picture.in", c.bytes);
+        const Outcome run = prepare("picture.in", "out.bmp");
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+    }
+}
+
 TEST_F(WindowsPictures, WebpAndHeicWhereTheSystemHasTheirCodecs) {
     test::spit(dir.path / "photo.png", test::png(test::photo(400, 300)));
     std::string missing;
