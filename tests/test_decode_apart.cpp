@@ -19,6 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A crash as the child ends on it: under the sanitizers, their own report
+// and abort.
+#if defined(ZORVANEL_SANITIZED)
+constexpr char kCrashLine[] = "Error: Picture's decoder stopped: Aborted";
+#else
+constexpr char kCrashLine[] = "Error: Picture's decoder stopped: Segmentation fault";
+#endif
+
 struct ChildCase {
     const char* name;
     const char* environment; // NAME=value
@@ -38,6 +46,11 @@ TEST_P(DecoderProcess, EndsWithItsLineAndNoFile) {
     test::spit(dir.path / "in.png", test::png(test::photo(120, 80)));
     test::RunOptions options;
     options.environment = {c.environment, std::string("LD_PRELOAD=") + ZORVANEL_FAULTS_LIBRARY};
+    // A sanitized program's runtime must come first among its libraries;
+    // the preloaded one does only what its variables ask.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                                  ":verify_asan_link_order=0");
     const test::Outcome run =
         test::run_program(ZORVANEL_HOOKED_PREPARE_EXE, dir.path, {"in.png", "out.bmp"}, options);
     const auto files = test::snapshot(dir.path);
@@ -56,10 +69,8 @@ TEST_P(DecoderProcess, EndsWithItsLineAndNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, DecoderProcess,
     ::testing::Values(
-        ChildCase{"Crash", "ZORVANEL_DECODER_HOOK=crash",
-                  "Error: Picture's decoder stopped: Segmentation fault"},
-        ChildCase{"CrashOnceDecoded", "ZORVANEL_DECODER_HOOK=after-crash",
-                  "Error: Picture's decoder stopped: Segmentation fault"},
+        ChildCase{"Crash", "ZORVANEL_DECODER_HOOK=crash", kCrashLine},
+        ChildCase{"CrashOnceDecoded", "ZORVANEL_DECODER_HOOK=after-crash", kCrashLine},
         ChildCase{"PastTheMemoryCap", "ZORVANEL_DECODER_HOOK=allocate",
                   "Error: Picture needs more memory to decode than 512 MB, or than there is"},
         ChildCase{"PastTheProcessorCap", "ZORVANEL_DECODER_HOOK=spin",
