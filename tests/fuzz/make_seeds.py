@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a small seed corpus for each fuzz target into DIR/TARGET (picture,
 names, display_name, program_file, prepare, bmp, pnm, exif, picture_checks,
-heif_checks, svg_checks). The HEIF seeds are the files among the regressions.
+heif_checks, svg_checks, handback). The HEIF seeds are the files among the
+regressions.
 Usage: make_seeds.py DIR"""
 import os
 import random
@@ -202,6 +203,17 @@ SVG_ENTITIES = (b'<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY ns "http://www.w3
                 b'</svg>')
 
 
+def handback(width, height):
+    """A sound hand-back of a small upright picture of width x height (at
+    most 96 a side, so that its grid is its pixels): the header, every cell
+    half light, the tint map."""
+    tint_columns, tint_rows = (width + 3) // 4, (height + 3) // 4
+    header = struct.pack("<I13i", 0x5A524431, 0, 0, width, height, 1, 1, width, height, 0,
+                         tint_columns, tint_rows, 2, 2)
+    cells = struct.pack("<ff", 0.5, 1.0) * (width * height)
+    return header + cells + struct.pack("<fff", 0.0, 0.1, 1.0) * (tint_columns * tint_rows)
+
+
 def main():
     out = sys.argv[1]
     seeds = {
@@ -285,6 +297,10 @@ def main():
         },
         "heif_checks": {
             "boxes": heif_boxes(64, 48),
+        },
+        "handback": {
+            "small": handback(8, 6),
+            "wide": handback(96, 20),
         },
         "svg_checks": {
             "shapes": SVG_SHAPES,
