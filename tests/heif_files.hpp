@@ -1,0 +1,220 @@
+// HEIF files (HEIC, AVIF) made box by box: items, their properties and
+// references, without coded data, as an attacker would write them; and
+// the boxes of a real file, found and rewritten in place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bomb_files.hpp"
+#include "decoder_files.hpp"
+
+namespace zorvanel::test {
+
+inline std::string be32(std::uint32_t v) {
+    std::string out;
+    append_be32(out, v);
+    return out;
+}
+
+// An id of 16 bits, or of 32 where `wide`.
+inline std::string heif_id(std::uint32_t id, bool wide) {
+    return wide ? be32(id) : be16(id);
+}
+
+// A box: its length, its type, and (for a full box) version and flags.
+inline std::string box(const char* type, const std::string& payload, int full = -1,
+                       unsigned flags = 0) {
+    std::string out;
+    const std::string body =
+        full < 0
+            ? payload
+            : std::string{static_cast<char>(full), static_cast<char>(flags >> 16 & 0xFF),
+                          static_cast<char>(flags >> 8 & 0xFF), static_cast<char>(flags & 0xFF)} +
+                  payload;
+    append_be32(out, static_cast<std::uint32_t>(8 + body.size()));
+    return out + type + body;
+}
+
+inline std::string ispe(std::uint32_t width, std::uint32_t height) {
+    return box("ispe", be32(width) + be32(height), 0);
+}
+
+// HEVC's coding set-up: `chroma` 0 grey, 1 4:2:0, 2 4:2:2, 3 4:4:4.
+inline std::string hvcc(int chroma, int depth) {
+    std::string payload(23, '\0');
+    payload[0] = 1;
+    payload[16] = static_cast<char>(0xFC | chroma);
+    payload[17] = payload[18] = static_cast<char>(0xF8 | (depth - 8));
+    return box("hvcC", payload);
+}
+
+// AV1's: 8 bits or more, 4:4:4 or 4:2:0.
+inline std::string av1c(bool high_depth, bool full_chroma) {
+    const int layout = (high_depth ? 0x40 : 0) | (full_chroma ? 0 : 0x0C);
+    return box("av1C", std::string{'\x81', '\0', static_cast<char>(layout), '\0'});
+}
+
+inline std::string alpha_kind() {
+    return box("auxC", std::string("urn:mpeg:mpegB:cicp:systems:auxiliary:alpha") + '\0', 0);
+}
+
+// An item as the tests make it: its type, properties (whole boxes, in the
+// order listed), the items it is made of ('dimg'), the item whose plane
+// it is ('auxl'), and its bytes (kept in 'idat').
+struct TestItem {
+    std::uint32_t id;
+    std::string type;
+    std::vector<std::string> properties;
+    std::vector<std::uint32_t> parts;
+    std::uint32_t plane_of = 0;
+    std::string data;
+};
+
+// A grid's bytes: its rows and columns, and its canvas.
+inline std::string grid_data(int rows, int columns, std::uint32_t width, std::uint32_t height) {
+    return std::string{'\0', '\x01', static_cast<char>(rows - 1), static_cast<char>(columns - 1)} +
+           be32(width) + be32(height);
+}
+
+struct HeifLayout {
+    bool wide_ids = false; // every box of the versions with 32-bit ids
+    std::string major = "heic";
+    std::string after_meta; // the boxes after 'meta' (coded data)
+};
+
+// A whole file of `items`, `primary` the primary one.
+inline std::string heif_file(const std::vector<TestItem>& items, std::uint32_t primary,
+                             const HeifLayout& layout = {}) {
+    const bool wide = layout.wide_ids;
+    std::string infes;
+    std::string properties;
+    std::string associations;
+    std::string references;
+    std::string locations;
+    std::string idat;
+    std::uint32_t associated = 0;
+    std::uint32_t located = 0;
+    std::size_t listed = 0;
+    for (const TestItem& item : items) {
+        infes += box("infe", heif_id(item.id, wide) + be16(0) + item.type, wide ? 3 : 2);
+        if (!item.properties.empty()) {
+            std::string indices;
+            for (const std::string& p : item.properties) {
+                properties += p;
+                indices += be16(static_cast<unsigned>(++listed));
+            }
+            associations +=
+                heif_id(item.id, wide) + static_cast<char>(item.properties.size()) + indices;
+            ++associated;
+        }
+        const auto refer = [&](const char* type, const std::vector<std::uint32_t>& to) {
+            std::string ids;
+            for (const std::uint32_t id : to) {
+                ids += heif_id(id, wide);
+            }
+            references +=
+                box(type, heif_id(item.id, wide) + be16(static_cast<unsigned>(to.size())) + ids);
+        };
+        if (!item.parts.empty()) {
+            refer("dimg", item.parts);
+        }
+        if (item.plane_of != 0) {
+            refer("auxl", {item.plane_of});
+        }
+        if (!item.data.empty()) {
+            // Kept in 'idat' (construction 1), one extent of 32-bit place and length.
+            locations += heif_id(item.id, wide) + be16(1) + be16(0) + be16(1) +
+                         be32(static_cast<std::uint32_t>(idat.size())) +
+                         be32(static_cast<std::uint32_t>(item.data.size()));
+            idat += item.data;
+            ++located;
+        }
+    }
+    const std::string count = wide ? be32(static_cast<std::uint32_t>(items.size()))
+                                   : be16(static_cast<unsigned>(items.size()));
+    const std::string located_count = wide ? be32(located) : be16(located);
+    std::string meta =
+        box("pitm", heif_id(primary, wide), wide ? 1 : 0) +
+        box("iinf", count + infes, wide ? 1 : 0) +
+        box("iprp", box("ipco", properties) +
+                        box("ipma", be32(associated) + associations, wide ? 1 : 0, 1));
+    if (!references.empty()) {
+        meta += box("iref", references, wide ? 1 : 0);
+    }
+    if (located != 0) {
+        meta +=
+            box("iloc", be16(0x4400) + located_count + locations, wide ? 2 : 1) + box("idat", idat);
+    }
+    return box("ftyp", layout.major + std::string(4, '\0') + "mif1heic") + box("meta", meta, 0) +
+           layout.after_meta;
+}
+
+// An mdat box of `size` bytes, standing in for the coded picture.
+inline std::string coded_data(std::size_t size) {
+    return box("mdat", std::string(size, '\0'));
+}
+
+// ------------------------------------------------- a real file's boxes
+
+inline std::uint32_t get32(const std::string& s, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at])) << 24 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 2])) << 8 |
+           static_cast<std::uint8_t>(s[at + 3]);
+}
+
+inline std::uint32_t get16(const std::string& s, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at])) << 8 |
+           static_cast<std::uint8_t>(s[at + 1]);
+}
+
+inline void put32(std::string& s, std::size_t at, std::uint32_t v) {
+    s.replace(at, 4, be32(v));
+}
+
+// A box of a real file (32-bit lengths only, as the encoders write them):
+// where it starts, its length and its type.
+struct FoundBox {
+    std::size_t at;
+    std::size_t size;
+    std::string type;
+    std::size_t payload() const { return at + 8; }
+};
+
+// The boxes directly inside bytes [from, to) of `file`.
+inline std::vector<FoundBox> boxes_in(const std::string& file, std::size_t from, std::size_t to) {
+    std::vector<FoundBox> found;
+    for (std::size_t at = from; at + 8 <= to;) {
+        const std::size_t size = get32(file, at);
+        if (size < 8 || size > to - at) {
+            break;
+        }
+        found.push_back({at, size, file.substr(at + 4, 4)});
+        at += size;
+    }
+    return found;
+}
+
+inline FoundBox box_named(const std::vector<FoundBox>& boxes, const std::string& type) {
+    for (const FoundBox& b : boxes) {
+        if (b.type == type) {
+            return b;
+        }
+    }
+    return {0, 0, ""};
+}
+
+// The boxes of a real file's 'meta' box (a full box).
+inline std::vector<FoundBox> meta_boxes(const std::string& file) {
+    const FoundBox meta = box_named(boxes_in(file, 0, file.size()), "meta");
+    return boxes_in(file, meta.payload() + 4, meta.at + meta.size);
+}
+
+inline FoundBox property_box(const std::string& file, const std::string& type) {
+    const FoundBox iprp = box_named(meta_boxes(file), "iprp");
+    return box_named(boxes_in(file, iprp.payload(), iprp.at + iprp.size), type);
+}
+
+} // namespace zorvanel::test
