@@ -217,4 +217,197 @@ inline FoundBox property_box(const std::string& file, const std::string& type) {
     return box_named(boxes_in(file, iprp.payload(), iprp.at + iprp.size), type);
 }
 
+// A number of 0, 4 or 8 bytes (the sizes 'iloc' gives its fields).
+inline std::uint64_t get_sized(const std::string& s, std::size_t at, std::size_t bytes) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        v = v << 8 | static_cast<std::uint8_t>(s[at + i]);
+    }
+    return v;
+}
+
+inline std::string sized(std::uint64_t v, std::size_t bytes) {
+    std::string out;
+    for (std::size_t i = bytes; i-- > 0;) {
+        out += static_cast<char>(v >> (8 * i) & 0xFF);
+    }
+    return out;
+}
+
+// ------------------------------------------ rewriting a real file's boxes
+
+// The file with its last box's length written as 0: to the end of it.
+inline std::string last_box_open(std::string file) {
+    put32(file, boxes_in(file, 0, file.size()).back().at, 0);
+    return file;
+}
+
+// The file with an image sequence's brand as its major one.
+inline std::string as_sequence(std::string file) {
+    file.replace(8, 4, "avis");
+    return file;
+}
+
+// The file with every declared size ('ispe') saying `width` x `height`.
+inline std::string declared_as(std::string file, std::uint32_t width, std::uint32_t height) {
+    const FoundBox ipco = property_box(file, "ipco");
+    for (const FoundBox& b : boxes_in(file, ipco.payload(), ipco.at + ipco.size)) {
+        if (b.type == "ispe") {
+            put32(file, b.payload() + 4, width);
+            put32(file, b.payload() + 8, height);
+        }
+    }
+    return file;
+}
+
+// The file with each item's declared size listed after its other
+// properties ('ipma' of version 0 or 1).
+inline std::string declared_size_last(std::string file) {
+    const FoundBox ipco = property_box(file, "ipco");
+    std::vector<bool> is_ispe;
+    for (const FoundBox& b : boxes_in(file, ipco.payload(), ipco.at + ipco.size)) {
+        is_ispe.push_back(b.type == "ispe");
+    }
+    const FoundBox ipma = property_box(file, "ipma");
+    const std::size_t id_bytes = file[ipma.payload()] == 0 ? 2 : 4;
+    const std::size_t index_bytes = (file[ipma.payload() + 3] & 1) != 0 ? 2 : 1;
+    const std::uint32_t entries = get32(file, ipma.payload() + 4);
+    std::size_t at = ipma.payload() + 8;
+    for (std::uint32_t e = 0; e < entries; ++e) {
+        at += id_bytes;
+        const std::size_t count = static_cast<std::uint8_t>(file[at++]);
+        std::vector<std::string> others;
+        std::vector<std::string> sizes;
+        for (std::size_t i = 0; i < count; ++i, at += index_bytes) {
+            const std::string index = file.substr(at, index_bytes);
+            const std::uint32_t place =
+                static_cast<std::uint32_t>(get_sized(file, at, index_bytes)) &
+                (index_bytes == 2 ? 0x7FFF : 0x7F);
+            (place != 0 && is_ispe[place - 1] ? sizes : others).push_back(index);
+        }
+        std::string listed;
+        for (const std::string& i : others) {
+            listed += i;
+        }
+        for (const std::string& i : sizes) {
+            listed += i;
+        }
+        file.replace(at - count * index_bytes, listed.size(), listed);
+    }
+    return file;
+}
+
+// An 'iloc' of version 0 or 1 as version 2 (32-bit count and ids), its
+// places in the file moved on by `shift` bytes.
+inline std::string iloc_widened(const std::string& f, const FoundBox& iloc, std::uint64_t shift) {
+    const int version = f[iloc.payload()];
+    std::size_t at = iloc.payload() + 4;
+    const std::uint32_t sizes = get16(f, at);
+    const std::size_t offset_size = sizes >> 12;
+    const std::size_t length_size = sizes >> 8 & 0xF;
+    const std::size_t base_size = sizes >> 4 & 0xF;
+    const std::size_t index_size = version == 0 ? 0 : sizes & 0xF;
+    const std::uint32_t count = get16(f, at + 2);
+    at += 4;
+    std::string out = be16(sizes) + be32(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t id = get16(f, at);
+        at += 2;
+        std::uint32_t method = 0;
+        if (version != 0) {
+            method = get16(f, at) & 0xF;
+            at += 2;
+        }
+        out += be32(id) + be16(method) + f.substr(at, 2);
+        at += 2;
+        const bool in_file = method == 0;
+        const std::uint64_t base = get_sized(f, at, base_size);
+        at += base_size;
+        out += sized(base + (in_file && base_size != 0 ? shift : 0), base_size);
+        const std::uint32_t extents = get16(f, at);
+        out += f.substr(at, 2);
+        at += 2;
+        for (std::uint32_t e = 0; e < extents; ++e) {
+            out += f.substr(at, index_size);
+            at += index_size;
+            const std::uint64_t offset = get_sized(f, at, offset_size);
+            at += offset_size;
+            out += sized(offset + (in_file && base_size == 0 ? shift : 0), offset_size);
+            out += f.substr(at, length_size);
+            at += length_size;
+        }
+    }
+    return box("iloc", out, 2);
+}
+
+// The boxes of `within` (a references box, 'iref' of version 0) with
+// 32-bit ids.
+inline std::string references_widened(const std::string& f, const FoundBox& iref) {
+    std::string out;
+    for (const FoundBox& r : boxes_in(f, iref.payload() + 4, iref.at + iref.size)) {
+        const std::uint32_t count = get16(f, r.payload() + 2);
+        std::string ids = be32(get16(f, r.payload())) + be16(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ids += be32(get16(f, r.payload() + 4 + 2 * i));
+        }
+        out += box(r.type.c_str(), ids);
+    }
+    return box("iref", out, 1);
+}
+
+inline std::string associations_widened(const std::string& f, const FoundBox& ipma) {
+    const unsigned flags = static_cast<std::uint8_t>(f[ipma.payload() + 3]);
+    const std::size_t index_bytes = (flags & 1) != 0 ? 2 : 1;
+    const std::uint32_t entries = get32(f, ipma.payload() + 4);
+    std::string out = be32(entries);
+    std::size_t at = ipma.payload() + 8;
+    for (std::uint32_t e = 0; e < entries; ++e) {
+        const std::size_t count = static_cast<std::uint8_t>(f[at + 2]);
+        out += be32(get16(f, at)) + f.substr(at + 2, 1 + count * index_bytes);
+        at += 3 + count * index_bytes;
+    }
+    return box("ipma", out, 1, flags);
+}
+
+// The 'meta' boxes of a file written with 16-bit item ids, rewritten in
+// the versions with 32-bit ones: 'pitm' 1, 'iinf' 1 and 'infe' 3, 'ipma'
+// 1, 'iref' 1, 'iloc' 2.
+inline std::string meta_widened(const std::string& f, std::uint64_t shift) {
+    std::string meta;
+    for (const FoundBox& b : meta_boxes(f)) {
+        if (b.type == "pitm") {
+            meta += box("pitm", be32(get16(f, b.payload() + 4)), 1);
+        } else if (b.type == "iinf") {
+            std::string entries = be32(get16(f, b.payload() + 4));
+            for (const FoundBox& e : boxes_in(f, b.payload() + 6, b.at + b.size)) {
+                entries += box(
+                    "infe",
+                    be32(get16(f, e.payload() + 4)) + f.substr(e.payload() + 6, e.size - 14), 3);
+            }
+            meta += box("iinf", entries, 1);
+        } else if (b.type == "iref") {
+            meta += references_widened(f, b);
+        } else if (b.type == "iloc") {
+            meta += iloc_widened(f, b, shift);
+        } else if (b.type == "iprp") {
+            std::string properties;
+            for (const FoundBox& p : boxes_in(f, b.payload(), b.at + b.size)) {
+                properties +=
+                    p.type == "ipma" ? associations_widened(f, p) : f.substr(p.at, p.size);
+            }
+            meta += box("iprp", properties);
+        } else {
+            meta += f.substr(b.at, b.size);
+        }
+    }
+    return box("meta", meta, 0);
+}
+
+inline std::string ids_widened(const std::string& file) {
+    const FoundBox meta = box_named(boxes_in(file, 0, file.size()), "meta");
+    const std::string unshifted = meta_widened(file, 0);
+    const std::uint64_t shift = unshifted.size() - meta.size;
+    return file.substr(0, meta.at) + meta_widened(file, shift) + file.substr(meta.at + meta.size);
+}
+
 } // namespace zorvanel::test

@@ -549,6 +549,55 @@ TEST(HeifChecks, RefuseDeepChainsAndCyclesOfDerivedItems) {
     }
 }
 
+// Real files, as avifenc and heif-enc write them (with an alpha plane),
+// rewritten in the ways other writers have: each gives the same bitmap,
+// except one whose declared size is not the coded one, which is damaged.
+TEST_F(PrepareFormats, HeifFilesWrittenOtherWaysAreRead) {
+    test::spit(dir.path / "in.png", test::png(test::photo(256, 192, 4)));
+    const struct {
+        const char* program;
+        const char* file;
+        const char* options;
+    } encoders[] = {{kAvifenc, "real.avif", " -s 8 in.png "},
+                    {"/usr/bin/heif-enc", "real.heic", " -q 60 in.png -o "}};
+    const struct {
+        const char* what;
+        std::string (*rewrite)(std::string);
+    } ways[] = {
+        {"a last box of length 0", test::last_box_open},
+        {"an image sequence's brand", test::as_sequence},
+        {"32-bit item ids", [](std::string f) { return test::ids_widened(f); }},
+        {"the declared size listed last", test::declared_size_last},
+    };
+    int made = 0;
+    for (const auto& e : encoders) {
+        if (access(e.program, X_OK) != 0) {
+            continue;
+        }
+        ++made;
+        SCOPED_TRACE(e.file);
+        const std::string command =
+            "cd " + dir.path.string() + " && " + e.program + e.options + e.file + " > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string real = test::slurp(dir.path / e.file);
+        const std::vector<int> expected = levels_of(e.file);
+        for (const auto& w : ways) {
+            SCOPED_TRACE(w.what);
+            const std::string rewritten = w.rewrite(real);
+            ASSERT_NE(rewritten, real);
+            test::spit(dir.path / "other.heif", rewritten);
+            EXPECT_EQ(levels_of("other.heif"), expected);
+        }
+        test::spit(dir.path / "other.heif", test::declared_as(real, 64, 48));
+        EXPECT_TRUE(test::failed_with_line(prepare("other.heif"),
+                                           "Error: Picture is damaged or cut short"));
+    }
+    if (made == 0) {
+        GTEST_SKIP() << "neither avifenc nor heif-enc is installed (Debian: libavif-bin, "
+                        "libheif-examples)";
+    }
+}
+
 // ---------------------------------------------------------------- SVG
 
 // Blocks of `cell` x `cell` pixels, 24 x 16 of them, each of one grey:
