@@ -549,6 +549,37 @@ TEST(HeifChecks, RefuseDeepChainsAndCyclesOfDerivedItems) {
     }
 }
 
+// The hostile files end with one line from the program, before libheif
+// sees them: a chain of 15,000 derived items (which crashes libheif) and a
+// cycle quickly, not by a deep walk; a grid of one tile placed 196 times.
+TEST_F(PrepareFormats, HostileHeifFilesEndWithOneLine) {
+    const std::string damaged = "Error: Picture is damaged or cut short";
+    std::vector<std::uint32_t> tiles(14 * 14, 2);
+    const struct {
+        const char* what;
+        std::string file;
+        std::string line;
+    } cases[] = {
+        {"15,000 levels", heif_file(iden_chain(15000, 256), 1, {false, "heic", coded_data(4096)}),
+         damaged},
+        {"a cycle",
+         heif_file({{1, "iden", {ispe(256, 256)}, {2}, 0, {}},
+                    {2, "grid", {ispe(256, 256)}, {3, 1}, 0, {}},
+                    coded(3, 256, 256)},
+                   1),
+         damaged},
+        {"one tile placed 196 times",
+         heif_file({{1, "grid", {ispe(1024, 1024)}, tiles, 0, {}}, coded(2, 1024, 1024)}, 1),
+         "Error: Picture needs more memory or work than a file of its size can justify"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::spit(dir.path / "hostile.heic", c.file);
+        EXPECT_TRUE(test::failed_with_line(prepare("hostile.heic"), c.line));
+        EXPECT_FALSE(fs::exists(dir.path / "out.bmp"));
+    }
+}
+
 // Real files, as avifenc and heif-enc write them (with an alpha plane),
 // rewritten in the ways other writers have: each gives the same bitmap,
 // except one whose declared size is not the coded one, which is damaged.
