@@ -50,6 +50,80 @@ inline std::string hvcc(int chroma, int depth) {
     return box("hvcC", payload);
 }
 
+// Bits written most significant first, as codecs write their headers.
+struct BitWriter {
+    std::string bytes;
+    int used = 8; // of the last byte
+    void put(std::uint64_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            if (used == 8) {
+                bytes += '\0';
+                used = 0;
+            }
+            bytes.back() = static_cast<char>(bytes.back() | ((value >> i & 1) << (7 - used)));
+            ++used;
+        }
+    }
+    void golomb(std::uint32_t value) { // ue(v)
+        int length = 0;
+        while ((std::uint64_t{value} + 1) >> (length + 1) != 0) {
+            ++length;
+        }
+        put(0, length);
+        put(std::uint64_t{value} + 1, length + 1);
+    }
+};
+
+// HEVC's coding set-up holding a sequence parameter set for a picture of
+// `width` x `height`, 8 bits 4:2:0, its bytes kept from looking like a
+// start code as a NAL unit's must be.
+inline std::string hvcc_coded(std::uint32_t width, std::uint32_t height) {
+    BitWriter sps;
+    sps.put(0x4201, 16);     // the NAL unit's header: type 33
+    sps.put(0x01, 8);        // parameter set 0, one layer, nested
+    sps.put(0x01600000, 32); // the profile, level and their flags
+    sps.put(0x00900000, 32);
+    sps.put(0x0000005A, 32);
+    sps.golomb(0); // its id
+    sps.golomb(1); // 4:2:0
+    sps.golomb(width);
+    sps.golomb(height);
+    sps.put(0, 1); // no conformance window
+    sps.put(1, 1); // the end
+    std::string nal;
+    int zeros = 0;
+    for (const char c : sps.bytes) {
+        if (zeros == 2 && static_cast<std::uint8_t>(c) <= 3) {
+            nal += '\x03';
+            zeros = 0;
+        }
+        nal += c;
+        zeros = c == 0 ? zeros + 1 : 0;
+    }
+    std::string payload = hvcc(1, 8).substr(8, 22); // then the arrays
+    payload += '\x01';                              // one array, of one unit
+    payload += static_cast<char>(33);
+    payload += be16(1) + be16(static_cast<unsigned>(nal.size())) + nal;
+    return box("hvcC", payload);
+}
+
+// AV1's coding set-up holding a still picture's sequence header (the
+// reduced one) for a picture of `width` x `height`.
+inline std::string av1c_coded(std::uint32_t width, std::uint32_t height) {
+    BitWriter header;
+    header.put(0, 3); // profile 0
+    header.put(3, 2); // a still picture, its reduced header
+    header.put(0, 5); // level
+    header.put(15, 4);
+    header.put(15, 4);
+    header.put(width - 1, 16);
+    header.put(height - 1, 16);
+    header.put(1, 1); // the end
+    const std::string obu =
+        std::string{'\x0A', static_cast<char>(header.bytes.size())} + header.bytes;
+    return box("av1C", std::string{'\x81', '\0', '\x0C', '\0'} + obu);
+}
+
 // AV1's: 8 bits or more, 4:4:4 or 4:2:0.
 inline std::string av1c(bool high_depth, bool full_chroma) {
     const int layout = (high_depth ? 0x40 : 0) | (full_chroma ? 0 : 0x0C);
@@ -298,8 +372,10 @@ inline std::string declared_size_last(std::string file) {
 }
 
 // An 'iloc' of version 0 or 1 as version 2 (32-bit count and ids), its
-// places in the file moved on by `shift` bytes.
-inline std::string iloc_widened(const std::string& f, const FoundBox& iloc, std::uint64_t shift) {
+// places in the file moved on by `shift` bytes, and an item of no bytes
+// more where `empty` is not 0.
+inline std::string iloc_widened(const std::string& f, const FoundBox& iloc, std::uint64_t shift,
+                                std::uint32_t empty = 0) {
     const int version = f[iloc.payload()];
     std::size_t at = iloc.payload() + 4;
     const std::uint32_t sizes = get16(f, at);
@@ -309,7 +385,7 @@ inline std::string iloc_widened(const std::string& f, const FoundBox& iloc, std:
     const std::size_t index_size = version == 0 ? 0 : sizes & 0xF;
     const std::uint32_t count = get16(f, at + 2);
     at += 4;
-    std::string out = be16(sizes) + be32(count);
+    std::string out = be16(sizes) + be32(count + (empty != 0 ? 1 : 0));
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t id = get16(f, at);
         at += 2;
@@ -336,6 +412,9 @@ inline std::string iloc_widened(const std::string& f, const FoundBox& iloc, std:
             out += f.substr(at, length_size);
             at += length_size;
         }
+    }
+    if (empty != 0) {
+        out += be32(empty) + be16(0) + be16(0) + sized(0, base_size) + be16(0);
     }
     return box("iloc", out, 2);
 }
@@ -369,45 +448,102 @@ inline std::string associations_widened(const std::string& f, const FoundBox& ip
     return box("ipma", out, 1, flags);
 }
 
-// The 'meta' boxes of a file written with 16-bit item ids, rewritten in
-// the versions with 32-bit ones: 'pitm' 1, 'iinf' 1 and 'infe' 3, 'ipma'
-// 1, 'iref' 1, 'iloc' 2.
-inline std::string meta_widened(const std::string& f, std::uint64_t shift) {
-    std::string meta;
-    for (const FoundBox& b : meta_boxes(f)) {
+// The file with its 'meta' box made anew of its boxes, each as `remake`
+// gives it from the file and how far the boxes after 'meta' move.
+template <typename Remake> std::string meta_remade(const std::string& file, Remake remake) {
+    const FoundBox meta = box_named(boxes_in(file, 0, file.size()), "meta");
+    const auto made = [&](std::uint64_t shift) {
+        std::string boxes;
+        for (const FoundBox& b : meta_boxes(file)) {
+            boxes += remake(b, shift);
+        }
+        return box("meta", boxes, 0);
+    };
+    const std::uint64_t shift = made(0).size() - meta.size;
+    return file.substr(0, meta.at) + made(shift) + file.substr(meta.at + meta.size);
+}
+
+// The file of 16-bit item ids in the versions with 32-bit ones: 'pitm' 1,
+// 'iinf' 1 and 'infe' 3, 'ipma' 1, 'iref' 1, 'iloc' 2.
+inline std::string ids_widened(const std::string& file) {
+    return meta_remade(file, [&](const FoundBox& b, std::uint64_t shift) {
+        const std::string& f = file;
         if (b.type == "pitm") {
-            meta += box("pitm", be32(get16(f, b.payload() + 4)), 1);
-        } else if (b.type == "iinf") {
+            return box("pitm", be32(get16(f, b.payload() + 4)), 1);
+        }
+        if (b.type == "iinf") {
             std::string entries = be32(get16(f, b.payload() + 4));
             for (const FoundBox& e : boxes_in(f, b.payload() + 6, b.at + b.size)) {
                 entries += box(
                     "infe",
                     be32(get16(f, e.payload() + 4)) + f.substr(e.payload() + 6, e.size - 14), 3);
             }
-            meta += box("iinf", entries, 1);
-        } else if (b.type == "iref") {
-            meta += references_widened(f, b);
-        } else if (b.type == "iloc") {
-            meta += iloc_widened(f, b, shift);
-        } else if (b.type == "iprp") {
+            return box("iinf", entries, 1);
+        }
+        if (b.type == "iref") {
+            return references_widened(f, b);
+        }
+        if (b.type == "iloc") {
+            return iloc_widened(f, b, shift);
+        }
+        if (b.type == "iprp") {
             std::string properties;
             for (const FoundBox& p : boxes_in(f, b.payload(), b.at + b.size)) {
                 properties +=
                     p.type == "ipma" ? associations_widened(f, p) : f.substr(p.at, p.size);
             }
-            meta += box("iprp", properties);
-        } else {
-            meta += f.substr(b.at, b.size);
+            return box("iprp", properties);
         }
-    }
-    return box("meta", meta, 0);
+        return f.substr(b.at, b.size);
+    });
 }
 
-inline std::string ids_widened(const std::string& file) {
-    const FoundBox meta = box_named(boxes_in(file, 0, file.size()), "meta");
-    const std::string unshifted = meta_widened(file, 0);
-    const std::uint64_t shift = unshifted.size() - meta.size;
-    return file.substr(0, meta.at) + meta_widened(file, shift) + file.substr(meta.at + meta.size);
+// The file (of 16-bit ids) with its primary picture
+// under an 'iden' item, the new primary one, declared `width` x `height`.
+inline std::string under_iden(const std::string& file, std::uint32_t width, std::uint32_t height) {
+    constexpr std::uint32_t kIden = 1000;
+    return meta_remade(file, [&](const FoundBox& b, std::uint64_t shift) {
+        const std::string& f = file;
+        const auto inner = [&](std::size_t skip) {
+            return f.substr(b.payload() + skip, b.size - 8 - skip);
+        };
+        if (b.type == "pitm") {
+            return box("pitm", be16(kIden), 0);
+        }
+        const FoundBox iref = box_named(meta_boxes(f), "iref");
+        const std::uint32_t primary = get16(f, box_named(meta_boxes(f), "pitm").payload() + 4);
+        const std::string parts = box("dimg", be16(kIden) + be16(1) + be16(primary));
+        if (b.type == "iinf") {
+            // With an 'iref' after it where the file has none.
+            return box("iinf",
+                       be16(get16(f, b.payload() + 4) + 1) + inner(6) +
+                           box("infe", be16(kIden) + be16(0) + "iden", 2),
+                       0) +
+                   (iref.size == 0 ? box("iref", parts, 0) : "");
+        }
+        if (b.type == "iref") {
+            return box("iref", inner(4) + parts, 0);
+        }
+        if (b.type == "iloc") {
+            return iloc_widened(f, b, shift, kIden);
+        }
+        if (b.type == "iprp") {
+            const FoundBox ipco = property_box(f, "ipco");
+            const FoundBox ipma = property_box(f, "ipma");
+            const auto listed = boxes_in(f, ipco.payload(), ipco.at + ipco.size).size() + 1;
+            const bool long_index = (f[ipma.payload() + 3] & 1) != 0;
+            const std::string index = long_index ? be16(static_cast<unsigned>(listed))
+                                                 : std::string(1, static_cast<char>(listed));
+            return box("iprp",
+                       box("ipco", f.substr(ipco.payload(), ipco.size - 8) + ispe(width, height)) +
+                           box("ipma",
+                               be32(get32(f, ipma.payload() + 4) + 1) +
+                                   f.substr(ipma.payload() + 8, ipma.size - 16) + be16(kIden) +
+                                   '\x01' + index,
+                               0, long_index ? 1 : 0));
+        }
+        return f.substr(b.at, b.size);
+    });
 }
 
 } // namespace zorvanel::test

@@ -523,6 +523,27 @@ TEST(HeifChecks, CountEveryItemThePrimaryPictureDecodes) {
     }
 }
 
+// A picture coded at another size than it declares is damaged, as its
+// coding set-up says it before any of it is decoded: HEVC's sequence
+// parameter set, AV1's sequence header. Its sides the other way round are
+// its size turned, which libheif 1.15 declares for a picture it turns.
+TEST(HeifChecks, RefuseAPictureCodedAtAnotherSizeThanDeclared) {
+    const HeifLayout with_data{false, "heic", coded_data(1 << 20)};
+    const auto hevc = [&](std::uint32_t width, std::uint32_t height) {
+        return heif_file({{1, "hvc1", {test::hvcc_coded(width, height), ispe(64, 48)}, {}, 0, {}}},
+                         1, with_data);
+    };
+    const auto av1 = [&](std::uint32_t width, std::uint32_t height) {
+        return heif_file({{1, "av01", {test::av1c_coded(width, height), ispe(64, 48)}, {}, 0, {}}},
+                         1, with_data);
+    };
+    EXPECT_EQ(checked(hevc(64, 48)), PictureFault::kNone);
+    EXPECT_EQ(checked(hevc(48, 64)), PictureFault::kNone);
+    EXPECT_EQ(checked(hevc(8192, 8192)), PictureFault::kDamaged);
+    EXPECT_EQ(checked(av1(64, 48)), PictureFault::kNone);
+    EXPECT_EQ(checked(av1(8192, 6144)), PictureFault::kDamaged);
+}
+
 // libheif decodes a derived item by a call for each level: a chain deeper
 // than 8 (15,000 levels crash it), or a cycle, is damaged, and found so
 // without a deep walk of our own.
@@ -582,9 +603,11 @@ TEST_F(PrepareFormats, HostileHeifFilesEndWithOneLine) {
 
 // Real files, as avifenc and heif-enc write them (with an alpha plane),
 // rewritten in the ways other writers have: each gives the same bitmap,
-// except one whose declared size is not the coded one, which is damaged.
+// as does the picture under an 'iden' item, except where a declared size
+// is not the coded one, which is damaged.
 TEST_F(PrepareFormats, HeifFilesWrittenOtherWaysAreRead) {
-    test::spit(dir.path / "in.png", test::png(test::photo(256, 192, 4)));
+    // Of odd sides, which HEVC codes larger and crops.
+    test::spit(dir.path / "in.png", test::png(test::photo(251, 189, 4)));
     const struct {
         const char* program;
         const char* file;
@@ -619,9 +642,18 @@ TEST_F(PrepareFormats, HeifFilesWrittenOtherWaysAreRead) {
             test::spit(dir.path / "other.heif", rewritten);
             EXPECT_EQ(levels_of("other.heif"), expected);
         }
-        test::spit(dir.path / "other.heif", test::declared_as(real, 64, 48));
-        EXPECT_TRUE(test::failed_with_line(prepare("other.heif"),
-                                           "Error: Picture is damaged or cut short"));
+        // Declared smaller than coded: the checks find it in the coding
+        // set-up or the coded bytes; where a derived item declares it, the
+        // program once the picture is decoded.
+        const std::string smaller = test::declared_as(real, 64, 48);
+        EXPECT_EQ(checked(smaller), PictureFault::kDamaged);
+        for (const std::string& file : {smaller, test::under_iden(real, 64, 48)}) {
+            test::spit(dir.path / "other.heif", file);
+            EXPECT_TRUE(test::failed_with_line(prepare("other.heif"),
+                                               "Error: Picture is damaged or cut short"));
+        }
+        test::spit(dir.path / "other.heif", test::under_iden(real, 251, 189));
+        EXPECT_EQ(levels_of("other.heif"), expected);
     }
     if (made == 0) {
         GTEST_SKIP() << "neither avifenc nor heif-enc is installed (Debian: libavif-bin, "

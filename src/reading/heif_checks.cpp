@@ -139,7 +139,9 @@ struct Item {
     bool auxiliary;            // an alpha or depth plane of the primary item
     const std::uint8_t* parts; // its 'dimg' references, 32 or 16 bits each
     std::uint32_t part_count;
-    Span data;    // its bytes, where 'iloc' gives them in one piece
+    Span data;  // its bytes, where 'iloc' gives them (the first piece)
+    Span setup; // its coding set-up, 'hvcC' or (where `av1`) 'av1C'
+    bool av1;
     bool counted; // its cost found
     ItemCost cost;
 };
@@ -291,10 +293,13 @@ Planes planes_of_chroma(unsigned chroma_format) {
 
 void read_planes(Item& item, const char type[4], Span property) {
     if (is_type(type, "hvcC") && property.size > kHvccChromaAt + 2) {
+        item.setup = property;
         const std::uint8_t* at = property.at + kHvccChromaAt;
         item.planes = planes_of_chroma(at[0]);
         item.planes.sample_bytes = std::max(at[1] & 7, at[2] & 7) > 0 ? 2 : 1;
     } else if (is_type(type, "av1C") && property.size > kAv1cLayoutAt) {
+        item.setup = property;
+        item.av1 = true;
         const unsigned layout = property.at[kAv1cLayoutAt];
         const bool high_depth = (layout & 0x40) != 0;
         const bool grey = (layout & 0x10) != 0;
@@ -418,10 +423,9 @@ PictureFault read_references(HeifFile& f) {
     return damaged ? PictureFault::kDamaged : PictureFault::kNone;
 }
 
-// Where 'iloc' (version 0, 1 or 2) puts the bytes of the derived items
-// that describe themselves ('grid', 'iovl'): in the file (construction 0)
-// or in 'idat' (1), in one piece. An item in pieces, or kept elsewhere,
-// keeps its declared size alone.
+// Where 'iloc' (version 0, 1 or 2) puts the first piece of each item's
+// bytes: in the file (construction 0) or in 'idat' (1). There a 'grid' or
+// 'iovl' says its canvas, and an AV1 picture its coded size.
 PictureFault locate_data(HeifFile& f) {
     if (f.iloc.size < kFullBoxHeader) {
         return f.iloc.at == nullptr ? PictureFault::kNone : PictureFault::kDamaged;
@@ -444,12 +448,14 @@ PictureFault locate_data(HeifFile& f) {
         std::uint64_t length = 0;
         for (std::uint64_t e = 0; e < extents && !r.short_of_bytes; ++e) {
             take(r, index_size);
-            start = base + take(r, offset_size);
-            length = take(r, length_size);
+            const std::uint64_t offset = take(r, offset_size);
+            const std::uint64_t piece = take(r, length_size);
+            if (e == 0) {
+                start = base + offset;
+                length = piece;
+            }
         }
-        const bool described =
-            item != nullptr && (is_type(item->type, "grid") || is_type(item->type, "iovl"));
-        if (!described || extents != 1 || method > 1) {
+        if (item == nullptr || extents == 0 || method > 1) {
             continue;
         }
         const Span within = method == 0 ? f.file : f.idat;
@@ -460,6 +466,224 @@ PictureFault locate_data(HeifFile& f) {
                       static_cast<std::size_t>(length == 0 ? within.size - start : length)};
     }
     return r.short_of_bytes ? PictureFault::kDamaged : PictureFault::kNone;
+}
+
+// ------------------------------------------- the size a picture is coded at
+
+// Bits, most significant first; past the end they are 0 and say so.
+struct Bits {
+    const std::uint8_t* at;
+    std::size_t size;
+    std::size_t bit;
+    bool short_of_bits;
+};
+
+std::uint32_t bits(Bits& b, int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        if (b.bit >= b.size * 8) {
+            b.short_of_bits = true;
+            return 0;
+        }
+        value = value << 1 | (b.at[b.bit >> 3] >> (7 - (b.bit & 7)) & 1);
+        ++b.bit;
+    }
+    return value;
+}
+
+void skip_bits(Bits& b, std::size_t count) {
+    b.bit += count;
+    b.short_of_bits = b.short_of_bits || b.bit > b.size * 8;
+}
+
+// A number of as many bits as the zeros before its first 1 (HEVC's ue(v),
+// AV1's uvlc); over 31 zeros is not a size.
+std::uint32_t golomb(Bits& b) {
+    int zeros = 0;
+    while (bits(b, 1) == 0 && !b.short_of_bits) {
+        if (++zeros > 31) {
+            b.short_of_bits = true;
+            return 0;
+        }
+    }
+    return zeros == 0 ? 0 : ((std::uint32_t{1} << zeros) - 1) + bits(b, zeros);
+}
+
+// HEVC's sequence parameter set, the NAL unit of type 33 in 'hvcC' (after
+// its 22 bytes of set-up, the arrays of units): the picture's luma size
+// less the conformance window, as the decoder gives it. Its bytes are read
+// with the emulation-prevention bytes (0x03 after two zeros) left out.
+constexpr std::size_t kHvccArraysAt = 22;
+constexpr unsigned kHevcSequenceUnit = 33;
+constexpr std::size_t kNalHeader = 2;
+constexpr std::size_t kSpsBytesRead = 96; // the size comes well before
+constexpr std::size_t kProfileTierLevelBits = 96;
+constexpr std::size_t kSubLayerProfileBits = 88;
+constexpr int kMaxSubLayers = 8;
+
+bool hevc_sequence_size(Span nal, HeifSize& size) {
+    std::uint8_t rbsp[kSpsBytesRead];
+    std::size_t n = 0;
+    int zeros = 0;
+    for (std::size_t i = kNalHeader; i < nal.size && n < kSpsBytesRead; ++i) {
+        if (zeros >= 2 && nal.at[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = nal.at[i] == 0 ? zeros + 1 : 0;
+        rbsp[n++] = nal.at[i];
+    }
+    Bits b{rbsp, n, 0, false};
+    bits(b, 4); // the video parameter set
+    const int sub_layers = static_cast<int>(bits(b, 3));
+    bits(b, 1);
+    skip_bits(b, kProfileTierLevelBits);
+    bool profile[kMaxSubLayers] = {};
+    bool level[kMaxSubLayers] = {};
+    for (int i = 0; i < sub_layers; ++i) {
+        profile[i] = bits(b, 1) != 0;
+        level[i] = bits(b, 1) != 0;
+    }
+    if (sub_layers > 0) {
+        skip_bits(b, 2 * static_cast<std::size_t>(kMaxSubLayers - sub_layers));
+    }
+    for (int i = 0; i < sub_layers; ++i) {
+        skip_bits(b, (profile[i] ? kSubLayerProfileBits : 0) + (level[i] ? 8 : 0));
+    }
+    golomb(b); // its own id
+    const std::uint32_t chroma = golomb(b);
+    if (chroma == 3) {
+        bits(b, 1);
+    }
+    std::uint64_t width = golomb(b);
+    std::uint64_t height = golomb(b);
+    if (bits(b, 1) != 0) { // a conformance window, in chroma samples
+        const std::uint64_t across = chroma == 1 || chroma == 2 ? 2 : 1;
+        const std::uint64_t down = chroma == 1 ? 2 : 1;
+        const std::uint64_t left = golomb(b);
+        const std::uint64_t right = golomb(b);
+        const std::uint64_t top = golomb(b);
+        const std::uint64_t bottom = golomb(b);
+        width -= std::min(width, across * (left + right));
+        height -= std::min(height, down * (top + bottom));
+    }
+    size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    return !b.short_of_bits;
+}
+
+bool hevc_coded_size(Span hvcc, HeifSize& size) {
+    Reader r{hvcc, kHvccArraysAt, false};
+    const std::uint64_t arrays = take(r, 1);
+    for (std::uint64_t a = 0; a < arrays && !r.short_of_bytes; ++a) {
+        const std::uint64_t type = take(r, 1) & 0x3F;
+        const std::uint64_t units = take(r, 2);
+        for (std::uint64_t u = 0; u < units && !r.short_of_bytes; ++u) {
+            const std::size_t length = static_cast<std::size_t>(take(r, 2));
+            const Span nal{hvcc.at + r.at, std::min(length, hvcc.size - r.at)};
+            take(r, length); // the unit itself, which must be there
+            if (type == kHevcSequenceUnit && !r.short_of_bytes) {
+                return hevc_sequence_size(nal, size);
+            }
+        }
+    }
+    return false;
+}
+
+// AV1's sequence header (an OBU of type 1, in 'av1C' after its 4 bytes or
+// in the item's own bytes): the largest frame it allows, which a still
+// picture's one frame is.
+constexpr std::size_t kAv1cConfigObusAt = 4;
+constexpr unsigned kAv1SequenceHeader = 1;
+
+bool av1_sequence_size(Bits b, HeifSize& size) {
+    bits(b, 3);            // profile
+    bits(b, 1);            // a still picture
+    if (bits(b, 1) != 0) { // its reduced header
+        bits(b, 5);
+    } else {
+        bool decoder_model = false;
+        std::size_t delay_bits = 0;
+        if (bits(b, 1) != 0) { // timing
+            skip_bits(b, 64);
+            if (bits(b, 1) != 0) {
+                golomb(b);
+            }
+            decoder_model = bits(b, 1) != 0;
+            if (decoder_model) {
+                delay_bits = bits(b, 5) + 1;
+                skip_bits(b, 32 + 5 + 5);
+            }
+        }
+        const bool display_delay = bits(b, 1) != 0;
+        const std::uint32_t points = bits(b, 5) + 1;
+        for (std::uint32_t i = 0; i < points && !b.short_of_bits; ++i) {
+            bits(b, 12);
+            if (bits(b, 5) > 7) {
+                bits(b, 1);
+            }
+            if (decoder_model && bits(b, 1) != 0) {
+                skip_bits(b, 2 * delay_bits + 1);
+            }
+            if (display_delay && bits(b, 1) != 0) {
+                bits(b, 4);
+            }
+        }
+    }
+    const int width_bits = static_cast<int>(bits(b, 4)) + 1;
+    const int height_bits = static_cast<int>(bits(b, 4)) + 1;
+    const std::uint64_t width = std::uint64_t{bits(b, width_bits)} + 1;
+    const std::uint64_t height = std::uint64_t{bits(b, height_bits)} + 1;
+    size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    return !b.short_of_bits;
+}
+
+bool av1_coded_size(Span obus, HeifSize& size) {
+    Reader r{obus, 0, false};
+    while (r.at < obus.size) {
+        const std::uint64_t header = take(r, 1);
+        if ((header & 4) != 0) {
+            take(r, 1); // the extension
+        }
+        std::uint64_t length = obus.size - std::min(r.at, obus.size);
+        if ((header & 2) != 0) { // a size, 7 bits a byte, least first
+            length = 0;
+            for (int i = 0, more = 1; i < 8 && more != 0; ++i) {
+                const std::uint64_t byte = take(r, 1);
+                length |= (byte & 0x7F) << (7 * i);
+                more = static_cast<int>(byte & 0x80);
+            }
+        }
+        if (r.short_of_bytes || length > obus.size - r.at) {
+            return false;
+        }
+        if ((header >> 3 & 0xF) == kAv1SequenceHeader) {
+            return av1_sequence_size({obus.at + r.at, static_cast<std::size_t>(length), 0, false},
+                                     size);
+        }
+        r.at += static_cast<std::size_t>(length);
+    }
+    return false;
+}
+
+// A coded size as declared, or turned: libheif 1.15 declares a picture it
+// turns as it is shown, not as it is coded.
+bool same_or_turned(HeifSize coded, HeifSize declared) {
+    return (coded.width == declared.width && coded.height == declared.height) ||
+           (coded.width == declared.height && coded.height == declared.width);
+}
+
+// The size `item` is coded at, where its coding set-up or bytes say it.
+bool coded_size(const Item& item, HeifSize& size) {
+    if (item.setup.at == nullptr) {
+        return false;
+    }
+    if (!item.av1) {
+        return hevc_coded_size(item.setup, size);
+    }
+    const Span config{item.setup.at + kAv1cConfigObusAt,
+                      item.setup.size - std::min(item.setup.size, kAv1cConfigObusAt)};
+    return av1_coded_size(config, size) ||
+           (item.data.at != nullptr && av1_coded_size(item.data, size));
 }
 
 std::uint64_t add_capped(std::uint64_t a, std::uint64_t b) {
@@ -556,8 +780,11 @@ PictureFault item_cost(HeifFile& f, Item& item, int depth, ItemCost& cost) {
                 return fault;
             }
         } else {
-            if (pixels_of(item.declared) == 0) {
-                return PictureFault::kDamaged; // a coded picture of no declared size
+            HeifSize coded{};
+            if (pixels_of(item.declared) == 0 ||
+                (coded_size(item, coded) && !same_or_turned(coded, item.declared))) {
+                // A coded picture of no declared size, or coded at another.
+                return PictureFault::kDamaged;
             }
             const Planes planes = item.planes.quarters != 0 ? item.planes : kUnknownPlanes;
             own.memory = pixels_of(item.declared) * planes.sample_bytes * planes.quarters / 2;

@@ -47,11 +47,13 @@ struct HeifSize {
 // 'ipco' and 'ipma'), their references ('iref') and where their bytes lie
 // ('iloc'), in the boxes' versions of 16- and 32-bit ids. The primary
 // item's declared size ('ispe'), which must be there, and every other
-// declared size, within the limits of picture_input.hpp; every item that
-// decoding the primary item decodes (a grid's tiles, each as often as it
-// is placed; an overlay's parts; an alpha or depth plane), derived items
-// no more than 8 deep and never round in a cycle, within kMaxDecoderMemory
-// and what the file's size allows. An image sequence ('avis', 'msf1') is
+// declared size, within the limits of picture_input.hpp; each coded
+// picture of the size it declares, where its HEVC or AV1 headers say the
+// size it is coded at; derived items no more than 8 deep (so never round
+// in a cycle); every item that decoding the primary item decodes (a
+// grid's tiles, each as often as it is placed; an overlay's parts; an
+// alpha or depth plane) within kMaxDecoderMemory and what the file's size
+// allows. An image sequence ('avis', 'msf1') is
 // read by its still picture; one with none is kNotAPicture. Else kNone,
 // kDamaged, kTooLarge, kTooManyPixels, kNoMemory or kBomb. Reads nothing
 // outside the bytes given.
