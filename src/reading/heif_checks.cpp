@@ -459,7 +459,7 @@ PictureFault locate_data(HeifFile& f) {
             continue;
         }
         const Span within = method == 0 ? f.file : f.idat;
-        if (start > within.size || (length == 0 ? 0 : length) > within.size - start) {
+        if (start > within.size || length > within.size - start) {
             return PictureFault::kDamaged;
         }
         item->data = {within.at + start,
