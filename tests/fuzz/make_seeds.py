@@ -179,13 +179,22 @@ def box(kind, payload, full=None):
 
 
 # The boxes a HEIF file's metadata holds, without coded data: the primary
-# item, its declared size and the association between them.
+# item, a grid of two tiles (item 2 placed twice), their declared sizes, the
+# associations between them, and the grid's canvas in 'idat'.
 def heif_boxes(width, height):
     ispe = box(b"ispe", struct.pack(">II", width, height), full=0)
-    ipco = box(b"ipco", ispe + box(b"irot", b"\x01"))
-    ipma = box(b"ipma", struct.pack(">IHB", 1, 1, 2) + bytes([0x81, 0x02]), full=0)
+    tile = box(b"ispe", struct.pack(">II", width // 2, height), full=0)
+    ipco = box(b"ipco", ispe + box(b"irot", b"\x01") + tile)
+    ipma = box(b"ipma", struct.pack(">IHB", 2, 1, 2) + bytes([0x81, 0x02]) +
+               struct.pack(">HB", 2, 1) + bytes([0x03]), full=0)
+    infe = box(b"infe", struct.pack(">HH", 1, 0) + b"grid", full=2) + \
+        box(b"infe", struct.pack(">HH", 2, 0) + b"hvc1", full=2)
+    iref = box(b"iref", box(b"dimg", struct.pack(">HHHH", 1, 2, 2, 2)), full=0)
+    grid = bytes([0, 0, 0, 1]) + struct.pack(">HH", width, height)
+    iloc = box(b"iloc", struct.pack(">HHHHHHII", 0x4400, 1, 1, 1, 0, 1, 0, len(grid)), full=1)
     meta = box(b"meta", box(b"pitm", struct.pack(">H", 1), full=0) +
-               box(b"iprp", ipco + ipma), full=0)
+               box(b"iinf", struct.pack(">H", 2) + infe, full=0) + iref + iloc +
+               box(b"idat", grid) + box(b"iprp", ipco + ipma), full=0)
     return box(b"ftyp", b"heic\0\0\0\0mif1heic") + meta
 
 
