@@ -8,8 +8,4 @@ PictureFault decode_apart(PictureStream& stream, PictureFormat format, Reduction
     return read(stream, format, reduction);
 }
 
-const char* decoder_fault_reason() {
-    return "";
-}
-
 } // namespace zorvanel
