@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/decode_apart.hpp"
 #include "reading/handback.hpp"
@@ -51,5 +53,14 @@ PictureFault take_handback(HandbackRead read, void* source, Reduction& reduction
 // its messages, or `out_of_memory` (what the system saw), tell.
 PictureFault whole_verdict(PictureFault handed, const DecoderMessages& messages,
                            bool out_of_memory);
+
+// A test build's hook (ZORVANEL_DECODER_HOOKS): what the environment's
+// ZORVANEL_DECODER_HOOK names after `when` ("" before the decoding,
+// "after-" once it is done), or nullptr.
+inline const char* decoder_hook(const char* when) {
+    const char* hook = std::getenv("ZORVANEL_DECODER_HOOK");
+    const std::size_t length = std::strlen(when);
+    return hook != nullptr && std::strncmp(hook, when, length) == 0 ? hook + length : nullptr;
+}
 
 } // namespace zorvanel

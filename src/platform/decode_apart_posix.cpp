@@ -230,11 +230,10 @@ bool confine(int result_fd) {
 // environment: run past the memory cap, crash, spin past the processor's
 // cap, hand back half the grid, try what the filter forbids.
 void test_hook(const char* when, int result_fd) {
-    const char* hook = std::getenv("ZORVANEL_DECODER_HOOK");
-    if (hook == nullptr || std::strncmp(hook, when, std::strlen(when)) != 0) {
+    const char* hook = decoder_hook(when);
+    if (hook == nullptr) {
         return;
     }
-    hook += std::strlen(when);
     if (std::strcmp(hook, "allocate") == 0) {
         for (;;) {
             auto* block = static_cast<char*>(std::malloc(std::size_t{16} << 20));
