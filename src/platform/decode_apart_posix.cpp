@@ -13,7 +13,7 @@
 // libraries loaded at run time and the fonts an SVG's text needs), map
 // memory, start threads, and write to its pipes; every other call, a
 // socket, a process, a file opened for writing, fails.
-#include "platform/decode_apart.hpp"
+#include "platform/decode_apart_parts.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -37,24 +37,10 @@
 
 #include "platform/files.hpp"
 #include "platform/pictures_linux.hpp"
-#include "reading/handback.hpp"
 
 namespace zorvanel {
 namespace {
 
-// What the child's messages are kept of, to tell a child that ran out of
-// memory from one that crashed: a library that cannot have memory says so
-// before it gives up.
-constexpr std::size_t kKeptMessage = 4096;
-constexpr const char* kOutOfMemoryWords[] = {
-    "memory allocation",  // Rust's allocator, under librsvg
-    "bad_alloc",          // C++'s new, under libheif and its codecs
-    "failed to allocate", // GLib's
-    "out of memory",      "Out of memory", "Cannot allocate memory", "Insufficient memory",
-};
-// A child killed by a signal whose peak was this near its cap ran out of
-// memory, whatever it said.
-constexpr long kNearTheCapPercent = 90;
 // A decoder that gave up on a picture after its memory came this near the
 // cap ran out of it, whatever it called the fault: the allocation that
 // failed was for a frame or a plane of many megabytes.
@@ -62,8 +48,6 @@ constexpr std::size_t kNearTheCapRoom = std::size_t{128} << 20;
 // The child's own exit status when it could not put its confinement on; it
 // decodes nothing then.
 constexpr int kNotConfined = 3;
-// The room the program takes beside the child for the grid handed back.
-constexpr std::size_t kChildMemory = kDecodeMemory - kMaxHandbackBytes;
 // The processors the child may run on: codecs start a thread, and buffers
 // for it, for each processor they see (dav1d, under libheif), so that a
 // picture's memory, and its verdict, would otherwise grow with the machine.
@@ -79,12 +63,6 @@ constexpr bool kMemoryCapped = false;
 #else
 constexpr bool kMemoryCapped = true;
 #endif
-
-char g_reason[128];
-
-void keep_reason(const char* reason) {
-    std::snprintf(g_reason, sizeof g_reason, "%s", reason);
-}
 
 // ------------------------------------------------------------ the child
 
@@ -261,11 +239,10 @@ bool confine(int result_fd) {
 // environment: run past the memory cap, crash, spin past the processor's
 // cap, hand back half the grid, try what the filter forbids.
 void test_hook(const char* when, int result_fd) {
-    const char* hook = std::getenv("ZORVANEL_DECODER_HOOK");
-    if (hook == nullptr || std::strncmp(hook, when, std::strlen(when)) != 0) {
+    const char* hook = decoder_hook(when);
+    if (hook == nullptr) {
         return;
     }
-    hook += std::strlen(when);
     if (std::strcmp(hook, "allocate") == 0) {
         for (;;) {
             auto* block = static_cast<char*>(std::malloc(std::size_t{16} << 20));
@@ -368,15 +345,11 @@ std::size_t own_memory(const char* field) {
         fault = PictureFault::kNoMemory;
     }
     test_hook("after-", result_fd);
-    const HandbackHeader header = handback_header(
-        reduction, fault, fault == PictureFault::kUnreadable ? read_fault_errno() : 0);
-    HandbackPart parts[kHandbackParts];
-    handback_parts(reduction, parts);
-    bool written = write_all(result_fd, &header, sizeof header);
-    for (const HandbackPart& part : parts) {
-        written = written && write_all(result_fd, part.values, part.count * sizeof(float));
-    }
-    _exit(written ? 0 : 1);
+    int fd = result_fd;
+    const auto write_to = [](void* sink, const void* bytes, std::size_t size) {
+        return write_all(*static_cast<int*>(sink), bytes, size);
+    };
+    _exit(give_handback(write_to, &fd, reduction, fault) ? 0 : 1);
 }
 
 // ---------------------------------------------------------- the program
@@ -386,8 +359,7 @@ struct Child {
     int result_fd;
     int message_fd;
     timespec deadline;
-    char message[kKeptMessage + 1];
-    std::size_t message_size;
+    DecoderMessages messages;
     bool late;
 };
 
@@ -411,12 +383,7 @@ bool take_messages(Child& child) {
         child.message_fd = -1;
         return false;
     }
-    const std::size_t room = kKeptMessage - child.message_size;
-    const std::size_t kept =
-        static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room;
-    std::memcpy(child.message + child.message_size, chunk, kept);
-    child.message_size += kept;
-    child.message[child.message_size] = '\0';
+    keep_messages(child.messages, chunk, static_cast<std::size_t>(n));
     return true;
 }
 
@@ -454,54 +421,6 @@ bool read_result(Child& child, void* bytes, std::size_t size) {
     return true;
 }
 
-// The hand-back into `reduction`: kNone and the grid, the child's fault,
-// or kDecoderStopped for anything short or unsound.
-PictureFault take_result(Child& child, Reduction& reduction, bool& whole) {
-    whole = false;
-    HandbackHeader header{};
-    if (!read_result(child, &header, sizeof header)) {
-        return PictureFault::kDecoderStopped;
-    }
-    if (header.tag == kHandbackTag &&
-        header.fault != static_cast<std::int32_t>(PictureFault::kNone)) {
-        // The child's own verdict on the picture.
-        whole = true;
-        const PictureFault fault = take_handback_header(header, reduction);
-        if (fault == PictureFault::kUnreadable) {
-            keep_read_fault_errno(header.reason);
-        }
-        return fault == PictureFault::kNone ? PictureFault::kDecoderStopped : fault;
-    }
-    const PictureFault taken = take_handback_header(header, reduction);
-    if (taken != PictureFault::kNone) {
-        // No memory here for the grid, or a header that describes none.
-        whole = taken == PictureFault::kNoMemory;
-        keep_reason("it handed back no sound picture");
-        return whole ? taken : PictureFault::kDecoderStopped;
-    }
-    HandbackPart parts[kHandbackParts];
-    handback_parts(reduction, parts);
-    whole = true;
-    for (const HandbackPart& part : parts) {
-        whole = whole && read_result(child, part.values, part.count * sizeof(float));
-    }
-    if (!whole || !handback_values_sound(reduction)) {
-        end_reduction(reduction);
-        whole = false;
-        return PictureFault::kDecoderStopped;
-    }
-    return PictureFault::kNone;
-}
-
-bool says_out_of_memory(const Child& child) {
-    for (const char* words : kOutOfMemoryWords) {
-        if (std::strstr(child.message, words) != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The verdict on a child that has ended, from how it ended and what it
 // handed back.
 PictureFault verdict(const Child& child, int status, const rusage& usage, PictureFault handed,
@@ -511,31 +430,27 @@ PictureFault verdict(const Child& child, int status, const rusage& usage, Pictur
     const bool near_cap =
         static_cast<std::size_t>(peak) * 1024 >= kChildMemory / 100 * kNearTheCapPercent;
     if (whole) {
-        // A decoder that gave up for want of memory may call the picture
-        // damaged; its message tells.
-        return handed == PictureFault::kDamaged && says_out_of_memory(child)
-                   ? PictureFault::kNoMemory
-                   : handed;
+        return whole_verdict(handed, child.messages, false);
     }
     if (child.late || seconds >= kDecodeSeconds ||
         (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
         return PictureFault::kTooSlow;
     }
     if (WIFSIGNALED(status)) {
-        if (says_out_of_memory(child) || near_cap) {
+        if (says_out_of_memory(child.messages) || near_cap) {
             return PictureFault::kNoMemory;
         }
-        keep_reason(strsignal(WTERMSIG(status)));
+        keep_decoder_fault_reason(strsignal(WTERMSIG(status)));
         return PictureFault::kDecoderStopped;
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == kNotConfined) {
-        keep_reason("it could not be confined");
+        keep_decoder_fault_reason("it could not be confined");
         return PictureFault::kDecoderStopped;
     }
-    if (says_out_of_memory(child)) {
+    if (says_out_of_memory(child.messages)) {
         return PictureFault::kNoMemory;
     }
-    keep_reason("it handed back no sound picture");
+    keep_decoder_fault_reason("it handed back no sound picture");
     return PictureFault::kDecoderStopped;
 }
 
@@ -546,11 +461,11 @@ PictureFault decode_apart(PictureStream& stream, PictureFormat format, Reduction
     int result[2];
     int messages[2];
     if (pipe2(result, O_CLOEXEC) != 0) {
-        keep_reason(std::strerror(errno));
+        keep_decoder_fault_reason(std::strerror(errno));
         return PictureFault::kDecoderNotStarted;
     }
     if (pipe2(messages, O_CLOEXEC) != 0) {
-        keep_reason(std::strerror(errno));
+        keep_decoder_fault_reason(std::strerror(errno));
         close(result[0]);
         close(result[1]);
         return PictureFault::kDecoderNotStarted;
@@ -571,13 +486,16 @@ PictureFault decode_apart(PictureStream& stream, PictureFormat format, Reduction
     if (child.pid < 0) {
         close(child.result_fd);
         close(child.message_fd);
-        keep_reason(std::strerror(fork_error));
+        keep_decoder_fault_reason(std::strerror(fork_error));
         return PictureFault::kDecoderNotStarted;
     }
     clock_gettime(CLOCK_MONOTONIC, &child.deadline);
     child.deadline.tv_sec += kDecodeClockSeconds;
     bool whole = false;
-    const PictureFault handed = take_result(child, reduction, whole);
+    const auto read_from = [](void* source, void* bytes, std::size_t size) {
+        return read_result(*static_cast<Child*>(source), bytes, size);
+    };
+    const PictureFault handed = take_handback(read_from, &child, reduction, whole);
     if (child.late) {
         kill(child.pid, SIGKILL);
     }
@@ -605,10 +523,6 @@ PictureFault decode_apart(PictureStream& stream, PictureFormat format, Reduction
         end_reduction(reduction);
     }
     return fault;
-}
-
-const char* decoder_fault_reason() {
-    return g_reason;
 }
 
 } // namespace zorvanel
