@@ -82,8 +82,24 @@ bool write_all(int fd, const void* bytes, std::size_t size) {
     return true;
 }
 
-// Closes every descriptor but 0, 1, 2 and those in `kept`.
+// Closes every descriptor but 0, 1, 2 and those in `kept`: the ranges
+// between them at once, or, on a kernel without close_range, each one the
+// process lists.
 void close_all_but(const int (&kept)[2]) {
+    const int low = kept[0] < kept[1] ? kept[0] : kept[1];
+    const int high = kept[0] < kept[1] ? kept[1] : kept[0];
+    unsigned first = STDERR_FILENO + 1;
+    bool closed = true;
+    for (const int fd : {low, high}) {
+        if (fd >= static_cast<int>(first)) {
+            closed =
+                closed && (fd == static_cast<int>(first) || close_range(first, fd - 1, 0) == 0);
+            first = static_cast<unsigned>(fd) + 1;
+        }
+    }
+    if (closed && close_range(first, ~0U, 0) == 0) {
+        return;
+    }
     DIR* folder = opendir("/proc/self/fd");
     if (folder == nullptr) {
         return;
@@ -93,7 +109,7 @@ void close_all_but(const int (&kept)[2]) {
     const int own = dirfd(folder);
     for (dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder)) {
         const int fd = std::atoi(entry->d_name);
-        if (fd > 2 && fd != own && fd != kept[0] && fd != kept[1] && count < 256) {
+        if (fd > STDERR_FILENO && fd != own && fd != kept[0] && fd != kept[1] && count < 256) {
             listed[count++] = fd;
         }
     }
@@ -101,6 +117,23 @@ void close_all_but(const int (&kept)[2]) {
     for (int i = 0; i < count; ++i) {
         close(listed[i]);
     }
+}
+
+// Holds the child to kDecodeProcessors of those it may run on, for the
+// codecs that start a thread for each (HEIC's and AVIF's).
+void hold_to_processors(PictureFormat format) {
+    cpu_set_t processors;
+    if ((format != PictureFormat::kHeic && format != PictureFormat::kAvif) ||
+        sched_getaffinity(0, sizeof processors, &processors) != 0) {
+        return;
+    }
+    int kept = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &processors) && ++kept > kDecodeProcessors) {
+            CPU_CLR(cpu, &processors);
+        }
+    }
+    sched_setaffinity(0, sizeof processors, &processors);
 }
 
 bool hold_to(int resource, rlim_t soft, rlim_t hard) {
@@ -312,16 +345,7 @@ std::size_t own_memory(const char* field) {
     const int kept[2] = {stream.file != nullptr ? fileno(stream.file) : -1, result_fd};
     close_all_but(kept);
     mallopt(M_ARENA_MAX, 2);
-    cpu_set_t processors;
-    if (sched_getaffinity(0, sizeof processors, &processors) == 0) {
-        int kept = 0;
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &processors) && ++kept > kDecodeProcessors) {
-                CPU_CLR(cpu, &processors);
-            }
-        }
-        sched_setaffinity(0, sizeof processors, &processors);
-    }
+    hold_to_processors(format);
     pthread_attr_t threads;
     if (pthread_attr_init(&threads) == 0) {
         pthread_attr_setstacksize(&threads, kThreadStack);
