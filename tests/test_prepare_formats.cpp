@@ -26,6 +26,7 @@
 #include "reading/heif_checks.hpp"
 #include "reading/svg_checks.hpp"
 #include "run_program.hpp"
+#include "svg_attacks.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 // libheif's HEVC encoder, x265, keeps a few buffers of its own to the end
@@ -39,6 +40,7 @@ namespace zorvanel {
 namespace {
 
 using test::Outcome;
+using test::repeated;
 using test::Picture;
 namespace fs = std::filesystem;
 
@@ -985,34 +987,6 @@ TEST_F(PrepareFormats, AnSvgLoadsNoOtherFile) {
     }
 }
 
-std::string base64(const std::string& bytes) {
-    static const char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::uint32_t bits = 0;
-    int held = 0;
-    for (const char c : bytes) {
-        bits = bits << 8 | static_cast<std::uint8_t>(c);
-        held += 8;
-        while (held >= 6) {
-            held -= 6;
-            out += kDigits[bits >> held & 63];
-        }
-    }
-    if (held > 0) {
-        out += kDigits[bits << (6 - held) & 63];
-    }
-    return out + std::string((4 - out.size() % 4) % 4, '=');
-}
-
-std::string repeated(const std::string& part, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) {
-        out += part;
-    }
-    return out;
-}
-
 // Each limit of the check before librsvg, a file just at it and one just
 // past it.
 TEST(CheckSvg, HoldsEachLimitToTheElement) {
@@ -1021,7 +995,7 @@ TEST(CheckSvg, HoldsEachLimitToTheElement) {
                              "height=\"64\">";
     const std::string close = "</svg>";
     const std::string image = "<image width=\"9\" height=\"9\" href=\"data:image/png;base64," +
-                              base64(test::png_of(test::flat(4, 4, 9))) + "\"/>";
+                              test::base64(test::png_of(test::flat(4, 4, 9))) + "\"/>";
     // A convolution's kernel of `order` in a filter a square draws.
     const auto convolution = [&](const std::string& attributes) {
         return open + "<filter id=\"k\"><feConvolveMatrix " + attributes +
@@ -1100,30 +1074,17 @@ TEST_F(PrepareFormats, HostileSvgsEndWithOneLine) {
         uses += "</g>";
     }
     uses += "</defs><use xlink:href=\"#u8\"/></svg>";
-    std::string blurred = svg + "<filter id=\"b\"><feGaussianBlur stdDeviation=\"30\"/></filter>";
-    for (int i = 0; i < 1000; ++i) {
-        blurred += "<rect width=\"96\" height=\"64\" filter=\"url(#b)\"/>";
-    }
-    blurred += "</svg>";
     std::string kernel = svg + "<filter id=\"k\"><feConvolveMatrix order=\"21\" kernelMatrix=\"";
     for (int i = 0; i < 21 * 21; ++i) {
         kernel += "1 ";
     }
     kernel += "\"/></filter><rect width=\"9\" height=\"9\" filter=\"url(#k)\"/></svg>";
-    // Lines criss-crossing the canvas in one path, and a long text: each
-    // costs the square of its length.
-    std::string path = svg + "<path d=\"M0 0";
-    for (int i = 0; i < 8000; ++i) {
-        path += i % 2 == 0 ? " L96 " + std::to_string(i % 64) : " L0 " + std::to_string(i % 61);
-    }
-    path += "\"/></svg>";
-    const std::string text = svg + "<text y=\"30\">" + std::string(20000, 'W') + "</text></svg>";
     // Pictures embedded in the drawing pass the checks of their own format,
     // and a size limit: librsvg would decode them whole.
     const std::string large =
-        "data:image/png;base64," + base64(test::png_of(test::flat(5000, 4000, 9)));
+        "data:image/png;base64," + test::base64(test::png_of(test::flat(5000, 4000, 9)));
     const std::string cut =
-        "data:image/png;base64," + base64(test::png_of(test::flat(64, 64, 9)).substr(0, 60));
+        "data:image/png;base64," + test::base64(test::png_of(test::flat(64, 64, 9)).substr(0, 60));
     const std::string image =
         svg + "<image width=\"9\" height=\"9\" href=\"" + large + "\"/></svg>";
     const std::string fe_image =
@@ -1140,13 +1101,7 @@ TEST_F(PrepareFormats, HostileSvgsEndWithOneLine) {
          "Error: SVG drawing has more elements, filters or references than are drawn"},
         {"uses that grow", uses,
          "Error: SVG drawing has more elements, filters or references than are drawn"},
-        {"a thousand blurs", blurred,
-         "Error: SVG drawing has more elements, filters or references than are drawn"},
         {"a kernel that librsvg cannot hold", kernel,
-         "Error: SVG drawing has more elements, filters or references than are drawn"},
-        {"a long path of crossing lines", path,
-         "Error: SVG drawing has more elements, filters or references than are drawn"},
-        {"a long text", text,
          "Error: SVG drawing has more elements, filters or references than are drawn"},
         {"an embedded picture of 20 megapixels", image,
          "Error: SVG drawing has more elements, filters or references than are drawn"},
