@@ -227,6 +227,9 @@ TEST(RealPictures, AreReadWhateverTheirFilesSize) {
         if (test::kWindowsPrograms && m.file.find(".avif") != std::string::npos) {
             continue;
         }
+        if (test::kWindowsPrograms && m.file == "flat.png") {
+            continue; // the component decodes a PNG whole: 1 GiB, past the cap (docs/limits.md)
+        }
         if (*m.needs != '\0' && !installed(m.needs)) {
             std::printf("%s: skipped, %s is not installed\n", m.file.c_str(), m.needs);
             continue;
