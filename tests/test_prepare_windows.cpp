@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "bomb_files.hpp"
+#include "decoder_files.hpp"
 #include "gif_tiff_files.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
@@ -444,6 +445,59 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Formats whose codecs come with Windows 10 and later (WebP) or from the
 // Store (HEIC), and are missing from Wine's component: made by ImageMagick.
+// The same file gets the same verdict from the Linux and the Windows
+// programs, the same line or the same success, for every kind of hostile
+// file that both read; where the systems' decoders differ (docs/limits.md
+// says how), the table says so and the two lines are only shown.
+TEST_F(WindowsPictures, EachHostileFileGetsTheVerdictItGetsOnLinux) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* differs; // why, where the verdicts differ
+    } cases[] = {
+        {"PNG inflating past its picture", png_inflating_to(100000),
+         "the core's check before the component inflates the whole stream; libspng stops at the "
+         "picture's end"},
+        {"JPEG without the data of its frame", jpeg_without_its_data(), nullptr},
+        {"TIFF too wide", test::tiff(test::photo(65536, 2, 1)), nullptr},
+        {"TIFF past the memory cap", tiff_past_the_decoder_memory(),
+         "the component holds the whole frame, past the cap; libtiff reads it in bands and finds "
+         "its data missing"},
+        {"TIFF of 16-bit samples past the cap", tiff_of_16_bit_samples_past_it(), "the same"},
+        {"TIFF cut short", tiff_cut_short(), nullptr},
+        {"bytes of no format", std::string(5000, '\x42'), nullptr},
+        {"arithmetic JPEG without data", test::jpeg_separate_scans(64, 64, true, 0), nullptr},
+        {"JPEG of 95 scans over every block", test::jpeg_dc_scans(4096, 4096, true, 94), nullptr},
+        {"progressive JPEG of a DC scan alone", test::jpeg_dc_scans(16384, 16000, false), nullptr},
+        {"PNG of gigabytes of rows, cut short", test::png_paeth_rows(16384, true), nullptr},
+        {"GIF of a hundred thousand frames", gif_of_many_frames(), nullptr},
+        {"JPEG of one scan a component, 16384 x 10000",
+         test::jpeg_separate_scans(16384, 10000, false),
+         "the component holds the whole frame: past the cap, where libjpeg's rows fit"},
+        {"lossless WebP of single symbols", test::webp_single_symbols(8191, 8191),
+         "Wine's component has no WebP codec"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::spit(dir.path / "picture.in", c.bytes);
+        const Outcome windows = prepare("picture.in", "out.bmp");
+        test::fs::remove(dir.path / "out.bmp");
+        test::RunOptions native;
+        native.native = true;
+        const Outcome linux = test::run_program(ZORVANEL_LINUX_PREPARE_EXE, dir.path,
+                                                {"picture.in", "out.bmp"}, native);
+        test::fs::remove(dir.path / "out.bmp");
+        if (c.differs != nullptr) {
+            std::printf("%s (%s): Linux: %sWindows: %s", c.name, c.differs,
+                        linux.err.empty() ? "prepared\n" : linux.err.c_str(),
+                        windows.err.empty() ? "prepared\n" : windows.err.c_str());
+            continue;
+        }
+        EXPECT_EQ(windows.err, linux.err);
+        EXPECT_EQ(windows.exit_status, linux.exit_status);
+    }
+}
+
 // Files small for what they ask, within the caps: read, as on Linux.
 TEST_F(WindowsPictures, FilesSmallForWhatTheyAskAreReadWithinTheCaps) {
     const struct {

@@ -100,6 +100,7 @@ function(zorvanel_tests_against_windows_build)
                                ZORVANEL_PREPARE_EXE="${prepare_exe}"
                                ZORVANEL_HOLD_OPEN_EXE="${hold_open_exe}"
                                ZORVANEL_HOOKED_PREPARE_EXE="${hooked_exe}"
+                               ZORVANEL_LINUX_PREPARE_EXE="$<TARGET_FILE:zorvanel-prepare>"
                                ZORVANEL_FAULTS_LIBRARY=""
                                ZORVANEL_WINE_DRIVE_C="${ZORVANEL_WINDOWS_BUILD}/wineprefix/drive_c"
                                ZORVANEL_LAUNCHER="${ZORVANEL_LAUNCHER}"
@@ -111,8 +112,10 @@ function(zorvanel_tests_against_windows_build)
     gtest_discover_tests(${target} TEST_PREFIX windows. PROPERTIES LABELS windows)
     list(APPEND suites ${target})
   endforeach()
-  # The decoder's process tests write a large flat PNG with zlib.
+  # The decoder's process tests write a large flat PNG with zlib, and the
+  # comparison with the Linux program makes PNG bombs with it.
   target_link_libraries(windows_decode_apart_tests PRIVATE ZLIB::ZLIB)
+  target_link_libraries(windows_prepare_windows_tests PRIVATE ZLIB::ZLIB)
   # Both builds write the very same calculator files, and prepared bitmaps
   # from pictures in every format both read that agree shade by shade.
   add_executable(write_pictures write_pictures.cpp)
