@@ -50,20 +50,21 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, DecoderProcess,
     ::testing::Values(
         ChildCase{"Crash", "ZORVANEL_DECODER_HOOK=crash",
-                  "Error: Picture's decoder stopped: Segmentation fault"},
+                  "Error: Picture's decoder stopped: in.png: Segmentation fault"},
         ChildCase{"CrashOnceDecoded", "ZORVANEL_DECODER_HOOK=after-crash",
-                  "Error: Picture's decoder stopped: Segmentation fault"},
-        ChildCase{"PastTheMemoryCap", "ZORVANEL_DECODER_HOOK=allocate",
-                  "Error: Picture needs more memory to decode than 512 MB, or than there is"},
+                  "Error: Picture's decoder stopped: in.png: Segmentation fault"},
+        ChildCase{
+            "PastTheMemoryCap", "ZORVANEL_DECODER_HOOK=allocate",
+            "Error: Picture needs more memory to decode than 512 MB, or than there is: in.png"},
         ChildCase{"PastTheProcessorCap", "ZORVANEL_DECODER_HOOK=spin",
-                  "Error: Picture takes longer to decode than 10 seconds"},
+                  "Error: Picture takes longer to decode than 10 seconds: in.png"},
         ChildCase{"HalfAHandBack", "ZORVANEL_DECODER_HOOK=short",
-                  "Error: Picture's decoder stopped: it handed back no sound picture"},
+                  "Error: Picture's decoder stopped: in.png: it handed back no sound picture"},
         ChildCase{"NoProcess", "ZORVANEL_FAULT_FORK=fail",
-                  "Error: Picture's decoder could not be started: Resource temporarily "
+                  "Error: Picture's decoder could not be started: in.png: Resource temporarily "
                   "unavailable"},
         ChildCase{"NoPipe", "ZORVANEL_FAULT_PIPE=fail",
-                  "Error: Picture's decoder could not be started: Too many open files"},
+                  "Error: Picture's decoder could not be started: in.png: Too many open files"},
         // Files for writing, processes and sockets are refused: the child
         // decodes on only when all three are.
         ChildCase{"WhatTheFilterRefuses", "ZORVANEL_DECODER_HOOK=escape", ""}),

@@ -499,7 +499,8 @@ TEST_F(PrepareFormats, TiffsNotWholeOrOfSamplesNotReadEndWithTheirLine) {
             EXPECT_TRUE(fs::exists(dir.path / "out.bmp"));
             continue;
         }
-        EXPECT_TRUE(test::failed_with_line(prepare("hostile.tif"), c.line));
+        EXPECT_TRUE(
+            test::failed_with_line(prepare("hostile.tif"), c.line + std::string(": hostile.tif")));
         EXPECT_FALSE(fs::exists(dir.path / "out.bmp"));
     }
 }
@@ -520,7 +521,6 @@ TEST_F(PrepareFormats, ATiffWithATagLibtiffDoesNotKnowIsPrepared) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 }
-
 
 // A transparent TIFF on the background chosen: black artwork on the left,
 // the rest transparent over grey, with its alpha associated or not.
@@ -957,7 +957,8 @@ TEST_F(PrepareFormats, HostileSvgsEndWithOneLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::spit(dir.path / "hostile.svg", c.file);
-        EXPECT_TRUE(test::failed_with_line(prepare("hostile.svg"), c.line));
+        EXPECT_TRUE(
+            test::failed_with_line(prepare("hostile.svg"), c.line + std::string(": hostile.svg")));
         EXPECT_FALSE(fs::exists(dir.path / "out.bmp"));
     }
     // A canvas of 10^8 pixels a side is drawn at the screen's size like any
@@ -1023,7 +1024,7 @@ TEST_F(PrepareFormats, APanoramaGivesWhatTheSamePictureSmallerGives) {
 TEST_F(PrepareFormats, APicturePastItsFormatsLongestSideIsRefused) {
     constexpr char kTooLarge[] =
         "Error: Picture has a side longer than its format takes (JPEG 65500 "
-        "pixels, PNG, GIF and TIFF 65535, WebP 16383, others 16384)\n";
+        "pixels, PNG, GIF and TIFF 65535, WebP 16383, others 16384)";
     const struct {
         const char* name;
         std::string file;
@@ -1038,7 +1039,7 @@ TEST_F(PrepareFormats, APicturePastItsFormatsLongestSideIsRefused) {
         SCOPED_TRACE(c.name);
         test::spit(dir.path / c.name, c.file);
         const Outcome run = prepare(c.name);
-        EXPECT_EQ(run.err, c.line);
+        EXPECT_EQ(run.err, *c.line == '\0' ? "" : c.line + (": " + std::string(c.name) + "\n"));
         EXPECT_EQ(run.exit_status, *c.line == '\0' ? 0 : 255);
     }
 }
