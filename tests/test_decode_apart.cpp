@@ -25,9 +25,9 @@ namespace fs = std::filesystem;
 // A crash as the child ends on it: under the sanitizers, their own report
 // and abort.
 #if defined(ZORVANEL_SANITIZED)
-constexpr char kCrashLine[] = "Error: Picture's decoder stopped: Aborted";
+constexpr char kCrashLine[] = "Error: Picture's decoder stopped: in.png: Aborted";
 #else
-constexpr char kCrashLine[] = "Error: Picture's decoder stopped: Segmentation fault";
+constexpr char kCrashLine[] = "Error: Picture's decoder stopped: in.png: Segmentation fault";
 #endif
 
 struct ChildCase {
@@ -43,8 +43,8 @@ struct ChildCase {
 };
 
 // The line of a Windows child that the job did not hold.
-constexpr char kUnconfined[] = "Error: Picture's decoder stopped: it could not be confined";
-constexpr char kCrashedWindows[] = "Error: Picture's decoder stopped: exception 0xC0000005";
+constexpr char kUnconfined[] = "Error: Picture's decoder stopped: in.png: it could not be confined";
+constexpr char kCrashedWindows[] = "Error: Picture's decoder stopped: in.png: exception 0xC0000005";
 
 class DecoderProcess : public ::testing::TestWithParam<ChildCase> {};
 
@@ -99,25 +99,27 @@ INSTANTIATE_TEST_SUITE_P(
         ChildCase{"Crash", "ZORVANEL_DECODER_HOOK=crash", kCrashLine, kCrashedWindows, nullptr},
         ChildCase{"CrashOnceDecoded", "ZORVANEL_DECODER_HOOK=after-crash", kCrashLine,
                   kCrashedWindows, nullptr},
-        ChildCase{"PastTheMemoryCap", "ZORVANEL_DECODER_HOOK=allocate",
-                  "Error: Picture needs more memory to decode than 512 MB, or than there is",
-                  "Error: Picture needs more memory to decode than 512 MB, or than there is",
-                  kUnconfined},
+        ChildCase{
+            "PastTheMemoryCap", "ZORVANEL_DECODER_HOOK=allocate",
+            "Error: Picture needs more memory to decode than 512 MB, or than there is: in.png",
+            "Error: Picture needs more memory to decode than 512 MB, or than there is: in.png",
+            kUnconfined},
         // Where the job does not end it at 10 s of the processor, the
         // clock's deadline does.
         ChildCase{"PastTheProcessorCap", "ZORVANEL_DECODER_HOOK=spin",
-                  "Error: Picture takes longer to decode than 10 seconds",
-                  "Error: Picture takes longer to decode than 10 seconds", nullptr},
+                  "Error: Picture takes longer to decode than 10 seconds: in.png",
+                  "Error: Picture takes longer to decode than 10 seconds: in.png", nullptr},
         ChildCase{"HalfAHandBack", "ZORVANEL_DECODER_HOOK=short",
-                  "Error: Picture's decoder stopped: it handed back no sound picture",
-                  "Error: Picture's decoder stopped: it handed back no sound picture", nullptr},
+                  "Error: Picture's decoder stopped: in.png: it handed back no sound picture",
+                  "Error: Picture's decoder stopped: in.png: it handed back no sound picture",
+                  nullptr},
         ChildCase{"NoProcess", "ZORVANEL_FAULT_FORK=fail",
-                  "Error: Picture's decoder could not be started: Resource temporarily "
+                  "Error: Picture's decoder could not be started: in.png: Resource temporarily "
                   "unavailable",
                   nullptr, nullptr},
         ChildCase{"NoPipe", "ZORVANEL_FAULT_PIPE=fail",
-                  "Error: Picture's decoder could not be started: Too many open files", nullptr,
-                  nullptr},
+                  "Error: Picture's decoder could not be started: in.png: Too many open files",
+                  nullptr, nullptr},
         // Files for writing, processes and sockets are refused: the child
         // decodes on only when all three are. On Windows, the job refuses
         // a second process.

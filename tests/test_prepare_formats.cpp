@@ -40,8 +40,8 @@ namespace zorvanel {
 namespace {
 
 using test::Outcome;
-using test::repeated;
 using test::Picture;
+using test::repeated;
 namespace fs = std::filesystem;
 
 constexpr char kAvifenc[] = "/usr/bin/avifenc";
@@ -502,7 +502,8 @@ TEST_F(PrepareFormats, TiffsNotWholeOrOfSamplesNotReadEndWithTheirLine) {
             EXPECT_TRUE(fs::exists(dir.path / "out.bmp"));
             continue;
         }
-        EXPECT_TRUE(test::failed_with_line(prepare("hostile.tif"), c.line));
+        EXPECT_TRUE(
+            test::failed_with_line(prepare("hostile.tif"), c.line + std::string(": hostile.tif")));
         EXPECT_FALSE(fs::exists(dir.path / "out.bmp"));
     }
 }
@@ -523,7 +524,6 @@ TEST_F(PrepareFormats, ATiffWithATagLibtiffDoesNotKnowIsPrepared) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 }
-
 
 // A transparent TIFF on the background chosen: black artwork on the left,
 // the rest transparent over grey, with its alpha associated or not.
@@ -836,7 +836,7 @@ TEST_F(PrepareFormats, HostileHeifFilesEndWithOneLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::spit(dir.path / "hostile.heic", c.file);
-        EXPECT_TRUE(test::failed_with_line(prepare("hostile.heic"), c.line));
+        EXPECT_TRUE(test::failed_with_line(prepare("hostile.heic"), c.line + ": hostile.heic"));
         EXPECT_FALSE(fs::exists(dir.path / "out.bmp"));
     }
 }
@@ -889,8 +889,8 @@ TEST_F(PrepareFormats, HeifFilesWrittenOtherWaysAreRead) {
         EXPECT_EQ(checked(smaller), PictureFault::kDamaged);
         for (const std::string& file : {smaller, test::under_iden(real, 64, 48)}) {
             test::spit(dir.path / "other.heif", file);
-            EXPECT_TRUE(test::failed_with_line(prepare("other.heif"),
-                                               "Error: Picture is damaged or cut short"));
+            EXPECT_TRUE(test::failed_with_line(
+                prepare("other.heif"), "Error: Picture is damaged or cut short: other.heif"));
         }
         test::spit(dir.path / "other.heif", test::under_iden(real, 251, 189));
         EXPECT_EQ(levels_of("other.heif"), expected);
@@ -1116,7 +1116,8 @@ TEST_F(PrepareFormats, HostileSvgsEndWithOneLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::spit(dir.path / "hostile.svg", c.file);
-        EXPECT_TRUE(test::failed_with_line(prepare("hostile.svg"), c.line));
+        EXPECT_TRUE(
+            test::failed_with_line(prepare("hostile.svg"), c.line + std::string(": hostile.svg")));
         EXPECT_FALSE(fs::exists(dir.path / "out.bmp"));
     }
     // A canvas of 10^8 pixels a side is drawn at the screen's size like any
@@ -1182,7 +1183,7 @@ TEST_F(PrepareFormats, APanoramaGivesWhatTheSamePictureSmallerGives) {
 TEST_F(PrepareFormats, APicturePastItsFormatsLongestSideIsRefused) {
     constexpr char kTooLarge[] =
         "Error: Picture has a side longer than its format takes (JPEG 65500 "
-        "pixels, PNG, GIF and TIFF 65535, WebP 16383, others 16384)\n";
+        "pixels, PNG, GIF and TIFF 65535, WebP 16383, others 16384)";
     const struct {
         const char* name;
         std::string file;
@@ -1197,7 +1198,7 @@ TEST_F(PrepareFormats, APicturePastItsFormatsLongestSideIsRefused) {
         SCOPED_TRACE(c.name);
         test::spit(dir.path / c.name, c.file);
         const Outcome run = prepare(c.name);
-        EXPECT_EQ(run.err, c.line);
+        EXPECT_EQ(run.err, *c.line == '\0' ? "" : c.line + (": " + std::string(c.name) + "\n"));
         EXPECT_EQ(run.exit_status, *c.line == '\0' ? 0 : 255);
     }
 }

@@ -397,7 +397,8 @@ class WindowsRefuses : public WindowsPictures, public ::testing::WithParamInterf
 TEST_P(WindowsRefuses, WithOneLineAndNoFile) {
     test::spit(dir.path / "picture.in", GetParam().make());
     const auto before = test::snapshot(dir.path);
-    EXPECT_TRUE(test::failed_with_line(prepare("picture.in", "out.bmp"), GetParam().line));
+    EXPECT_TRUE(test::failed_with_line(prepare("picture.in", "out.bmp"),
+                                       std::string(GetParam().line) + ": picture.in"));
     EXPECT_EQ(test::snapshot(dir.path), before);
 }
 
@@ -515,10 +516,17 @@ TEST_F(WindowsPictures, FilesSmallForWhatTheyAskAreReadWithinTheCaps) {
     }
 }
 
+// Where the codec is missing, the line says that the system does not read
+// the format.
 TEST_F(WindowsPictures, WebpAndHeicWhereTheSystemHasTheirCodecs) {
     test::spit(dir.path / "photo.png", test::png(test::photo(400, 300)));
     std::string missing;
-    for (const std::string format : {"webp", "heic"}) {
+    const struct {
+        std::string format;
+        std::string line; // where the system lacks its codec
+    } formats[] = {{"webp", "Error: WebP pictures are not read on this system: photo.webp\n"},
+                   {"heic", std::string(kHeicNotRead) + ": photo.heic\n"}};
+    for (const auto& [format, not_read] : formats) {
         const std::string name = "photo." + format;
         const std::string command =
             "cd '" + dir.path.string() + "' && convert photo.png " + name + " >/dev/null 2>&1";
@@ -527,8 +535,7 @@ TEST_F(WindowsPictures, WebpAndHeicWhereTheSystemHasTheirCodecs) {
             continue;
         }
         const Outcome run = prepare(name, "photo.bmp");
-        if (run.exit_status != 0 && (run.err == std::string(kNotAPicture) + "\n" ||
-                                     run.err == std::string(kHeicNotRead) + "\n")) {
+        if (run.exit_status == 255 && run.err == not_read) {
             missing += " " + format + " (no codec)";
             continue;
         }

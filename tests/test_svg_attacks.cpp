@@ -39,7 +39,7 @@ TEST(SvgAttacks, EachEndsWithOneLineOrIsPreparedWithinTheCaps) {
         }
         bool one_of_them = false;
         for (const std::string& line : lines) {
-            one_of_them = one_of_them || test::failed_with_line(run, line);
+            one_of_them = one_of_them || test::failed_with_line(run, line + ": attack.svg");
         }
         EXPECT_TRUE(one_of_them) << "exit status " << run.exit_status << ", " << run.err;
         EXPECT_FALSE(fs::exists(dir.path / "out.bmp"));

@@ -417,6 +417,7 @@
       type: 'open', file, calculator, options: preparing(),
     });
     if (reply.kind === Opened.drawing) {
+      withString(file.name, (name) => checker._zw_name_picture(name));
       const refused = checker._zw_begin_drawing(file.size) === 0 ? checkerLine()
         : drawingRefusal(await file.text());
       if (refused !== null) {

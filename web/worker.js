@@ -309,6 +309,7 @@ async function thumbnailOfHeld(file) {
 const isJpeg = (bytes) => bytes[0] === kJpegMarker && bytes[1] === 0xd8;
 
 async function open({ file, calculator, options, bandRows }) {
+  withStrings([file.name], (name) => core._zw_name_picture(name)); // for the lines about it
   // A calculator file is read up to one byte past the largest there is; a
   // picture over the limit is not read at all, only its size told.
   const limit = core._zw_limit(calculator ? 1 : 0);

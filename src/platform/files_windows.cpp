@@ -303,6 +303,12 @@ bool is_directory_separator(char c) {
 }
 
 std::FILE* open_input(const char* path) {
+    // Refused by name, before the system opens the console or gives a
+    // reason of its own.
+    if (names_a_device(path)) {
+        fail_with_words(kNamesADevice);
+        return nullptr;
+    }
     WidePath wide;
     if (!to_wide(path, wide)) {
         return nullptr;

@@ -132,6 +132,9 @@ PictureFault read_picture(std::FILE* in, Reduction& reduction, Decoding decoding
         keep_read_fault_reason();
         return PictureFault::kUnreadable;
     }
+    if (stream.head_size == 0) {
+        return PictureFault::kEmptyInput;
+    }
     if (regular) {
         return read_any(stream, reduction, decoding);
     }

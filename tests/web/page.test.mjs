@@ -737,8 +737,9 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
   ];
   for (const c of cases) {
     await choosePicture(page, c.name, c.picture);
-    const expected = c.expected || cliPrepare(c.picture, c.name).line;
-    assert.match(expected, /^Error: /, c.name);
+    // Each line about a picture names the file chosen, as the command line names it.
+    const expected = c.expected ? `${c.expected}: ${c.name}` : cliPrepare(c.picture, c.name).line;
+    assert.match(expected, /^Error: .*: /, c.name);
     assert.equal(await message(page), expected, c.name);
     assert.equal(await page.isDisabled('#download-8xp'), true, c.name);
   }
@@ -758,13 +759,20 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
   // Not a picture.
   await choosePicture(page, 'notes.txt', Buffer.from('not a picture\n'));
   assert.equal(await message(page), cliPrepare(Buffer.from('not a picture\n'), 'notes.txt').line);
+  // An empty file, and a name beyond ASCII, shown as chosen.
+  for (const name of ['empty.png', 'café noir.jpg']) {
+    await choosePicture(page, name, Buffer.alloc(0));
+    assert.equal(await message(page), `Error: Input file is empty: ${name}`, name);
+    assert.equal(await message(page), cliPrepare(Buffer.alloc(0), name).line, name);
+  }
   // HEIC and TIFF, which the browser does not decode, say what the page reads.
   const reads = 'it reads JPEG, PNG, GIF, WebP, AVIF, SVG, BMP and PNM';
   const heicStart = Buffer.concat([Buffer.from([0, 0, 0, 24]), Buffer.from('ftypheic\0\0\0\0mif1heic')]);
   const tiffStart = Buffer.concat([Buffer.from('II*\0', 'latin1'), Buffer.alloc(60)]);
   for (const [name, bytes, format] of [['phone.heic', heicStart, 'HEIC'], ['scan.tif', tiffStart, 'TIFF']]) {
     await choosePicture(page, name, bytes);
-    assert.equal(await message(page), `Error: ${format} pictures are not read in the page; ${reads}`, name);
+    assert.equal(await message(page), `Error: ${format} pictures are not read in the page; ${reads}: ${name}`,
+      name);
   }
 
   // The names, refused as the converter refuses them: in the line under
