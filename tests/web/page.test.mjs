@@ -1149,6 +1149,9 @@ test('axe-core finds nothing serious in the page, at each step and at a phone\'s
   await audit('with both names refused');
   await andWait(page, () => page.click('#chart'));
   await audit('with the chart');
+  await handOver(page, 'drop', [{ name: 'a.bmp', bytes: sevenShades.bands },
+    { name: 'b.bmp', bytes: sevenShades.bands }]);
+  await audit('with two files dropped');
   await choosePicture(page, 'notes.txt', Buffer.from('not a picture\n'));
   await audit('with a picture refused');
   await page.setViewportSize({ width: 390, height: 800 });
