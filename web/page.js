@@ -245,7 +245,7 @@
     const picture = state.picture;
     const framed = picture !== null && state.window !== null && !isWhole(state.window);
     $('source-caption').textContent = framed
-      ? 'The picture: the frame shows the part the crop keeps' : 'The picture';
+      ? 'The picture: the crop keeps what is framed' : 'The picture';
     const context = canvas.getContext('2d');
     if (picture === null) {
       context.clearRect(0, 0, canvas.width, canvas.height);

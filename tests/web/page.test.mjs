@@ -997,7 +997,8 @@ test('a pasted picture is taken as a chosen one; of several dropped or pasted, t
 
 test('the preview, the names and the downloads stand together: in the first screen, and on a phone one after the other', async (t) => {
   const { context, page } = await openPage();
-  await choosePicture(page, 'sunset.jpg', await drawPhoto(painter, 'image/jpeg', 1500, 1000));
+  // Wider than the screen: cropped, with the longer caption that says so.
+  await choosePicture(page, 'sunset.jpg', await drawPhoto(painter, 'image/jpeg', 1600, 900));
   const box = (selector) => page.locator(selector).boundingBox();
   const together = ['#source', '#result', '#variable', '#title', '#download-8xp', '#download-bmp'];
   await page.setViewportSize({ width: 1280, height: 800 });
@@ -1067,7 +1068,7 @@ test('the picture shown marks the part the crop keeps, as the fit and the gravit
     assert.deepEqual(light.map((l) => l === 255), c.kept, `${label}: ${light}`);
     assert.ok(light.every((l) => l === 255 || l < 160), `${label}: ${light}`);
     assert.equal(await caption(), c.kept.every(Boolean) ? 'The picture'
-      : 'The picture: the frame shows the part the crop keeps', label);
+      : 'The picture: the crop keeps what is framed', label);
   }
   // The result has no window of the picture to show.
   await andWait(page, () => page.click('#chart'));
