@@ -30,6 +30,7 @@
 #include "reading/svg_checks.hpp"
 #include "reading/svg_drawing.hpp"
 #include "shaping/chart.hpp"
+#include "shaping/fit.hpp"
 #include "shaping/options.hpp"
 #include "shaping/pipeline.hpp"
 #include "text/arguments.hpp"
@@ -716,6 +717,23 @@ int zw_prepare() {
     session.have_keys = true;
     std::snprintf(session.line, sizeof session.line, kPagePrepared, kLevelCount);
     return kLevelCount;
+}
+
+// The part of the held picture that its preparation with the options set
+// keeps, in fractions of the picture's width and height as it stands
+// upright (as the page shows it): left, top, right, bottom. All of it
+// (0, 0, 1, 1) but for a crop, and where no picture is held to prepare.
+const float* zw_crop_window() {
+    static float window[4];
+    Placement placement;
+    if (session.held && !session.as_it_is) {
+        placement = fit_placement(session.reduction, session.options.fitting);
+    }
+    window[0] = placement.left;
+    window[1] = placement.top;
+    window[2] = placement.right;
+    window[3] = placement.bottom;
+    return window;
 }
 
 // What the viewer shows: 96 x 64 RGBA, top row first.
