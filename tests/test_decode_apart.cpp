@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         // decodes on only when all three are. On Windows, the job refuses
         // a second process.
         ChildCase{"WhatTheFilterRefuses", "ZORVANEL_DECODER_HOOK=escape", "", "",
-                  "Error: Picture's decoder stopped: it ended with exit code 1"}),
+                  "Error: Picture's decoder stopped: in.png: it ended with exit code 1"}),
     [](const ::testing::TestParamInfo<ChildCase>& info) { return std::string(info.param.name); });
 
 // A smooth photo's worth of light: slow waves of colour, no edge, which
