@@ -313,24 +313,35 @@ void test_hook(const char* when, int result_fd) {
 void test_hook(const char*, int) {}
 #endif
 
-// A figure of the child's own memory from /proc/self/status, in bytes: 0
-// where it cannot be read.
-std::size_t own_memory(const char* field) {
+// The child's own memory from /proc/self/status, in bytes (0 where it
+// cannot be read): its address space, its peak, its data.
+struct OwnMemory {
+    std::size_t size;
+    std::size_t peak;
+    std::size_t data;
+};
+
+OwnMemory own_memory() {
+    OwnMemory memory{};
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (status == nullptr) {
-        return 0;
+        return memory;
     }
+    const struct {
+        const char* field;
+        std::size_t* value;
+    } fields[] = {{"VmSize:", &memory.size}, {"VmPeak:", &memory.peak}, {"VmData:", &memory.data}};
     char line[256];
-    std::size_t kb = 0;
-    const std::size_t length = std::strlen(field);
     while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, field, length) == 0) {
-            kb = std::strtoull(line + length, nullptr, 10);
-            break;
+        for (const auto& f : fields) {
+            const std::size_t length = std::strlen(f.field);
+            if (std::strncmp(line, f.field, length) == 0) {
+                *f.value = std::strtoull(line + length, nullptr, 10) * 1024;
+            }
         }
     }
     std::fclose(status);
-    return kb * 1024;
+    return memory;
 }
 
 [[noreturn]] void run_child(int result_fd, int message_fd, PictureStream& stream,
@@ -361,11 +372,10 @@ std::size_t own_memory(const char* field) {
         _exit(kNotConfined);
     }
     test_hook("", result_fd);
-    const std::size_t size_at_start = own_memory("VmSize:");
-    const std::size_t data_at_start = own_memory("VmData:");
+    const OwnMemory at_start = own_memory();
     PictureFault fault = read(stream, format, reduction);
     if (fault == PictureFault::kDamaged && kMemoryCapped &&
-        own_memory("VmPeak:") - size_at_start + data_at_start + kNearTheCapRoom >= kChildMemory) {
+        own_memory().peak - at_start.size + at_start.data + kNearTheCapRoom >= kChildMemory) {
         fault = PictureFault::kNoMemory;
     }
     test_hook("after-", result_fd);
