@@ -208,7 +208,8 @@ void check_title(const char* title) {
         width += glyph_width(title[i]);
     }
     if (length > kDisplayNameMax) {
-        end_with_error_line(kPrepareTitleTooLong, line.text, length, kPrepareTitleRule);
+        end_with_error_line(kPrepareTitleTooLong, line.text, static_cast<unsigned long>(length),
+                            kPrepareTitleRule);
     }
     end_with_error_line(kPrepareTitleTooWide, line.text, width, kPrepareTitleRule);
 }

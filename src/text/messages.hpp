@@ -108,7 +108,7 @@ inline constexpr char kPrepareChartAndAPicture[] =
 // what --title was and the rule (the lengths are kDisplayNameMax and
 // kDisplayWidthMax).
 inline constexpr char kPrepareTitleRule[] = "at most 32 characters and 92 pixels";
-inline constexpr char kPrepareTitleTooLong[] = "%s: --title is %zu characters; %s";
+inline constexpr char kPrepareTitleTooLong[] = "%s: --title is %lu characters; %s";
 inline constexpr char kPrepareTitleTooWide[] = "%s: --title is %d pixels wide; %s";
 inline constexpr char kPrepareTitleCharacter[] = "%s in --title; printable ASCII from space to ~";
 // What --title takes, for the line of a --title without a value.
