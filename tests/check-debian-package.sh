@@ -117,7 +117,8 @@ state() { dpkg-query "--admindir=$root/var/lib/dpkg" -W -f='${db:Status-Abbrev}'
 bash "$here/check-install.sh" --installed "$root/usr" || status=1
 for program in zorvanel zorvanel-preview zorvanel-prepare; do
     said=$("$root/usr/bin/$program" --version) || true
-    [ "$said" = "$program $version" ] || { echo "$program --version says: $said" >&2; status=1; }
+    [ "$said" = "$program $version"$'\n'"MIT licence: see LICENSE" ] ||
+        { echo "$program --version says: $said" >&2; status=1; }
 done
 "${dpkg_here[@]}" --purge zorvanel >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log" >&2; exit 1; }
 [ -z "$(state)" ] || { echo "dpkg still has it, as \"$(state)\"" >&2; status=1; }

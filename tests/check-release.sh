@@ -46,7 +46,7 @@ if command -v wine >/dev/null; then
     export WINEPREFIX=$scratch/wine WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
     for program in zorvanel zorvanel-preview zorvanel-prepare; do
         said=$(wine "$scratch/zip/$zip/$program.exe" --version 2>/dev/null | tr -d '\r') || true
-        [ "$said" = "$program $version" ] ||
+        [ "$said" = "$program $version"$'\n'"MIT licence: see LICENSE" ] ||
             { echo "the zip's $program.exe --version says: $said" >&2; status=1; }
     done
     wineserver -k 2>/dev/null || true
