@@ -42,6 +42,20 @@ endif()
 
 include(GNUInstallDirs)
 install(TARGETS ${zorvanel_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Stripped (cmake --install --strip, and the package), the programs lose the
+# compilers' names in .comment too, which nothing reads, as Debian's own do.
+install(CODE "set(zorvanel_programs ${zorvanel_programs})
+  set(zorvanel_strip \"${CMAKE_STRIP}\")
+  set(zorvanel_bindir ${CMAKE_INSTALL_BINDIR})")
+install(CODE [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program IN LISTS zorvanel_programs)
+      execute_process(COMMAND ${zorvanel_strip} --remove-section=.comment
+                              $ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${zorvanel_bindir}/${program}
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()
+]])
 install(FILES ${zorvanel_compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The browser page, built by its own tree (cmake/emscripten.cmake), taken

@@ -2,9 +2,12 @@
 
 if(MINGW)
   # The entry point is wmain, which takes the command line in UTF-16
-  # (MSVC picks wmain by itself).
+  # (MSVC picks wmain by itself). The same build gives the same bytes: no
+  # link time in the PE header; and a release's programs hold no debugging
+  # information (that of the static runtime libraries is most of it).
   foreach(program IN LISTS zorvanel_programs)
-    target_link_options(${program} PRIVATE -municode)
+    target_link_options(${program} PRIVATE -municode -Wl,--no-insert-timestamp
+                        $<$<CONFIG:Release,MinSizeRel>:-s>)
   endforeach()
 endif()
 
@@ -41,5 +44,7 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME zorvanel)
 set(CPACK_PACKAGE_FILE_NAME zorvanel-${PROJECT_VERSION}-win64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# Made again in a fixed order and with fixed times.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/windows-zip.cmake)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Seven-shade bitmaps to grey-scale pictures for TI-83 Plus calculators")
 include(CPack)

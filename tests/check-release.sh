@@ -5,10 +5,17 @@
 # CMakeLists.txt: the package in its name, fields, changelog, manual pages
 # and programs (tests/check-debian-package.sh, which also installs and runs
 # it), the zip in its name and its manual pages (and, under Wine where it is
-# installed, its programs' --version), the page in its footer.
-#   tests/check-release.sh DIST
+# installed, its programs' --version), the page in its footer. With
+# --again, it then makes the release once more (tools/release.sh, which
+# leaves it in dist/) and checks that every file is the same, byte for byte.
+#   tests/check-release.sh [--again] DIST
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+again=
+if [ "$1" = --again ]; then
+    again=yes
+    shift
+fi
 dist=$(cd "$1" && pwd)
 version=$(sed -n 's/^project(zorvanel VERSION \([^ )]*\).*/\1/p' "$here/../CMakeLists.txt")
 [ -n "$version" ] || { echo "no version in CMakeLists.txt's project()" >&2; exit 1; }
@@ -56,4 +63,25 @@ fi
 
 # The package, installed into an empty root and run there.
 bash "$here/check-debian-package.sh" "$version" --deb "$dist/$deb" "$dist/zorvanel.html" || status=1
+
+# The same sources made again give the same bytes; where they do not, the
+# members that differ.
+if [ -n "$again" ]; then
+    cp -a "$dist" "$scratch/first"
+    bash "$here/../tools/release.sh" --unchecked >"$scratch/again.log" 2>&1 ||
+        { cat "$scratch/again.log" >&2; exit 1; }
+    for f in "$deb" "$zip.zip" zorvanel.html SHA256SUMS; do
+        cmp -s "$scratch/first/$f" "$here/../dist/$f" && continue
+        echo "made again, $f differs" >&2
+        status=1
+        case $f in
+        *.deb) dpkg-deb -R "$scratch/first/$f" "$scratch/first-deb"
+               dpkg-deb -R "$here/../dist/$f" "$scratch/again-deb"
+               diff -rq "$scratch/first-deb" "$scratch/again-deb" >&2 || true ;;
+        *.zip) unzip -q "$scratch/first/$f" -d "$scratch/first-zip"
+               unzip -q "$here/../dist/$f" -d "$scratch/again-zip"
+               diff -rq "$scratch/first-zip" "$scratch/again-zip" >&2 || true ;;
+        esac
+    done
+fi
 exit $status
