@@ -19,10 +19,12 @@ install(TARGETS ${zorvanel_programs} RUNTIME DESTINATION .)
 find_program(ZORVANEL_GROFF groff)
 set(zorvanel_texts ${PROJECT_BINARY_DIR}/docs/README.txt)
 # The README of the package is a Windows user's: docs/windows-readme.txt.
+# Its options' values are those of the help (src/text/messages.hpp).
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/docs/README.txt
   COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/docs/windows-readme.txt
-          -DOUTPUT=${PROJECT_BINARY_DIR}/docs/README.txt -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
-  DEPENDS docs/windows-readme.txt cmake/windows-text.cmake VERBATIM)
+          -DOUTPUT=${PROJECT_BINARY_DIR}/docs/README.txt -DHELP=${PROJECT_SOURCE_DIR}/src/text/messages.hpp
+          -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
+  DEPENDS docs/windows-readme.txt src/text/messages.hpp cmake/windows-text.cmake VERBATIM)
 if(ZORVANEL_GROFF)
   foreach(page IN LISTS zorvanel_manual_pages)
     get_filename_component(name ${page} NAME_WE)
