@@ -12,8 +12,9 @@ if(MINGW)
 endif()
 
 # The package: `cpack` in the build directory makes
-# zorvanel-VERSION-win64.zip, holding the programs, the README and the
-# manual pages as text, all in one folder, the texts with CR LF line ends.
+# zorvanel-VERSION-win64.zip, holding the programs, the README, the manual
+# pages as text and the licences, all in one folder, the texts with CR LF
+# line ends.
 install(TARGETS ${zorvanel_programs} RUNTIME DESTINATION .)
 
 find_program(ZORVANEL_GROFF groff)
@@ -39,6 +40,19 @@ if(ZORVANEL_GROFF)
 else()
   message(WARNING "groff is not installed: the Windows package will hold no manual pages")
 endif()
+# The licences: zorvanel's, and those of the runtime and zlib linked into
+# the programs (packaging/third-party-windows.txt).
+foreach(licence IN ITEMS "LICENSE|LICENSE" "packaging/third-party-windows.txt|THIRD-PARTY")
+  string(REPLACE "|" ";" licence "${licence}")
+  list(GET licence 0 input)
+  list(GET licence 1 name)
+  set(text ${PROJECT_BINARY_DIR}/docs/${name}.txt)
+  add_custom_command(OUTPUT ${text}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${input} -DOUTPUT=${text}
+            -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
+    DEPENDS ${input} cmake/windows-text.cmake VERBATIM)
+  list(APPEND zorvanel_texts ${text})
+endforeach()
 add_custom_target(windows_texts ALL DEPENDS ${zorvanel_texts})
 install(FILES ${zorvanel_texts} DESTINATION .)
 

@@ -5,7 +5,8 @@
 # CMakeLists.txt: the package in its name, fields, changelog, manual pages
 # and programs (tests/check-debian-package.sh, which also installs and runs
 # it), the zip in its name and its manual pages (and, under Wine where it is
-# installed, its programs' --version), the page in its footer. With
+# installed, its programs' --version), the page in its footer (with the
+# licences, zorvanel's and those of the libraries built into it). With
 # --again, it then makes the release once more (tools/release.sh, which
 # leaves it in dist/) and checks that every file is the same, byte for byte.
 #   tests/check-release.sh [--again] DIST
@@ -37,9 +38,13 @@ summed=$(awk '{ print $2 }' "$dist/SHA256SUMS" | sed 's/^\*//' | sort)
     { echo "SHA256SUMS covers: $summed" >&2; status=1; }
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || status=1
 
-# The page: its footer.
+# The page: its footer, with the version and the licences.
 grep -q "<p>zorvanel $version</p>" "$dist/zorvanel.html" ||
     { echo "zorvanel.html's footer does not give version $version" >&2; status=1; }
+for notice in 'Copyright (c) 2026 The zorvanel developers' 'The Emscripten Authors' 'musl' 'libc++'; do
+    grep -qF "$notice" "$dist/zorvanel.html" ||
+        { echo "zorvanel.html's licences lack: $notice" >&2; status=1; }
+done
 
 # The zip: one folder of the three programs and their texts, the manual
 # pages' footers giving the version.
@@ -48,6 +53,9 @@ for program in zorvanel zorvanel-preview zorvanel-prepare; do
     [ -f "$scratch/zip/$zip/$program.exe" ] || { echo "the zip lacks $program.exe" >&2; status=1; }
     grep -q "zorvanel $version" "$scratch/zip/$zip/$program.txt" ||
         { echo "the zip's $program.txt does not give version $version" >&2; status=1; }
+done
+for licence in LICENSE.txt THIRD-PARTY.txt; do
+    [ -s "$scratch/zip/$zip/$licence" ] || { echo "the zip lacks $licence" >&2; status=1; }
 done
 if command -v wine >/dev/null; then
     export WINEPREFIX=$scratch/wine WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
