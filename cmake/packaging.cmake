@@ -42,6 +42,20 @@ endif()
 
 include(GNUInstallDirs)
 install(TARGETS ${zorvanel_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Stripped (cmake --install --strip, and the package), the programs lose the
+# compilers' names in .comment too, which nothing reads, as Debian's own do.
+install(CODE "set(zorvanel_programs ${zorvanel_programs})
+  set(zorvanel_strip \"${CMAKE_STRIP}\")
+  set(zorvanel_bindir ${CMAKE_INSTALL_BINDIR})")
+install(CODE [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program IN LISTS zorvanel_programs)
+      execute_process(COMMAND ${zorvanel_strip} --remove-section=.comment
+                              $ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${zorvanel_bindir}/${program}
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()
+]])
 install(FILES ${zorvanel_compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The browser page, built by its own tree (cmake/emscripten.cmake), taken
@@ -88,8 +102,13 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "zorvanel turns a 96 x 64 Windows bitmap in seven shades of grey into a
 program variable file (.8xp) that a grey-scale viewer on a TI-83 Plus series
 calculator shows. zorvanel-prepare makes such a bitmap, or the .8xp itself,
-from any photo or drawing (JPEG, PNG, GIF, WebP, BMP, PNM): fitted, toned
-and dithered. zorvanel-preview turns an .8xp back into a bitmap to look at.")
+from any photo or drawing (JPEG, PNG, GIF, WebP, TIFF, HEIC, AVIF, SVG, BMP,
+PNM): fitted, toned and dithered. zorvanel-preview turns an .8xp back into a
+bitmap to look at.
+.
+HEIC and AVIF pictures are read through libheif, and SVG drawings through
+librsvg, each loaded only when a picture needs it: they are recommended, and
+without them the preparer reads every other format.")
 if(ZORVANEL_PAGE)
   string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
 .
@@ -100,8 +119,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The decoders' packages, found by dpkg-shlibdeps from what the programs link.
+# The decoders' packages, found by dpkg-shlibdeps from what the programs link;
+# the libraries the preparer loads only for the pictures that need them
+# (src/platform/pictures_heif.cpp, pictures_svg.cpp), recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libheif1, librsvg2-2")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

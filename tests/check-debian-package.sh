@@ -93,6 +93,23 @@ for program in zorvanel zorvanel-preview zorvanel-prepare; do
         fi
     done
 done
+# Every library the preparer loads at run time, for the pictures that need
+# it (the file names that src/platform/pictures_*.cpp gives its
+# RunTimeLibrary), comes from a package it depends on or recommends.
+wanted=$(tr ',' '\n' <<<"$depends, $(field Recommends)")
+loaded=$(sed -n 's/.*RunTimeLibrary [a-z_0-9]*{"\([^"]*\)".*/\1/p' "$here"/../src/platform/pictures_*.cpp)
+[ -n "$loaded" ] || { echo "no RunTimeLibrary in src/platform/pictures_*.cpp" >&2; status=1; }
+for library in $loaded; do
+    path=$(/sbin/ldconfig -p | awk -v lib="$library" '$1 == lib { print $NF; exit }')
+    if [ -z "$path" ]; then
+        echo "$library is not installed here: its package not checked"
+        continue
+    fi
+    owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null || dpkg -S "$path" 2>/dev/null || true)
+    owner=${owner%%:*}
+    awk -v want="$owner" '$1 == want { found = 1 } END { exit !found }' <<<"$wanted" ||
+        { echo "zorvanel-prepare loads $library, of ${owner:-no package}, which Depends and Recommends lack" >&2; status=1; }
+done
 
 if command -v lintian >/dev/null; then
     if ! out=$(lintian --fail-on error,warning "$deb" 2>&1); then
@@ -117,7 +134,8 @@ state() { dpkg-query "--admindir=$root/var/lib/dpkg" -W -f='${db:Status-Abbrev}'
 bash "$here/check-install.sh" --installed "$root/usr" || status=1
 for program in zorvanel zorvanel-preview zorvanel-prepare; do
     said=$("$root/usr/bin/$program" --version) || true
-    [ "$said" = "$program $version" ] || { echo "$program --version says: $said" >&2; status=1; }
+    [ "$said" = "$program $version"$'\n'"MIT licence: see LICENSE" ] ||
+        { echo "$program --version says: $said" >&2; status=1; }
 done
 "${dpkg_here[@]}" --purge zorvanel >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log" >&2; exit 1; }
 [ -z "$(state)" ] || { echo "dpkg still has it, as \"$(state)\"" >&2; status=1; }

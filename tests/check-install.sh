@@ -18,6 +18,8 @@ else
 fi
 
 programs=(zorvanel zorvanel-preview zorvanel-prepare)
+# The second line of every --version.
+licence='MIT licence: see LICENSE'
 for program in "${programs[@]}"; do
     [ -f "$prefix/bin/$program" ] && [ -x "$prefix/bin/$program" ] ||
         { echo "not installed: bin/$program" >&2; exit 1; }
@@ -31,7 +33,7 @@ for program in "${programs[@]}"; do
     version=$("$prefix/bin/$program" --version)
     page_version=$(gzip -dc "$prefix/share/man/man1/$program.1.gz" |
         sed -n 's/^\.TH .*"zorvanel \([^"]*\)".*/\1/p')
-    [ "$version" = "$program $page_version" ] || {
+    [ "$version" = "$program $page_version"$'\n'"$licence" ] || {
         echo "$program --version says \"$version\"; its page, version \"$page_version\"" >&2
         status=1
     }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Windows package with cpack and checks what the zip holds: every
-# program, the README and every manual page as text with CR LF line ends, in
-# one folder; the programs as built; and that they run from where the zip
-# unpacks, under the build's Wine.
+# program, the README, every manual page and the licences as text with CR LF
+# line ends, in one folder; the programs as built; and that they run from
+# where the zip unpacks, under the build's Wine.
 #   tests/check-package.sh SOURCE_DIR BUILD_DIR PACKAGE_NAME PROGRAM.exe...
 set -euo pipefail
 source=$1 build=$2 name=$3
@@ -19,7 +19,7 @@ trap 'rm -rf "$scratch"' EXIT
 zip=$scratch/out/$name.zip
 [ -f "$zip" ] || { echo "cpack made no $name.zip" >&2; ls "$scratch/out" >&2; exit 1; }
 
-texts=(README.txt)
+texts=(README.txt LICENSE.txt THIRD-PARTY.txt)
 for page in "$source"/man/*.1; do
     texts+=("$(basename "$page" .1).txt")
 done
@@ -63,8 +63,15 @@ if grep -nE '^```|\]\(|^#+ |cmake |apt-get|\.png' "$folder/README.txt" >&2; then
     echo "README.txt holds Markdown, links, pictures or build steps (above)" >&2
     status=1
 fi
+# The licences: zorvanel's, and each component linked into the programs.
+grep -q 'Copyright (c) 2026 The zorvanel developers' "$folder/LICENSE.txt" ||
+    { echo "LICENSE.txt does not give zorvanel's licence" >&2; status=1; }
+for component in 'MinGW-w64 runtime' 'libgcc and libstdc++' 'zlib'; do
+    grep -q "^$component" "$folder/THIRD-PARTY.txt" ||
+        { echo "THIRD-PARTY.txt does not name $component" >&2; status=1; }
+done
 # No word or name is broken across two lines of a manual page.
-for f in "${texts[@]:1}"; do
+for f in "${texts[@]:3}"; do
     if grep -nE '[[:alpha:]]-'$'\r''$' "$folder/$f" >&2; then
         echo "$f breaks a word across lines (above)" >&2
         status=1

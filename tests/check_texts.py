@@ -11,7 +11,14 @@ programs' table of lines (every "Error: ..." string of the sources), where
 after the lines about files; and the README's commands, which are for cmd
 as well as PowerShell, quote with double quotes alone.
 
-    tests/check_texts.py SRC_DIR README_TXT MAN_DIR LAUNCHER ZORVANEL PREVIEW PREPARE
+Each of zorvanel-prepare's options of values, wherever --help, the Windows
+README, a manual page or the README's table of options lists its values,
+gives the default first (the README's table: marks it "(the default") and
+every value the option table gives (OPTION_TABLE prints it), and no other
+but a second name that the preparer takes (--gravity=center).
+
+    tests/check_texts.py SRC_DIR README_TXT MAN_DIR LAUNCHER ZORVANEL PREVIEW PREPARE \
+        OPTION_TABLE README_MD
 
 LAUNCHER is run before each program ("" for none). Exits 77 (skipped) when
 groff, which renders the manual pages, is not installed.
@@ -88,6 +95,63 @@ def error_lines(text):
     return [line.strip() for line in text.splitlines() if line.strip().startswith("Error: ")]
 
 
+def option_table(launcher, program):
+    """Each option of values: its default and its values, from the option table."""
+    table = {}
+    for line in run(launcher, program, "").splitlines():
+        name, default, takes = line.split("\t")
+        values = re.split(r", | or ", takes) if name != "gamma" else None
+        table[name] = (default, values)
+    return table
+
+
+def value_lists(text):
+    """Each --NAME=a|b|c that a text writes, as (NAME, [a, b, c])."""
+    return [(m.group(1)[2:], m.group(2)[1:].split("|")) for m in OPTION.finditer(text)
+            if m.group(2) and "|" in m.group(2)]
+
+
+def table_lists(markdown):
+    """The README's table of options: (NAME, values in order, the default)."""
+    lists = []
+    for row in re.finditer(r"^\| `--([a-z]+)=` \| ([^|]*) \|", markdown, re.M):
+        values = re.findall(r"`([^`]+)`", row.group(2))
+        default = re.search(r"`([^`]+)` \(the default", row.group(2))
+        lists.append((row.group(1), values, default.group(1) if default else None))
+    return lists
+
+
+def second_name(launcher, prepare, name, value):
+    """True when the preparer takes --NAME=VALUE (a second name of a value)."""
+    command = ([launcher] if launcher else []) + [prepare, f"--{name}={value}", "--help"]
+    return subprocess.run(command, capture_output=True).returncode == 0
+
+
+def check_values(title, table, lists, taken):
+    """Each list gives the default first and the table's values; prints what is wrong."""
+    failures = 0
+    for name, values, default in lists:
+        if name not in table:
+            continue
+        truth, every = table[name]
+        if default is None:
+            default = values[0]
+        if default != truth:
+            print(f"{title} gives {default} as the default of --{name}, which is {truth}")
+            failures += 1
+        if every is None:
+            continue
+        for value in every:
+            if value not in values:
+                print(f"{title} lacks --{name}={value}")
+                failures += 1
+        for value in values:
+            if value not in every and not taken(name, value):
+                print(f"{title} gives --{name}={value}, which the preparer does not take")
+                failures += 1
+    return failures
+
+
 def render(page):
     out = subprocess.run(["groff", "-rHY=0", "-t", "-man", "-Tutf8", "-P-cbou", "-rLL=200n",
                           str(page)], capture_output=True, check=True).stdout
@@ -101,11 +165,14 @@ def main():
     src, readme, man, launcher = (pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2]),
                                   pathlib.Path(sys.argv[3]), sys.argv[4])
     programs = dict(zip(["zorvanel", "zorvanel-preview", "zorvanel-prepare"], sys.argv[5:8]))
+    table = option_table(launcher, sys.argv[8])
+    markdown = pathlib.Path(sys.argv[9]).read_text(encoding="utf-8")
     if shutil.which("groff") is None:
         print("skipped: groff is not installed (Debian: groff-base)")
         return 77
-    table = table_of_lines(src)
-    helps = {name: options_of(run(launcher, path, "--help")) for name, path in programs.items()}
+    lines = table_of_lines(src)
+    help_texts = {name: run(launcher, path, "--help") for name, path in programs.items()}
+    helps = {name: options_of(text) for name, text in help_texts.items()}
     all_names = set().union(*(names for names, _ in helps.values()))
     all_values = set().union(*(values for _, values in helps.values()))
     texts = [("README.txt", readme.read_text(encoding="utf-8"), all_names)]
@@ -128,9 +195,22 @@ def main():
                 print(f"{title} gives {name}={value}, a value --help does not list")
                 failures += 1
         for line in error_lines(text):
-            if not any(pattern.match(line) for pattern in table):
+            if not any(pattern.match(line) for pattern in lines):
                 print(f"{title} shows a line no program prints: {line}")
                 failures += 1
+    # The values of each option, its default first.
+    def taken(name, value):
+        return second_name(launcher, programs["zorvanel-prepare"], name, value)
+    for title, text in [("zorvanel-prepare --help", help_texts["zorvanel-prepare"]),
+                        ("zorvanel-preview --help", help_texts["zorvanel-preview"])] + \
+            [(title, text) for title, text, _ in texts]:
+        lists = [(name, values, None) for name, values in value_lists(text)]
+        failures += check_values(title, table, lists, taken)
+    given = table_lists(markdown)
+    failures += check_values("README.md", table, given, taken)
+    for name in sorted(set(table) - {name for name, _, _ in given}):
+        print(f"README.md's table of options lacks --{name}=")
+        failures += 1
     # The README's commands run in cmd too, which takes no single quotes.
     for line in texts[0][1].splitlines():
         if re.match(r"  (\S.*\|\s*)?(\.\\)?zorvanel(-prepare|-preview)?(\.exe)?\s", line) and \

@@ -68,6 +68,7 @@ if [ "${1:-}" = --all ]; then
         "required file /usr/lib/wine/wine64 wine64"
         "required file /usr/src/googletest/CMakeLists.txt googletest"
         "required command unzip unzip"
+        "required command zip zip"
         "required command emcc emscripten"
         "required file /usr/share/nodejs/acorn node-acorn"
         "optional file /usr/bin/chromium chromium"

@@ -64,7 +64,7 @@ TEST_P(SaysWhatItIs, VersionIsTheProjects) {
     const Outcome run = test::run_program(c.program, dir.path, {"--version"});
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, std::string(c.name) + " " ZORVANEL_VERSION "\n");
+    EXPECT_EQ(run.out, std::string(c.name) + " " ZORVANEL_VERSION "\nMIT licence: see LICENSE\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

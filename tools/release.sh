@@ -2,14 +2,20 @@
 # Makes a release in dist/, from clean builds in build-release/: first the
 # browser page (Emscripten), then the Debian package that carries it (built
 # with Debian's hardening flags), then the Windows zip (MinGW-w64), and
-# SHA256SUMS of the three; then checks them all (tests/check-release.sh).
-#   tools/release.sh
+# SHA256SUMS of the three; then checks them all, making them a second time
+# to see the same bytes (tests/check-release.sh --again).
+#   tools/release.sh [--unchecked]
+# --unchecked makes the release and stops there (the second making does).
 # Needs what tests/install-deps.sh --all installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 4)}
 builds=$PWD/build-release
 rm -rf "$builds" dist
+# The same commit gives the same bytes: every time stamp in the package and
+# the zip is that of the last commit.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
 mkdir -p "$builds" dist
 
 step() { echo "+ $*"; "$@"; }
@@ -36,5 +42,7 @@ step cmake --build "$builds/windows" -j "$jobs"
 
 cp "$builds"/linux/packages/*.deb "$builds"/windows/packages/*.zip "$page" dist/
 (cd dist && sha256sum -- *.deb *.zip zorvanel.html >SHA256SUMS)
-step bash tests/check-release.sh dist
-ls -l dist
+if [ "${1:-}" != --unchecked ]; then
+    step bash tests/check-release.sh --again dist
+    ls -l dist
+fi

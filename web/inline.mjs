@@ -3,7 +3,9 @@
 // (as base64) written into it, so that zorvanel.html needs no other file.
 // Its Content-Security-Policy then names the style and the two scripts that
 // run by their hashes: nothing else written into the page would run.
-// The footer gets the version.
+// The footer gets the version, and the licences: zorvanel's (LICENSE) and
+// those of Emscripten's libraries built into the core
+// (packaging/third-party-web.txt), as text.
 //   node inline.mjs WEB_DIR CORE_JS OUTPUT VERSION
 // The WebAssembly is the file beside CORE_JS, with .wasm for .js.
 import { createHash } from 'node:crypto';
@@ -32,6 +34,12 @@ const pieces = {
   CORE_SCRIPT: checked(coreJs, read(coreJs)),
   CORE_WASM: readFileSync(coreJs.replace(/\.js$/, '.wasm')).toString('base64'),
   VERSION: version,
+  LICENCES: [join(webDir, '..', 'LICENSE'), join(webDir, '..', 'packaging', 'third-party-web.txt')]
+    .map(read)
+    .join('\n\n')
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;'),
 };
 
 let page = read(join(webDir, 'page.html'));

@@ -116,7 +116,7 @@ int end_with_text(const char* text) {
 }
 
 int end_with_version(const char* program) {
-    return end_with_success("%s %s", program, ZORVANEL_VERSION);
+    return end_with_success(kVersion, program, ZORVANEL_VERSION);
 }
 
 } // namespace zorvanel

@@ -4,6 +4,8 @@
 
 namespace zorvanel {
 
+// --version, in every program: its name and version, then its licence.
+inline constexpr char kVersion[] = "%s %s\nMIT licence: see LICENSE";
 inline constexpr char kUsage[] = "Usage: zorvanel file.bmp [file.8xp]";
 inline constexpr char kHelp[] =
     "Usage: zorvanel file.bmp [file.8xp]\n"
