@@ -7,7 +7,7 @@ that --help lists for it; every option that --help lists is named in it
 (each manual page against its own program, the README against all three);
 every error line it shows is one that a program prints: a line of the
 programs' table of lines (every "Error: ..." string of the sources), where
-%s or %d stands for anything, with a file's name and the system's reason
+%s, %d or %lu stands for anything, with a file's name and the system's reason
 after the lines about files; and the README's commands, which are for cmd
 as well as PowerShell, quote with double quotes alone.
 
@@ -58,7 +58,7 @@ def table_of_lines(src):
             if not literal.startswith("Error: "):
                 continue
             pattern = ""
-            for piece in re.split(r"(%\.\*s|%s|%zu|%d)", literal):
+            for piece in re.split(r"(%\.\*s|%s|%lu|%d)", literal):
                 pattern += ".+" if piece.startswith("%") else re.escape(piece)
             # A line written in pieces: the opening quote of what follows.
             if literal.endswith(" '"):
