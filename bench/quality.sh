@@ -164,15 +164,21 @@ for picture in "${pictures[@]}"; do
     convert "$picture" $fit -alpha off -colorspace Gray -auto-level -dither FloydSteinberg \
         -remap greys.png -type TrueColor -compress None BMP3:remap.bmp
     [ -z "$pillow" ] || "$pillow" pillow.py "$picture" pillow.bmp
-    read -r best _ <<<"$(measure reference.pgm long.bmp)"
-    # The screen errors of the long search and of every result, at once:
-    # the blurred source is made once.
+    # The screen errors of the long search and of every result, in one call
+    # (which blurs the source once), while the errors are measured.
     made=()
     for column in "${columns[@]}"; do [ ! -f "$column.bmp" ] || made+=("$column"); done
-    mapfile -t seen < <(python3 "$here/quality.py" --screen screen.pgm long.bmp \
-        "${made[@]/%/.bmp}" "$gamma")
-    screen_best=${seen[0]}
+    python3 "$here/quality.py" --screen screen.pgm long.bmp "${made[@]/%/.bmp}" "$gamma" >screen.txt &
+    screening=$!
+    read -r best _ <<<"$(measure reference.pgm long.bmp)"
     declare -A error tone speck screen_error
+    for column in "${made[@]}"; do
+        read -r "error[$column]" "tone[$column]" "speck[$column]" \
+            <<<"$(measure reference.pgm "$column.bmp")"
+    done
+    wait "$screening"
+    mapfile -t seen <screen.txt
+    screen_best=${seen[0]}
     for i in "${!made[@]}"; do screen_error[${made[$i]}]=${seen[$((i + 1))]}; done
     row="| $picture | $best / $screen_best"
     for column in "${columns[@]}"; do
@@ -180,8 +186,7 @@ for picture in "${pictures[@]}"; do
             row+=" | refused"
             continue
         fi
-        read -r e t k <<<"$(measure reference.pgm "$column.bmp")"
-        error[$column]=$e tone[$column]=$t speck[$column]=$k
+        e=${error[$column]} t=${tone[$column]} k=${speck[$column]}
         ratio "$e" "$best" "logs[$column]"
         row+=" | $shown × / "
         ratio "${screen_error[$column]}" "$screen_best" "screen_logs[$column]"
