@@ -28,17 +28,18 @@
 #
 # With --baseline=, another build's zorvanel-prepare (an older commit's,
 # say) is run with its own defaults beside this one's, in its own column,
-# and the last line gives this build's default's geometric-mean error as a
-# share of that build's default's.
+# and the last line gives this build's default's geometric-mean error and
+# screen error as shares of that build's default's.
 #
 # With --gamma-reference, the source is reduced the way ImageMagick's own
 # variants reduce it (resized on the sRGB values, grey by Rec. 709 luma of
-# them), which favours them. --gamma= is given to zorvanel-prepare and to
+# them), which favours them, for the screen error too (by area on the sRGB
+# values). --gamma= is given to zorvanel-prepare and to
 # the measure alike, which then shows every result's shades so.
 #
-# With --check, exits 1 unless, on every picture, the default's error is
-# below ImageMagick's and Pillow's, its specks no more than
-# Floyd-Steinberg's, its tone error no more than Floyd-Steinberg's (within
+# With --check, exits 1 unless, on every picture, the default's error and
+# its screen error are each below ImageMagick's and Pillow's, its specks no
+# more than Floyd-Steinberg's, its tone error no more than Floyd-Steinberg's (within
 # kToneLeeway) and, with --baseline=, no more than the baseline's default's
 # (within 0.1 of rounding), and its result converts; and unless its
 # geometric-mean error is at most kMostOfFloydSteinberg of
@@ -201,6 +202,11 @@ for picture in "${pictures[@]}"; do
         ${speck[search]} <= ${speck[floyd-steinberg]} and
         ${tone[search]} <= ${tone[floyd-steinberg]} + $kToneLeeway else 1)"; then :; else
         echo "$picture: the default is not ahead" >&2
+        failed=yes
+    fi
+    peers="${screen_error[recipe]}, ${screen_error[remap]}${pillow:+, ${screen_error[pillow]}}"
+    if ! python3 -c "import sys; sys.exit(0 if ${screen_error[search]} < min($peers) else 1)"; then
+        echo "$picture: the default is not ahead on the screen" >&2
         failed=yes
     fi
     if [ -n "$baseline" ] && ! python3 -c "import sys; sys.exit(0 if
