@@ -31,6 +31,21 @@ constexpr double kSincFrom = 2; // cells per screen pixel
 constexpr double kLanczosLobes = 3;
 constexpr double kCubicReach = 2;
 constexpr double kPi = 3.14159265358979323846;
+// No ringing. A pixel whose own cells (those within half a unit of its
+// centre) are flat beside the
+// cells the filter reaches, their range of light at most kFlatShare of
+// those's (and kFlatLight, the grid's rounding, more), where those span
+// kHardEdge of light or more, is a flat area near a hard edge: it keeps to its own cells' light, so
+// that the edge casts no halo into it. Any other pixel keeps to the light of the cells under the
+// filter's main lobe (within one unit), which leaves the sinc's sharpening of detail and cuts only
+// its overshoot past an edge. An enlarged picture keeps Mitchell's cubic as it is: its ripple is
+// slight.
+constexpr double kOwnSpan = 0.5;
+constexpr double kLobeSpan = 1;
+constexpr double kFlatShare = 1.0 / 8;
+constexpr double kFlatLight = 1.0 / 4096;
+constexpr double kHardEdge = 0.25;
+constexpr double kTie = 1e-9; // cells: a centre at a span's end, within rounding, is out
 
 double mitchell(double x) {
     x = std::fabs(x);
@@ -83,11 +98,19 @@ double lanczos(double x) {
 }
 
 // The cells one screen pixel draws on along one side of the grid, from
-// `first` on, and the weight of each; the weights add up to 1.
+// `first` on, and the weight of each; the weights add up to 1. The cells
+// `own_first` to `own_last` lie under the pixel itself, and `lobe_first`
+// to `lobe_last` under the main lobe, whose ranges of light bound the
+// pixel's.
 struct Taps {
     int first;
     int count;
     const float* weight;
+    int own_first; // the pixel's own cells
+    int own_last;
+    int lobe_first; // the cells under the main lobe
+    int lobe_last;
+    bool enlarged; // cells wider than pixels: the cubic, left as it is
 };
 
 // The most taps a pixel needs when a screen pixel spans `step` cells.
@@ -128,6 +151,16 @@ void spread(double first, double last, int count, int cells, bool mirrored, Taps
         t.first = cell_of(from);
         t.count = cell_of(to) - t.first + 1;
         t.weight = weight;
+        t.enlarged = enlarged;
+        // The cells whose centres lie within a span of the pixel's, at
+        // least the one under it.
+        const auto cells_within = [&](double span, int& first_cell, int& last_cell) {
+            first_cell = cell_of(static_cast<int>(std::floor(centre - span + 0.5 + kTie)));
+            last_cell = std::max(
+                first_cell, cell_of(static_cast<int>(std::ceil(centre + span - 0.5 - kTie)) - 1));
+        };
+        cells_within(kOwnSpan * unit, t.own_first, t.own_last);
+        cells_within(kLobeSpan * unit, t.lobe_first, t.lobe_last);
         std::fill(weight, weight + t.count, 0.0f);
         double total = 0;
         for (int j = from; j <= to; ++j) {
@@ -164,6 +197,49 @@ void average(const Reduction& r, const Taps& across, const Taps& down, double& l
     }
     light = sum_light;
     alpha = sum_alpha;
+}
+
+// The least and the most light, over `background`, of the cells from
+// column `first_column` to `last_column` and row `first_row` to `last_row`.
+void light_range(const Reduction& r, int first_column, int last_column, int first_row, int last_row,
+                 float background, double& least, double& most) {
+    least = kWhiteLight;
+    most = kBlackLight;
+    for (int row = first_row; row <= last_row; ++row) {
+        const float* cell =
+            r.cells + (static_cast<std::size_t>(row) * r.columns + first_column) * 2;
+        for (int column = first_column; column <= last_column; ++column, cell += 2) {
+            const double seen = cell[0] + (1 - static_cast<double>(cell[1])) * background;
+            least = std::min(least, seen);
+            most = std::max(most, seen);
+        }
+    }
+}
+
+// `seen`, a pixel's light drawn by the taps of its column and its row,
+// held to the light of the cells under it (kFlatShare).
+double without_ringing(const Reduction& r, const Taps& across, const Taps& down, float background,
+                       double seen) {
+    if (across.enlarged || down.enlarged) {
+        return seen;
+    }
+    double own_least = 0;
+    double own_most = 0;
+    light_range(r, across.own_first, across.own_last, down.own_first, down.own_last, background,
+                own_least, own_most);
+    double least = 0;
+    double most = 0;
+    light_range(r, across.lobe_first, across.lobe_last, down.lobe_first, down.lobe_last, background,
+                least, most);
+    double reach_least = 0;
+    double reach_most = 0;
+    light_range(r, across.first, across.first + across.count - 1, down.first,
+                down.first + down.count - 1, background, reach_least, reach_most);
+    const double reach = reach_most - reach_least;
+    if (reach >= kHardEdge && own_most - own_least <= kFlatShare * reach + kFlatLight) {
+        return std::clamp(seen, own_least, own_most);
+    }
+    return std::clamp(seen, least, most);
 }
 
 // How the grid, in the order the picture is stored, shows upright.
@@ -550,12 +626,12 @@ bool fit_filtered(const Reduction& r, const Upright& u, const Placement& p, floa
         for (int x = 0; x < p.width; ++x) {
             double light = 0;
             double alpha = 0;
-            if (u.turned) {
-                average(r, down[y], across[x], light, alpha);
-            } else {
-                average(r, across[x], down[y], light, alpha);
-            }
-            put_seen(p, background, x, y, light, alpha, grey);
+            const Taps& columns_taps = u.turned ? down[y] : across[x];
+            const Taps& rows_taps = u.turned ? across[x] : down[y];
+            average(r, columns_taps, rows_taps, light, alpha);
+            const double seen = light + (1 - alpha) * background;
+            put_seen(p, background, x, y,
+                     without_ringing(r, columns_taps, rows_taps, background, seen), 1, grey);
         }
     }
     std::free(weights);
