@@ -31,21 +31,18 @@ constexpr double kSincFrom = 2; // cells per screen pixel
 constexpr double kLanczosLobes = 3;
 constexpr double kCubicReach = 2;
 constexpr double kPi = 3.14159265358979323846;
-// No ringing. A pixel whose own cells (those within half a unit of its
-// centre) are flat beside the
-// cells the filter reaches, their range of light at most kFlatShare of
-// those's (and kFlatLight, the grid's rounding, more), where those span
-// kHardEdge of light or more, is a flat area near a hard edge: it keeps to its own cells' light, so
-// that the edge casts no halo into it. Any other pixel keeps to the light of the cells under the
-// filter's main lobe (within one unit), which leaves the sinc's sharpening of detail and cuts only
-// its overshoot past an edge. An enlarged picture keeps Mitchell's cubic as it is: its ripple is
-// slight.
-constexpr double kOwnSpan = 0.5;
-constexpr double kLobeSpan = 1;
-constexpr double kFlatShare = 1.0 / 8;
+// No ringing where the picture is drawn. A pixel whose filter reaches cells
+// that are nearly all flat, on one side or the other of an edge
+// (kDrawnShare of them or more within kFlatLight, the grid's rounding, of
+// their least light or their most), lies in a drawing: it takes the plain
+// average of the cells it covers, which casts no ring into the flat areas
+// beside an edge. Every pixel whose filter reaches a thin line sees the
+// same flat cells around it, so all of them average it alike, and its light
+// is kept: the averages of neighbouring pixels share the cells out whole.
+// A photograph's cells, and most of a drawing's that lossy compression has
+// blurred, are hardly ever so flat: they keep the filter's sharpening.
 constexpr double kFlatLight = 1.0 / 4096;
-constexpr double kHardEdge = 0.25;
-constexpr double kTie = 1e-9; // cells: a centre at a span's end, within rounding, is out
+constexpr double kDrawnShare = 3.0 / 4;
 
 double mitchell(double x) {
     x = std::fabs(x);
@@ -98,19 +95,11 @@ double lanczos(double x) {
 }
 
 // The cells one screen pixel draws on along one side of the grid, from
-// `first` on, and the weight of each; the weights add up to 1. The cells
-// `own_first` to `own_last` lie under the pixel itself, and `lobe_first`
-// to `lobe_last` under the main lobe, whose ranges of light bound the
-// pixel's.
+// `first` on, and the weight of each; the weights add up to 1.
 struct Taps {
     int first;
     int count;
     const float* weight;
-    int own_first; // the pixel's own cells
-    int own_last;
-    int lobe_first; // the cells under the main lobe
-    int lobe_last;
-    bool enlarged; // cells wider than pixels: the cubic, left as it is
 };
 
 // The most taps a pixel needs when a screen pixel spans `step` cells.
@@ -127,9 +116,12 @@ double step_of(double first, double last, int count, int cells) {
 }
 
 // The screen pixels, `count` of them, spread over the fractions `first` to
-// `last` of a side of `cells` cells; read backwards when `mirrored`. Their
-// weights go to `weights`, most_taps(step) of them for each pixel.
-void spread(double first, double last, int count, int cells, bool mirrored, Taps* taps,
+// `last` of a side of `cells` cells; read backwards when `mirrored`: the
+// filter's taps of each to `taps`, and to `boxes` the cells it covers,
+// each weighed by how much of it the pixel covers (none for an enlarged
+// picture, whose cubic hardly ripples). Their weights go to `weights`,
+// 2 x most_taps(step) of them for each pixel.
+void spread(double first, double last, int count, int cells, bool mirrored, Taps* taps, Taps* boxes,
             float* weights) {
     const double step = step_of(first, last, count, cells);
     const bool sinc = step >= kSincFrom;
@@ -143,7 +135,7 @@ void spread(double first, double last, int count, int cells, bool mirrored, Taps
             centre = cells - centre;
         }
         Taps& t = taps[i];
-        float* weight = weights + static_cast<std::size_t>(i) * stride;
+        float* weight = weights + static_cast<std::size_t>(i) * stride * 2;
         const double around = reach * unit;
         const int from = static_cast<int>(std::floor(centre - around));
         const int to = static_cast<int>(std::ceil(centre + around)) - 1;
@@ -151,16 +143,6 @@ void spread(double first, double last, int count, int cells, bool mirrored, Taps
         t.first = cell_of(from);
         t.count = cell_of(to) - t.first + 1;
         t.weight = weight;
-        t.enlarged = enlarged;
-        // The cells whose centres lie within a span of the pixel's, at
-        // least the one under it.
-        const auto cells_within = [&](double span, int& first_cell, int& last_cell) {
-            first_cell = cell_of(static_cast<int>(std::floor(centre - span + 0.5 + kTie)));
-            last_cell = std::max(
-                first_cell, cell_of(static_cast<int>(std::ceil(centre + span - 0.5 - kTie)) - 1));
-        };
-        cells_within(kOwnSpan * unit, t.own_first, t.own_last);
-        cells_within(kLobeSpan * unit, t.lobe_first, t.lobe_last);
         std::fill(weight, weight + t.count, 0.0f);
         double total = 0;
         for (int j = from; j <= to; ++j) {
@@ -171,6 +153,18 @@ void spread(double first, double last, int count, int cells, bool mirrored, Taps
         }
         for (int k = 0; k < t.count; ++k) {
             weight[k] = static_cast<float>(weight[k] / total);
+        }
+        Taps& box = boxes[i];
+        float* covered = weight + stride;
+        const double low = centre - unit / 2;
+        const double high = centre + unit / 2;
+        box.first = cell_of(static_cast<int>(std::floor(low)));
+        box.count = enlarged ? 0 : cell_of(static_cast<int>(std::ceil(high)) - 1) - box.first + 1;
+        box.weight = covered;
+        std::fill(covered, covered + box.count, 0.0f);
+        for (int j = static_cast<int>(std::floor(low)); !enlarged && j < high; ++j) {
+            const double share = (std::min<double>(j + 1, high) - std::max<double>(j, low)) / unit;
+            covered[cell_of(j) - box.first] += static_cast<float>(share);
         }
     }
 }
@@ -199,47 +193,29 @@ void average(const Reduction& r, const Taps& across, const Taps& down, double& l
     alpha = sum_alpha;
 }
 
-// The least and the most light, over `background`, of the cells from
-// column `first_column` to `last_column` and row `first_row` to `last_row`.
-void light_range(const Reduction& r, int first_column, int last_column, int first_row, int last_row,
-                 float background, double& least, double& most) {
-    least = kWhiteLight;
-    most = kBlackLight;
-    for (int row = first_row; row <= last_row; ++row) {
-        const float* cell =
-            r.cells + (static_cast<std::size_t>(row) * r.columns + first_column) * 2;
-        for (int column = first_column; column <= last_column; ++column, cell += 2) {
-            const double seen = cell[0] + (1 - static_cast<double>(cell[1])) * background;
-            least = std::min(least, seen);
-            most = std::max(most, seen);
+// Whether the cells that the taps of a column and a row reach, seen over
+// `background`, are nearly all flat on either side of an edge: a drawing's.
+bool drawn(const Reduction& r, const Taps& across, const Taps& down, float background) {
+    const auto for_each_seen = [&](auto visit) {
+        for (int k = 0; k < down.count; ++k) {
+            const float* cell =
+                r.cells + (static_cast<std::size_t>(down.first + k) * r.columns + across.first) * 2;
+            for (int j = 0; j < across.count; ++j, cell += 2) {
+                visit(cell[0] + (1 - static_cast<double>(cell[1])) * background);
+            }
         }
-    }
-}
-
-// `seen`, a pixel's light drawn by the taps of its column and its row,
-// held to the light of the cells under it (kFlatShare).
-double without_ringing(const Reduction& r, const Taps& across, const Taps& down, float background,
-                       double seen) {
-    if (across.enlarged || down.enlarged) {
-        return seen;
-    }
-    double own_least = 0;
-    double own_most = 0;
-    light_range(r, across.own_first, across.own_last, down.own_first, down.own_last, background,
-                own_least, own_most);
-    double least = 0;
-    double most = 0;
-    light_range(r, across.lobe_first, across.lobe_last, down.lobe_first, down.lobe_last, background,
-                least, most);
-    double reach_least = 0;
-    double reach_most = 0;
-    light_range(r, across.first, across.first + across.count - 1, down.first,
-                down.first + down.count - 1, background, reach_least, reach_most);
-    const double reach = reach_most - reach_least;
-    if (reach >= kHardEdge && own_most - own_least <= kFlatShare * reach + kFlatLight) {
-        return std::clamp(seen, own_least, own_most);
-    }
-    return std::clamp(seen, least, most);
+    };
+    double least = kWhiteLight;
+    double most = kBlackLight;
+    for_each_seen([&](double seen) {
+        least = std::min(least, seen);
+        most = std::max(most, seen);
+    });
+    int flat_cells = 0;
+    for_each_seen([&](double seen) {
+        flat_cells += seen - least <= kFlatLight || most - seen <= kFlatLight;
+    });
+    return flat_cells >= kDrawnShare * across.count * down.count;
 }
 
 // How the grid, in the order the picture is stored, shows upright.
@@ -613,25 +589,32 @@ bool fit_filtered(const Reduction& r, const Upright& u, const Placement& p, floa
     const int down_taps = most_taps(step_of(p.top, p.bottom, p.height, rows));
     auto* weights = static_cast<float*>(std::malloc(
         (static_cast<std::size_t>(p.width) * across_taps + std::size_t{1} * p.height * down_taps) *
-        sizeof(float)));
+        2 * sizeof(float)));
     if (weights == nullptr) {
         return false;
     }
     Taps across[kPictureWidth];
     Taps down[kPictureHeight];
-    spread(p.left, p.right, p.width, columns, u.mirrored_across, across, weights);
-    spread(p.top, p.bottom, p.height, rows, u.mirrored_down, down,
-           weights + static_cast<std::size_t>(p.width) * across_taps);
+    Taps across_boxes[kPictureWidth];
+    Taps down_boxes[kPictureHeight];
+    spread(p.left, p.right, p.width, columns, u.mirrored_across, across, across_boxes, weights);
+    spread(p.top, p.bottom, p.height, rows, u.mirrored_down, down, down_boxes,
+           weights + static_cast<std::size_t>(p.width) * across_taps * 2);
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
             double light = 0;
             double alpha = 0;
             const Taps& columns_taps = u.turned ? down[y] : across[x];
             const Taps& rows_taps = u.turned ? across[x] : down[y];
-            average(r, columns_taps, rows_taps, light, alpha);
-            const double seen = light + (1 - alpha) * background;
-            put_seen(p, background, x, y,
-                     without_ringing(r, columns_taps, rows_taps, background, seen), 1, grey);
+            const Taps& columns_box = u.turned ? down_boxes[y] : across_boxes[x];
+            const Taps& rows_box = u.turned ? across_boxes[x] : down_boxes[y];
+            if (columns_box.count > 0 && rows_box.count > 0 &&
+                drawn(r, columns_taps, rows_taps, background)) {
+                average(r, columns_box, rows_box, light, alpha);
+            } else {
+                average(r, columns_taps, rows_taps, light, alpha);
+            }
+            put_seen(p, background, x, y, light, alpha, grey);
         }
     }
     std::free(weights);
