@@ -194,8 +194,10 @@ void average(const Reduction& r, const Taps& across, const Taps& down, double& l
 }
 
 // Whether the cells that the taps of a column and a row reach, seen over
-// `background`, are nearly all flat on either side of an edge: a drawing's.
-bool drawn(const Reduction& r, const Taps& across, const Taps& down, float background) {
+// `background`, are nearly all flat on either side of an edge: a drawing's;
+// their `least` and `most` light.
+bool drawn(const Reduction& r, const Taps& across, const Taps& down, float background,
+           double& least, double& most) {
     const auto for_each_seen = [&](auto visit) {
         for (int k = 0; k < down.count; ++k) {
             const float* cell =
@@ -205,8 +207,8 @@ bool drawn(const Reduction& r, const Taps& across, const Taps& down, float backg
             }
         }
     };
-    double least = kWhiteLight;
-    double most = kBlackLight;
+    least = kWhiteLight;
+    most = kBlackLight;
     for_each_seen([&](double seen) {
         least = std::min(least, seen);
         most = std::max(most, seen);
@@ -579,6 +581,87 @@ void fit_pixels(const Reduction& r, const Upright& u, const Placement& p, float 
     }
 }
 
+// A screen pixel's light, seen over the background, and whether it is
+// drawn: then the least and the most light of the flat areas around it.
+struct DrawnPixel {
+    float seen;
+    float least;
+    float most;
+    bool drawn;
+};
+
+// Text that reads: where most of the screen is drawn, in two tones far
+// apart over the whole screen (kInkContrast of light or more) that nearly
+// every drawn pixel's flat areas take (kTwoTonedShare of them, within
+// kSameTone of light), and many of its pixels lie between them, partly
+// covered by the minority tone, the ink (thin strokes: kStrokeShare of the screen or more) on paper
+// that is bare in places (kPaperShare of the screen or more), every pixel takes the ink's share as
+// 1 - (1 - share)^kStemDarkening, so that a stroke narrower than a pixel keeps its contrast with
+// the paper instead of fading to a light grey in the average of light. A lone line, or the edges of
+// a few shapes, keep their light.
+constexpr double kInkContrast = 0.5;
+constexpr double kStrokeShare = 1.0 / 6;
+constexpr double kPaperShare = 1.0 / 4;
+constexpr double kSameTone = 1.0 / 64;
+constexpr double kTwoTonedShare = 15.0 / 16;
+constexpr double kStemDarkening = 4;
+constexpr double kPartly = 0.02; // of a pixel: more than none, less than all
+
+void darken_stems(const Placement& p, float background, const DrawnPixel* pixels, GreyImage& grey) {
+    const int count = p.width * p.height;
+    int drawn_pixels = 0;
+    double least = kWhiteLight;
+    double most = kBlackLight;
+    for (int i = 0; i < count; ++i) {
+        if (pixels[i].drawn) {
+            ++drawn_pixels;
+            least = std::min<double>(least, pixels[i].least);
+            most = std::max<double>(most, pixels[i].most);
+        }
+    }
+    if (2 * drawn_pixels < count || most - least < kInkContrast) {
+        return;
+    }
+    // A drawing of more tones than paper and ink (a picture in flat colours)
+    // is left as it is.
+    const auto either_tone = [&](double light) {
+        return std::fabs(light - least) <= kSameTone || std::fabs(light - most) <= kSameTone;
+    };
+    int two_toned = 0;
+    for (int i = 0; i < count; ++i) {
+        two_toned += pixels[i].drawn && either_tone(pixels[i].least) && either_tone(pixels[i].most);
+    }
+    if (two_toned < kTwoTonedShare * drawn_pixels) {
+        return;
+    }
+    // The share of each pixel the darker tone covers.
+    const auto dark_share = [&](int i) {
+        return std::clamp((most - pixels[i].seen) / (most - least), 0.0, 1.0);
+    };
+    int partly = 0;
+    int dark_pixels = 0;
+    int light_pixels = 0;
+    double dark = 0;
+    for (int i = 0; i < count; ++i) {
+        const double share = dark_share(i);
+        dark += share;
+        partly += share > kPartly && share < 1 - kPartly;
+        dark_pixels += share >= 1 - kPartly;
+        light_pixels += share <= kPartly;
+    }
+    const bool light_ink = 2 * dark > count;
+    if (partly < kStrokeShare * count ||
+        (light_ink ? dark_pixels : light_pixels) < kPaperShare * count) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const double ink = light_ink ? 1 - dark_share(i) : dark_share(i);
+        const double darkened = 1 - std::pow(1 - ink, kStemDarkening);
+        const double share = light_ink ? 1 - darkened : darkened;
+        put_seen(p, background, i % p.width, i / p.width, most - share * (most - least), 1, grey);
+    }
+}
+
 // Each screen pixel from the grid's cells under it, weighed by the filter
 // across and down; false where the weights find no memory.
 bool fit_filtered(const Reduction& r, const Upright& u, const Placement& p, float background,
@@ -600,23 +683,38 @@ bool fit_filtered(const Reduction& r, const Upright& u, const Placement& p, floa
     spread(p.left, p.right, p.width, columns, u.mirrored_across, across, across_boxes, weights);
     spread(p.top, p.bottom, p.height, rows, u.mirrored_down, down, down_boxes,
            weights + static_cast<std::size_t>(p.width) * across_taps * 2);
+    auto* pixels = static_cast<DrawnPixel*>(
+        std::malloc(static_cast<std::size_t>(p.width) * p.height * sizeof(DrawnPixel)));
+    if (pixels == nullptr) {
+        std::free(weights);
+        return false;
+    }
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
             double light = 0;
             double alpha = 0;
+            double least = 0;
+            double most = 0;
             const Taps& columns_taps = u.turned ? down[y] : across[x];
             const Taps& rows_taps = u.turned ? across[x] : down[y];
             const Taps& columns_box = u.turned ? down_boxes[y] : across_boxes[x];
             const Taps& rows_box = u.turned ? across_boxes[x] : down_boxes[y];
-            if (columns_box.count > 0 && rows_box.count > 0 &&
-                drawn(r, columns_taps, rows_taps, background)) {
+            DrawnPixel& d = pixels[y * p.width + x];
+            d.drawn = columns_box.count > 0 && rows_box.count > 0 &&
+                      drawn(r, columns_taps, rows_taps, background, least, most);
+            if (d.drawn) {
                 average(r, columns_box, rows_box, light, alpha);
             } else {
                 average(r, columns_taps, rows_taps, light, alpha);
             }
+            d.seen = static_cast<float>(light + (1 - alpha) * background);
+            d.least = static_cast<float>(least);
+            d.most = static_cast<float>(most);
             put_seen(p, background, x, y, light, alpha, grey);
         }
     }
+    darken_stems(p, background, pixels, grey);
+    std::free(pixels);
     std::free(weights);
     return true;
 }
