@@ -1,7 +1,9 @@
 // zorvanel-prepare as its users meet it: pictures in every format it reads,
 // its bitmap converted by zorvanel, and every way a run can fail.
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
@@ -711,6 +713,146 @@ TEST_F(Prepare, APictureOfSevenGreysAtTheScreensSizePassesThrough) {
     // The bitmap that already converts comes back byte for byte.
     ASSERT_EQ(prepare({"ready.bmp", "o.bmp"}).exit_status, 0);
     EXPECT_TRUE(test::slurp(dir.path / "o.bmp") == test::slurp(dir.path / "ready.bmp"));
+}
+
+// A picture of flat areas drawn in the test: every pixel one of a few
+// colours, given by a function of where it lies.
+struct Flats {
+    int width;
+    int height;
+    std::vector<std::array<std::uint8_t, 3>> colours;
+    int (*colour_at)(double x, double y); // x and y from 0 to 1
+};
+
+test::Picture drawn(const Flats& f) {
+    test::Picture p{f.width, f.height, 3, std::vector<std::uint8_t>(3 * f.width * f.height)};
+    for (int y = 0; y < f.height; ++y) {
+        for (int x = 0; x < f.width; ++x) {
+            const auto& c = f.colours[f.colour_at((x + 0.5) / f.width, (y + 0.5) / f.height)];
+            std::copy(c.begin(), c.end(), p.pixels.begin() + 3 * (y * f.width + x));
+        }
+    }
+    return p;
+}
+
+// The level (0 white to 6 black) nearest an sRGB grey.
+int level_of_grey(double grey) {
+    return 6 - static_cast<int>(std::lround(grey * 6 / 255));
+}
+
+// For every screen pixel that lies at least one screen pixel inside a flat
+// area of the picture (a 3:2 picture, filling the screen), the area's
+// colour and the pixel's level: `check` is called with both.
+template <typename Check>
+void for_flat_pixels(const Flats& f, const std::vector<int>& levels, Check check) {
+    const double scale = static_cast<double>(f.width) / kPictureWidth;
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
+            // The picture under the pixel and the pixels around it.
+            const int left = std::max(0, static_cast<int>((x - 1) * scale));
+            const int right = std::min(f.width, static_cast<int>((x + 2) * scale) + 1);
+            const int top = std::max(0, static_cast<int>((y - 1) * scale));
+            const int bottom = std::min(f.height, static_cast<int>((y + 2) * scale) + 1);
+            std::set<int> seen;
+            for (int v = top; v < bottom; ++v) {
+                for (int u = left; u < right; ++u) {
+                    seen.insert(f.colour_at((u + 0.5) / f.width, (v + 0.5) / f.height));
+                }
+            }
+            if (seen.size() == 1) {
+                check(*seen.begin(), levels[y * kPictureWidth + x], x, y);
+            }
+        }
+    }
+}
+
+// sRGB grey of an sRGB colour, by its luminance in light.
+double grey_of(const std::array<std::uint8_t, 3>& c) {
+    const auto light = [](double v) {
+        v /= 255;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const double y = 0.2126 * light(c[0]) + 0.7152 * light(c[1]) + 0.0722 * light(c[2]);
+    return 255 * (y <= 0.0031308 ? 12.92 * y : 1.055 * std::pow(y, 1 / 2.4) - 0.055);
+}
+
+TEST_F(Prepare, HardEdgesCastNoHalo) {
+    // Black shapes on white and white coins on black, their edges anywhere
+    // among the screen's pixels: the pixels inside each flat area, one
+    // pixel or more from its edge, keep its shade, with no ring of grey
+    // along the edge (the sinc's overshoot).
+    const auto shapes = [](double x, double y) {
+        const bool disc = std::hypot(x - 0.5, (y - 0.5) / 1.5) < 0.24;
+        const bool bar = x > 0.113 && x < 0.287 && y > 0.146 && y < 0.856;
+        const bool wedge = x > 0.7 && y > 0.15 + (x - 0.7) && y < 0.9 - 2 * (x - 0.7);
+        return disc || bar || wedge ? 1 : 0;
+    };
+    const auto coins = [](double x, double y) {
+        const bool one = std::hypot(x - 0.3, (y - 0.5) / 1.5) < 0.163;
+        const bool two = std::hypot(x - 0.7, (y - 0.5) / 1.5) < 0.103;
+        return one || two ? 0 : 1;
+    };
+    const std::vector<std::array<std::uint8_t, 3>> white_black = {{255, 255, 255}, {0, 0, 0}};
+    const Flats cases[] = {{960, 640, white_black, shapes},
+                           {1002, 668, white_black, shapes},
+                           {519, 346, white_black, shapes},
+                           {1002, 668, white_black, coins},
+                           {600, 400, white_black, coins}};
+    for (const Flats& f : cases) {
+        SCOPED_TRACE(std::to_string(f.width) + " x " + std::to_string(f.height));
+        test::spit(dir.path / "in.png", test::png(drawn(f)));
+        ASSERT_EQ(prepare({"in.png", "o.bmp"}).exit_status, 0);
+        int checked = 0;
+        for_flat_pixels(f, levels_of(test::slurp(dir.path / "o.bmp")),
+                        [&](int colour, int level, int x, int y) {
+                            ++checked;
+                            EXPECT_EQ(level, colour == 0 ? 0 : 6) << "pixel " << x << ", " << y;
+                        });
+        EXPECT_GT(checked, kPixelCount / 2);
+    }
+}
+
+TEST_F(Prepare, EachFlatToneKeepsItsShade) {
+    // Pictures of a few flat tones, with --contrast=none: each tone's area,
+    // away from its edges, within one shade of the tone's own grey, however
+    // many greys the edges between them take on the way to the screen.
+    const Flats cases[] = {
+        {480,
+         320,
+         {{255, 255, 255}, {120, 120, 120}},
+         [](double, double y) { return y < 0.535 ? 0 : 1; }},
+        {600,
+         400,
+         {{230, 230, 230}, {160, 160, 160}, {40, 40, 40}},
+         [](double x, double y) { return x < 0.31   ? 0
+                                         : y < 0.47 ? 1
+                                                    : 2; }},
+        // A flag of five colours, bands and a disc.
+        {960,
+         640,
+         {{255, 255, 255}, {200, 16, 46}, {0, 56, 168}, {252, 209, 22}, {0, 122, 61}},
+         [](double x, double y) {
+             if (std::hypot(x - 0.25, (y - 0.5) * 0.66) < 0.13) {
+                 return 3;
+             }
+             return y < 0.2 ? 0 : y < 0.47 ? 1 : y < 0.73 ? 2 : 4;
+         }},
+    };
+    for (const Flats& f : cases) {
+        SCOPED_TRACE(std::to_string(f.colours.size()) + " tones");
+        test::spit(dir.path / "in.png", test::png(drawn(f)));
+        ASSERT_EQ(prepare({"--contrast=none", "in.png", "o.bmp"}).exit_status, 0);
+        std::set<int> tones_checked;
+        for_flat_pixels(f, levels_of(test::slurp(dir.path / "o.bmp")),
+                        [&](int colour, int level, int x, int y) {
+                            tones_checked.insert(colour);
+                            const double grey = grey_of(f.colours[colour]);
+                            EXPECT_LE(std::abs(level - level_of_grey(grey)), 1)
+                                << "tone " << colour << " (grey " << grey << ") level " << level
+                                << " at " << x << ", " << y;
+                        });
+        EXPECT_EQ(tones_checked.size(), f.colours.size());
+    }
 }
 
 // The mean level of a prepared bitmap, 0 (all white) to 6 (all black).

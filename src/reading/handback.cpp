@@ -1,5 +1,6 @@
 #include "reading/handback.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorvanel {
@@ -41,6 +42,9 @@ HandbackHeader handback_header(const Reduction& r, PictureFault fault, int reaso
         h.tint_rows = r.tint_rows;
         h.tint_step_x = r.tint_step_x;
         h.tint_step_y = r.tint_step_y;
+        h.tones = r.tones;
+        std::copy(r.tone_light, r.tone_light + kMostTones, h.tone_light);
+        std::copy(r.tone_alpha, r.tone_alpha + kMostTones, h.tone_alpha);
     }
     return h;
 }
@@ -59,8 +63,16 @@ PictureFault take_handback_header(const HandbackHeader& h, Reduction& r) {
     }
     const auto orientation_known = [](std::int32_t o) { return o >= kUpright && o <= 8; };
     if (!orientation_known(h.grid_orientation) || !orientation_known(h.orientation) ||
-        h.colours < kNotCounted || h.colours > kMostCountedColours + 1) {
+        h.colours < kNotCounted || h.colours > kMostCountedColours + 1 || h.tones < 0 ||
+        h.tones > kMostTones + 1) {
         return PictureFault::kDamaged;
+    }
+    for (int t = 0; t < std::min<int>(h.tones, kMostTones); ++t) {
+        // Written so that a NaN fails every comparison.
+        if (!(h.tone_light[t] >= 0 && h.tone_light[t] <= 1 && h.tone_alpha[t] >= 0 &&
+              h.tone_alpha[t] <= 1)) {
+            return PictureFault::kDamaged;
+        }
     }
     if (h.width < 1 || h.height < 1 || h.width > kMaxLongSide || h.height > kMaxLongSide) {
         return PictureFault::kDamaged;
@@ -77,6 +89,9 @@ PictureFault take_handback_header(const HandbackHeader& h, Reduction& r) {
     }
     r.orientation = h.orientation;
     r.colours = h.colours;
+    r.tones = h.tones;
+    std::copy(h.tone_light, h.tone_light + kMostTones, r.tone_light);
+    std::copy(h.tone_alpha, h.tone_alpha + kMostTones, r.tone_alpha);
     return PictureFault::kNone;
 }
 

@@ -3,7 +3,8 @@
 // and reads them, so the values lie as they do in memory:
 //
 //   HandbackHeader            the fault, the picture's size and orientation,
-//                             the grid's and the tint map's sizes
+//                             the grid's and the tint map's sizes, the
+//                             colours and flat tones counted
 //   rows x columns x 2 float  the grid's cells, top row first (none on a fault)
 //   tint_rows x tint_columns x kTintValues float   the tint map
 //
@@ -37,8 +38,11 @@ struct HandbackHeader {
     std::int32_t tint_rows;
     std::int32_t tint_step_x;
     std::int32_t tint_step_y;
+    std::int32_t tones; // the picture's flat tones, their light and alpha
+    float tone_light[kMostTones];
+    float tone_alpha[kMostTones];
 };
-static_assert(sizeof(HandbackHeader) == 14 * 4, "the header has no padding");
+static_assert(sizeof(HandbackHeader) == (15 + 2 * kMostTones) * 4, "the header has no padding");
 
 // The most bytes a hand-back holds after its header: the largest grid
 // (kMaxGridSide cells along one side, kGridFactor for each of the screen's

@@ -414,6 +414,42 @@ int count_specks(const ShadeImage& shades) {
     return count;
 }
 
+namespace {
+
+// Shades for `n` distinct greys, darkest first, of `values` light (after
+// the contrast) and `counts` pixels each: distinct and in order, among
+// such the shades that move the least light, pixel by pixel.
+void order_shades(int n, const float* values, const double* counts, const ShadeLights& lights,
+                  int* shade_of) {
+    // cost[i][s]: the least light moved, pixel by pixel, for greys 0 to i
+    // with grey i on shade s and the greys below it on darker shades.
+    constexpr double kNever = 1e30;
+    double cost[kMostPlainGreys][kLevelCount];
+    for (int i = 0; i < n; ++i) {
+        for (int s = 0; s < kLevelCount; ++s) {
+            double below = i == 0 ? 0 : kNever;
+            for (int t = 0; i > 0 && t < s; ++t) {
+                below = std::min(below, cost[i - 1][t]);
+            }
+            cost[i][s] = below + counts[i] * std::fabs(values[i] - lights[s]);
+        }
+    }
+    // Back from the lightest grey: the cheapest shade for each.
+    int limit = kLevelCount;
+    for (int i = n - 1; i >= 0; --i) {
+        int best = i;
+        for (int s = i; s < limit; ++s) {
+            if (cost[i][s] < cost[i][best]) {
+                best = s;
+            }
+        }
+        shade_of[i] = best;
+        limit = best;
+    }
+}
+
+} // namespace
+
 bool quantise_plain(const LightImage& picture, const LightImage& light, const ShadeLights& lights,
                     ShadeImage& shades) {
     // The distinct greys, darkest first, their light after the contrast,
@@ -443,36 +479,68 @@ bool quantise_plain(const LightImage& picture, const LightImage& light, const Sh
         counts[at] = 1;
         ++n;
     }
-    // cost[i][s]: the least light moved, pixel by pixel, for greys 0 to i
-    // with grey i on shade s and the greys below it on darker shades.
-    constexpr double kNever = 1e30;
-    double cost[kMostPlainGreys][kLevelCount];
-    for (int i = 0; i < n; ++i) {
-        for (int s = 0; s < kLevelCount; ++s) {
-            double below = i == 0 ? 0 : kNever;
-            for (int t = 0; i > 0 && t < s; ++t) {
-                below = std::min(below, cost[i - 1][t]);
-            }
-            cost[i][s] = below + counts[i] * std::fabs(values[i] - lights[s]);
-        }
-    }
-    // Back from the lightest grey: the cheapest shade for each.
     std::array<int, kMostPlainGreys> shade_of{};
-    int limit = kLevelCount;
-    for (int i = n - 1; i >= 0; --i) {
-        int best = i;
-        for (int s = i; s < limit; ++s) {
-            if (cost[i][s] < cost[i][best]) {
-                best = s;
-            }
-        }
-        shade_of[i] = best;
-        limit = best;
-    }
+    order_shades(n, values.data(), counts.data(), lights, shade_of.data());
     for (std::size_t p = 0; p < kPixelCount; ++p) {
         const int at = static_cast<int>(
             std::find(greys.begin(), greys.begin() + n, plain_grey(picture[p])) - greys.begin());
         shades[p] = static_cast<std::uint8_t>(shade_of[at]);
+    }
+    return true;
+}
+
+// The share of the screen's pixels that must lie on the tones.
+constexpr double kFlatToneShare = 0.5;
+
+bool quantise_tones(const LightImage& picture, const LightImage& light, const ShadeLights& lights,
+                    const PlainTones& tones, ShadeImage& shades, PixelFlags& pinned) {
+    // The tones, darkest first, each once.
+    std::array<float, kMostPlainGreys> tone = tones.light;
+    const int given = std::clamp(tones.count, 0, kMostPlainGreys);
+    std::sort(tone.begin(), tone.begin() + given);
+    const auto n = static_cast<int>(std::unique(tone.begin(), tone.begin() + given) - tone.begin());
+    // The pixels of each, the tone's light after the contrast, and each
+    // pixel's tone (-1 for none: an edge, a margin).
+    std::array<float, kMostPlainGreys> values{};
+    std::array<double, kMostPlainGreys> counts{};
+    std::array<std::int8_t, kPixelCount> tone_of{};
+    for (std::size_t p = 0; p < kPixelCount; ++p) {
+        const float* nearest =
+            std::lower_bound(tone.data(), tone.data() + n, picture[p] - kToneMatch);
+        const bool match = nearest != tone.data() + n && *nearest <= picture[p] + kToneMatch;
+        const auto at = static_cast<int>(nearest - tone.data());
+        tone_of[p] = static_cast<std::int8_t>(match ? at : -1);
+        if (match && counts[at]++ == 0) {
+            values[at] = light[p];
+        }
+    }
+    // Only the tones the screen shows.
+    std::array<int, kMostPlainGreys> kept_of{};
+    int kept = 0;
+    for (int t = 0; t < n; ++t) {
+        kept_of[t] = kept;
+        if (counts[t] > 0) {
+            values[kept] = values[t];
+            counts[kept] = counts[t];
+            ++kept;
+        }
+    }
+    // A picture of few colours whose screen shows few pixels of them (a
+    // texture finer than the pixels) is no picture of flat tones.
+    double on_tones = 0;
+    for (int t = 0; t < kept; ++t) {
+        on_tones += counts[t];
+    }
+    if (on_tones < kFlatToneShare * kPixelCount) {
+        return false;
+    }
+    std::array<int, kMostPlainGreys> shade_of{};
+    order_shades(kept, values.data(), counts.data(), lights, shade_of.data());
+    for (std::size_t p = 0; p < kPixelCount; ++p) {
+        pinned[p] = tone_of[p] >= 0;
+        if (pinned[p]) {
+            shades[p] = static_cast<std::uint8_t>(shade_of[kept_of[tone_of[p]]]);
+        }
     }
     return true;
 }

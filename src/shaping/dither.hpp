@@ -92,6 +92,31 @@ inline constexpr int kMostPlainGreys = kLevelCount;
 bool quantise_plain(const LightImage& picture, const LightImage& light, const ShadeLights& lights,
                     ShadeImage& shades);
 
+// The flat tones of a picture of few colours, as the reduction counted
+// them before it averaged any: their light on the screen's background
+// (0 black, 1 white), before any change of contrast.
+struct PlainTones {
+    int count = 0; // 0: not a picture of so few tones
+    std::array<float, kMostPlainGreys> light{};
+};
+// How near its tone's light a screen pixel lies to be of that tone: well
+// past the rounding of the grid's averages, well within half the light
+// between sRGB 0 and 1.
+inline constexpr float kToneMatch = 1.0f / 16384;
+
+using PixelFlags = std::array<bool, kPixelCount>;
+
+// The pixels of `picture` (its light before any change of contrast) that
+// lie on one of `tones`: each takes the shade of its tone, the tones
+// distinct and in order, each as near its light in `light` (after the
+// contrast) as that allows, as quantise_plain orders its greys; those
+// pixels are `pinned`. The rest (the edges between tones, where the
+// screen's pixels mix them, and margins) are left to the halftone. False,
+// with nothing touched, when fewer than half the pixels lie on a tone (a
+// texture of few colours finer than the screen's pixels).
+bool quantise_tones(const LightImage& picture, const LightImage& light, const ShadeLights& lights,
+                    const PlainTones& tones, ShadeImage& shades, PixelFlags& pinned);
+
 // Gives each shade that no pixel has to one pixel, so that every shade the
 // picture had stays: the pixel, among those whose shade others share,
 // where the shade adds the least error the eye sees (as the search

@@ -31,6 +31,18 @@ constexpr double kSincFrom = 2; // cells per screen pixel
 constexpr double kLanczosLobes = 3;
 constexpr double kCubicReach = 2;
 constexpr double kPi = 3.14159265358979323846;
+// No ringing where the picture is drawn. A pixel whose filter reaches cells
+// that are nearly all flat, on one side or the other of an edge
+// (kDrawnShare of them or more within kFlatLight, the grid's rounding, of
+// their least light or their most), lies in a drawing: it takes the plain
+// average of the cells it covers, which casts no ring into the flat areas
+// beside an edge. Every pixel whose filter reaches a thin line sees the
+// same flat cells around it, so all of them average it alike, and its light
+// is kept: the averages of neighbouring pixels share the cells out whole.
+// A photograph's cells, and most of a drawing's that lossy compression has
+// blurred, are hardly ever so flat: they keep the filter's sharpening.
+constexpr double kFlatLight = 1.0 / 4096;
+constexpr double kDrawnShare = 3.0 / 4;
 
 double mitchell(double x) {
     x = std::fabs(x);
@@ -104,9 +116,12 @@ double step_of(double first, double last, int count, int cells) {
 }
 
 // The screen pixels, `count` of them, spread over the fractions `first` to
-// `last` of a side of `cells` cells; read backwards when `mirrored`. Their
-// weights go to `weights`, most_taps(step) of them for each pixel.
-void spread(double first, double last, int count, int cells, bool mirrored, Taps* taps,
+// `last` of a side of `cells` cells; read backwards when `mirrored`: the
+// filter's taps of each to `taps`, and to `boxes` the cells it covers,
+// each weighed by how much of it the pixel covers (none for an enlarged
+// picture, whose cubic hardly ripples). Their weights go to `weights`,
+// 2 x most_taps(step) of them for each pixel.
+void spread(double first, double last, int count, int cells, bool mirrored, Taps* taps, Taps* boxes,
             float* weights) {
     const double step = step_of(first, last, count, cells);
     const bool sinc = step >= kSincFrom;
@@ -120,7 +135,7 @@ void spread(double first, double last, int count, int cells, bool mirrored, Taps
             centre = cells - centre;
         }
         Taps& t = taps[i];
-        float* weight = weights + static_cast<std::size_t>(i) * stride;
+        float* weight = weights + static_cast<std::size_t>(i) * stride * 2;
         const double around = reach * unit;
         const int from = static_cast<int>(std::floor(centre - around));
         const int to = static_cast<int>(std::ceil(centre + around)) - 1;
@@ -138,6 +153,18 @@ void spread(double first, double last, int count, int cells, bool mirrored, Taps
         }
         for (int k = 0; k < t.count; ++k) {
             weight[k] = static_cast<float>(weight[k] / total);
+        }
+        Taps& box = boxes[i];
+        float* covered = weight + stride;
+        const double low = centre - unit / 2;
+        const double high = centre + unit / 2;
+        box.first = cell_of(static_cast<int>(std::floor(low)));
+        box.count = enlarged ? 0 : cell_of(static_cast<int>(std::ceil(high)) - 1) - box.first + 1;
+        box.weight = covered;
+        std::fill(covered, covered + box.count, 0.0f);
+        for (int j = static_cast<int>(std::floor(low)); !enlarged && j < high; ++j) {
+            const double share = (std::min<double>(j + 1, high) - std::max<double>(j, low)) / unit;
+            covered[cell_of(j) - box.first] += static_cast<float>(share);
         }
     }
 }
@@ -164,6 +191,33 @@ void average(const Reduction& r, const Taps& across, const Taps& down, double& l
     }
     light = sum_light;
     alpha = sum_alpha;
+}
+
+// Whether the cells that the taps of a column and a row reach, seen over
+// `background`, are nearly all flat on either side of an edge: a drawing's;
+// their `least` and `most` light.
+bool drawn(const Reduction& r, const Taps& across, const Taps& down, float background,
+           double& least, double& most) {
+    const auto for_each_seen = [&](auto visit) {
+        for (int k = 0; k < down.count; ++k) {
+            const float* cell =
+                r.cells + (static_cast<std::size_t>(down.first + k) * r.columns + across.first) * 2;
+            for (int j = 0; j < across.count; ++j, cell += 2) {
+                visit(cell[0] + (1 - static_cast<double>(cell[1])) * background);
+            }
+        }
+    };
+    least = kWhiteLight;
+    most = kBlackLight;
+    for_each_seen([&](double seen) {
+        least = std::min(least, seen);
+        most = std::max(most, seen);
+    });
+    int flat_cells = 0;
+    for_each_seen([&](double seen) {
+        flat_cells += seen - least <= kFlatLight || most - seen <= kFlatLight;
+    });
+    return flat_cells >= kDrawnShare * across.count * down.count;
 }
 
 // How the grid, in the order the picture is stored, shows upright.
@@ -527,6 +581,87 @@ void fit_pixels(const Reduction& r, const Upright& u, const Placement& p, float 
     }
 }
 
+// A screen pixel's light, seen over the background, and whether it is
+// drawn: then the least and the most light of the flat areas around it.
+struct DrawnPixel {
+    float seen;
+    float least;
+    float most;
+    bool drawn;
+};
+
+// Text that reads: where most of the screen is drawn, in two tones far
+// apart over the whole screen (kInkContrast of light or more) that nearly
+// every drawn pixel's flat areas take (kTwoTonedShare of them, within
+// kSameTone of light), and many of its pixels lie between them, partly
+// covered by the minority tone, the ink (thin strokes: kStrokeShare of the screen or more) on paper
+// that is bare in places (kPaperShare of the screen or more), every pixel takes the ink's share as
+// 1 - (1 - share)^kStemDarkening, so that a stroke narrower than a pixel keeps its contrast with
+// the paper instead of fading to a light grey in the average of light. A lone line, or the edges of
+// a few shapes, keep their light.
+constexpr double kInkContrast = 0.5;
+constexpr double kStrokeShare = 1.0 / 6;
+constexpr double kPaperShare = 1.0 / 4;
+constexpr double kSameTone = 1.0 / 64;
+constexpr double kTwoTonedShare = 15.0 / 16;
+constexpr double kStemDarkening = 4;
+constexpr double kPartly = 0.02; // of a pixel: more than none, less than all
+
+void darken_stems(const Placement& p, float background, const DrawnPixel* pixels, GreyImage& grey) {
+    const int count = p.width * p.height;
+    int drawn_pixels = 0;
+    double least = kWhiteLight;
+    double most = kBlackLight;
+    for (int i = 0; i < count; ++i) {
+        if (pixels[i].drawn) {
+            ++drawn_pixels;
+            least = std::min<double>(least, pixels[i].least);
+            most = std::max<double>(most, pixels[i].most);
+        }
+    }
+    if (2 * drawn_pixels < count || most - least < kInkContrast) {
+        return;
+    }
+    // A drawing of more tones than paper and ink (a picture in flat colours)
+    // is left as it is.
+    const auto either_tone = [&](double light) {
+        return std::fabs(light - least) <= kSameTone || std::fabs(light - most) <= kSameTone;
+    };
+    int two_toned = 0;
+    for (int i = 0; i < count; ++i) {
+        two_toned += pixels[i].drawn && either_tone(pixels[i].least) && either_tone(pixels[i].most);
+    }
+    if (two_toned < kTwoTonedShare * drawn_pixels) {
+        return;
+    }
+    // The share of each pixel the darker tone covers.
+    const auto dark_share = [&](int i) {
+        return std::clamp((most - pixels[i].seen) / (most - least), 0.0, 1.0);
+    };
+    int partly = 0;
+    int dark_pixels = 0;
+    int light_pixels = 0;
+    double dark = 0;
+    for (int i = 0; i < count; ++i) {
+        const double share = dark_share(i);
+        dark += share;
+        partly += share > kPartly && share < 1 - kPartly;
+        dark_pixels += share >= 1 - kPartly;
+        light_pixels += share <= kPartly;
+    }
+    const bool light_ink = 2 * dark > count;
+    if (partly < kStrokeShare * count ||
+        (light_ink ? dark_pixels : light_pixels) < kPaperShare * count) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const double ink = light_ink ? 1 - dark_share(i) : dark_share(i);
+        const double darkened = 1 - std::pow(1 - ink, kStemDarkening);
+        const double share = light_ink ? 1 - darkened : darkened;
+        put_seen(p, background, i % p.width, i / p.width, most - share * (most - least), 1, grey);
+    }
+}
+
 // Each screen pixel from the grid's cells under it, weighed by the filter
 // across and down; false where the weights find no memory.
 bool fit_filtered(const Reduction& r, const Upright& u, const Placement& p, float background,
@@ -537,27 +672,49 @@ bool fit_filtered(const Reduction& r, const Upright& u, const Placement& p, floa
     const int down_taps = most_taps(step_of(p.top, p.bottom, p.height, rows));
     auto* weights = static_cast<float*>(std::malloc(
         (static_cast<std::size_t>(p.width) * across_taps + std::size_t{1} * p.height * down_taps) *
-        sizeof(float)));
+        2 * sizeof(float)));
     if (weights == nullptr) {
         return false;
     }
     Taps across[kPictureWidth];
     Taps down[kPictureHeight];
-    spread(p.left, p.right, p.width, columns, u.mirrored_across, across, weights);
-    spread(p.top, p.bottom, p.height, rows, u.mirrored_down, down,
-           weights + static_cast<std::size_t>(p.width) * across_taps);
+    Taps across_boxes[kPictureWidth];
+    Taps down_boxes[kPictureHeight];
+    spread(p.left, p.right, p.width, columns, u.mirrored_across, across, across_boxes, weights);
+    spread(p.top, p.bottom, p.height, rows, u.mirrored_down, down, down_boxes,
+           weights + static_cast<std::size_t>(p.width) * across_taps * 2);
+    auto* pixels = static_cast<DrawnPixel*>(
+        std::malloc(static_cast<std::size_t>(p.width) * p.height * sizeof(DrawnPixel)));
+    if (pixels == nullptr) {
+        std::free(weights);
+        return false;
+    }
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
             double light = 0;
             double alpha = 0;
-            if (u.turned) {
-                average(r, down[y], across[x], light, alpha);
+            double least = 0;
+            double most = 0;
+            const Taps& columns_taps = u.turned ? down[y] : across[x];
+            const Taps& rows_taps = u.turned ? across[x] : down[y];
+            const Taps& columns_box = u.turned ? down_boxes[y] : across_boxes[x];
+            const Taps& rows_box = u.turned ? across_boxes[x] : down_boxes[y];
+            DrawnPixel& d = pixels[y * p.width + x];
+            d.drawn = columns_box.count > 0 && rows_box.count > 0 &&
+                      drawn(r, columns_taps, rows_taps, background, least, most);
+            if (d.drawn) {
+                average(r, columns_box, rows_box, light, alpha);
             } else {
-                average(r, across[x], down[y], light, alpha);
+                average(r, columns_taps, rows_taps, light, alpha);
             }
+            d.seen = static_cast<float>(light + (1 - alpha) * background);
+            d.least = static_cast<float>(least);
+            d.most = static_cast<float>(most);
             put_seen(p, background, x, y, light, alpha, grey);
         }
     }
+    darken_stems(p, background, pixels, grey);
+    std::free(pixels);
     std::free(weights);
     return true;
 }

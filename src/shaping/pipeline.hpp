@@ -29,9 +29,12 @@ enum class PrepareFault {
 // more than seven greys). `given` is the number of shades that the
 // quantising left out and one pixel each was given. Pixel art enlarged into
 // `blocks` is quantised at its own size, each block one pixel, so that
-// every block is one shade; the margins take their nearest shades.
+// every block is one shade; the margins take their nearest shades. A
+// picture of few colours (`tones`, counted before it was reduced) keeps
+// each flat tone on one shade (quantise_tones), its edges dithered.
 void shade_picture(const GreyImage& grey, const PrepareOptions& options, ShadeImage& shades,
-                   int& given, const Blocks& blocks = Blocks{});
+                   int& given, const Blocks& blocks = Blocks{},
+                   const PlainTones& tones = PlainTones{});
 
 // The picture in the greys of the options' spacing (level_greys), one key
 // per pixel, all seven present; `given` as in shade_picture.

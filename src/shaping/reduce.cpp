@@ -320,6 +320,29 @@ template <PixelLayout L> void count_colours(Reduction& r, int count, const std::
     }
 }
 
+// The picture's first distinct colours, with their light and alpha, until
+// it shows more than kMostTones.
+template <PixelLayout L>
+void count_tones(Reduction& r, const Lights& lights, int count, const std::uint8_t* px) {
+    std::uint32_t last = r.tones > 0 ? r.tone_keys[0] : 0;
+    for (int i = 0; i < count && r.tones <= kMostTones; ++i, px += bytes_of(L)) {
+        const std::uint32_t key = colour_key<L>(px);
+        if (r.tones > 0 && key == last) {
+            continue;
+        }
+        last = key;
+        if (std::find(r.tone_keys, r.tone_keys + r.tones, key) != r.tone_keys + r.tones) {
+            continue;
+        }
+        if (r.tones < kMostTones) {
+            r.tone_keys[r.tones] = key;
+            r.tone_light[r.tones] = pixel_light<L>(px, lights);
+            r.tone_alpha[r.tones] = alpha_of<L>(px);
+        }
+        ++r.tones;
+    }
+}
+
 // A pixel's 8-bit red, green and blue, and its alpha.
 template <PixelLayout L>
 void colour_of(const std::uint8_t* px, int& red, int& green, int& blue, int& alpha) {
@@ -392,6 +415,9 @@ void take_row(Reduction& r, const Lights& lights, const RowTarget& t, int y, int
     if (r.colours != kNotCounted && r.colours <= kMostCountedColours) {
         count_colours<L>(r, count, px);
     }
+    if (r.tones <= kMostTones) {
+        count_tones<L>(r, lights, count, px);
+    }
     sample_tints<L>(r, y, row, x, step, count, px);
     reduce_row<L>(r, lights, t, x, step, count, px);
 }
@@ -434,6 +460,7 @@ bool begin_reduction(Reduction& r, int width, int height, int orientation) {
     r.rows = rows;
     r.colours = std::max(width, height) <= kPictureWidth ? 0 : kNotCounted;
     std::fill(r.colour_held, r.colour_held + kColourSlots, false);
+    r.tones = 0;
     for (int x = 0; x < width; ++x) {
         int cell = 0;
         place_line(x, width, columns, cell, r.column_share[x]);

@@ -49,6 +49,15 @@ inline constexpr int kMostCountedColours = 4608;
 inline constexpr int kColourSlots = 8192; // a hash set, never much over half full
 inline constexpr int kNotCounted = -1;
 
+// The distinct colours of any picture, gathered as its pixels pass, up to
+// kMostTones of them: each one's key (as the colour count keys it), its
+// linear-light luminance and its alpha. A picture of so few colours is
+// drawn in flat tones (a logo, a flag, a chart), and each tone keeps its
+// own shade (shade_picture), whatever greys its edges take on the way to
+// the screen. The count stops one past kMostTones; a pixel of the same
+// colour as the one before it costs one comparison.
+inline constexpr int kMostTones = 7;
+
 // Beside the grid, what the grid's light does not keep of a picture's
 // colour, for the crop's auto gravity: a map of one tint cell for each
 // kTintFactor x kTintFactor cells of the grid, each holding, over a sample
@@ -64,9 +73,9 @@ inline constexpr int kTintValues = 3; // skin, saturation, weight
 struct Reduction {
     int width = 0; // the picture as the decoder gives it, before orientation
     int height = 0;
-    int orientation = 1; // EXIF 1 to 8; set by the reader before the grid is used
+    int orientation = 1;      // EXIF 1 to 8; set by the reader before the grid is used
     int grid_orientation = 1; // the orientation the grid was chosen for
-    int columns = 0;     // the grid's size
+    int columns = 0;          // the grid's size
     int rows = 0;
     float* cells = nullptr; // rows x columns pairs (light x alpha, alpha), top row first
     // Where each column of the picture falls: its first cell, and the share
@@ -82,6 +91,10 @@ struct Reduction {
     int tint_rows = 0;
     int tint_step_x = 1; // the pixels sampled: every tint_step_x-th of every tint_step_y-th row
     int tint_step_y = 1;
+    int tones = 0; // the picture's distinct colours up to kMostTones, then one more
+    std::uint32_t tone_keys[kMostTones];
+    float tone_light[kMostTones];
+    float tone_alpha[kMostTones];
     std::uint32_t colour_keys[kColourSlots];
     bool colour_held[kColourSlots];
 };

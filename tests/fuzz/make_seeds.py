@@ -215,10 +215,10 @@ SVG_ENTITIES = (b'<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY ns "http://www.w3
 def handback(width, height):
     """A sound hand-back of a small upright picture of width x height (at
     most 96 a side, so that its grid is its pixels): the header, every cell
-    half light, the tint map."""
+    half light, no flat tones counted, the tint map."""
     tint_columns, tint_rows = (width + 3) // 4, (height + 3) // 4
-    header = struct.pack("<I13i", 0x5A524431, 0, 0, width, height, 1, 1, width, height, 0,
-                         tint_columns, tint_rows, 2, 2)
+    header = struct.pack("<I14i", 0x5A524431, 0, 0, width, height, 1, 1, width, height, 0,
+                         tint_columns, tint_rows, 2, 2, 0) + struct.pack("<14f", *[0.0] * 14)
     cells = struct.pack("<ff", 0.5, 1.0) * (width * height)
     return header + cells + struct.pack("<fff", 0.0, 0.1, 1.0) * (tint_columns * tint_rows)
 
