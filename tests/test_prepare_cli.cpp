@@ -604,9 +604,12 @@ TEST_F(Prepare, APictureOfAnyTonesGetsAllSevenShades) {
         std::string file;
         std::string line;
     };
+    // One grey but for a single pixel is two shades too: it gets the five
+    // it lacks.
+    test::Picture dot = test::flat(96, 64, 99);
+    dot.pixels[40 * 96 + 50] = 240;
     const Case cases[] = {
-        {"white", test::png(test::flat(300, 200, 255)), ", 6 of them on one pixel each"},
-        {"one grey", test::png(test::flat(300, 200, 99)), ", 6 of them on one pixel each"},
+        {"one grey and a dot", test::png(dot), ", 5 of them on one pixel each"},
         {"black and white", test::png(drawing), ", 5 of them on one pixel each"},
     };
     for (const Case& c : cases) {
@@ -628,6 +631,39 @@ TEST_F(Prepare, APictureOfAnyTonesGetsAllSevenShades) {
         changed += levels[i] != (i < 96 * 32 ? 0 : 6);
     }
     EXPECT_EQ(changed, 5);
+}
+
+TEST_F(Prepare, APictureOfOneShadeIsRefused) {
+    // Nothing to show: one flat colour, nothing but transparency, or a
+    // drawing of nothing; whatever the dither, and to either output.
+    test::Picture clear = test::photo(120, 80, 4);
+    for (std::size_t i = 3; i < clear.pixels.size(); i += 4) {
+        clear.pixels[i] = 0;
+    }
+    const std::pair<const char*, std::string> pictures[] = {
+        {"white.png", test::png(test::flat(300, 200, 255))},
+        {"grey.bmp", test::bmp(test::flat(300, 200, 99))},
+        {"clear.png", test::png(clear)},
+        {"empty.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"40\"/>"},
+    };
+    for (const auto& [name, file] : pictures) {
+        test::spit(dir.path / name, file);
+        for (const char* dither : {"--dither=search", "--dither=none"}) {
+            for (const char* output : {"o.bmp", "o.8xp"}) {
+                SCOPED_TRACE(std::string(name) + " " + dither + " " + output);
+                const bool calculator = std::string(output) == "o.8xp";
+                const Outcome run = prepare(
+                    calculator ? std::vector<std::string>{dither, "--title=Any", name, output}
+                               : std::vector<std::string>{dither, name, output});
+                EXPECT_EQ(run.exit_status, 255);
+                EXPECT_EQ(run.err, "Error: Picture shows nothing but one shade\n");
+                EXPECT_EQ(run.out, "");
+                EXPECT_FALSE(std::filesystem::exists(dir.path / output));
+            }
+        }
+    }
+    // The chart, which has no picture, is not affected.
+    EXPECT_EQ(prepare({"--chart", "chart.bmp"}).exit_status, 0);
 }
 
 TEST_F(Prepare, APictureOfSevenGreysAtTheScreensSizePassesThrough) {
@@ -694,12 +730,15 @@ TEST_F(Prepare, ContrastNoneKeepsADimPictureDim) {
 }
 
 TEST_F(Prepare, GammaSpacesTheShadesAndWritesTheirGreys) {
-    // A flat picture of half the light of white: in even steps of light
-    // (G = 1) level 3 alone, but for the shades given one pixel each.
-    test::spit(dir.path / "half.png", test::png(test::flat(96, 64, 188)));
+    // A flat picture of half the light of white, but for one black pixel:
+    // in even steps of light (G = 1) level 3, but for that pixel and the
+    // shades given one pixel each.
+    test::Picture half = test::flat(96, 64, 188);
+    half.pixels[0] = 0;
+    test::spit(dir.path / "half.png", test::png(half));
     const Outcome run = prepare({"--gamma=1", "--contrast=none", "half.png", "o.bmp"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(run.out, "\"o.bmp\" has been written in 7 shades, 6 of them on one pixel each\n");
+    EXPECT_EQ(run.out, "\"o.bmp\" has been written in 7 shades, 5 of them on one pixel each\n");
     const std::string bitmap = test::slurp(dir.path / "o.bmp");
     LevelImage keys;
     ASSERT_TRUE(

@@ -309,6 +309,9 @@ int make_shades(const Options& options, std::FILE* in, LevelImage& shades) {
     if (fault == PrepareFault::kNoPicture) {
         end_with_error(kPrepareNoPicture);
     }
+    if (fault == PrepareFault::kOneShade) {
+        end_with_error(kPrepareOneShade);
+    }
     return given;
 }
 

@@ -112,8 +112,11 @@ PictureFault read_format(PictureStream& stream, PictureFormat format, Reduction&
 
 PictureFault read_any(PictureStream& stream, Reduction& reduction, Decoding decoding) {
     const PictureFormat format = picture_format(stream.head, stream.head_size);
-    return decoding == Decoding::kApart ? decode_apart(stream, format, reduction, read_format)
-                                        : read_format(stream, format, reduction);
+    const PictureFault fault = decoding == Decoding::kApart
+                                   ? decode_apart(stream, format, reduction, read_format)
+                                   : read_format(stream, format, reduction);
+    reduction.drawing = format == PictureFormat::kSvg;
+    return fault;
 }
 
 } // namespace

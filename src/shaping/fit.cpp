@@ -205,6 +205,15 @@ constexpr double kSameDetail = 1e-6;
 // The middle grey that decides the auto background: half of white's sRGB
 // value.
 constexpr float kMiddleGrey = 0.5f;
+// The auto fit's pad: for a picture of at least kClearShare of its area
+// transparent (logos and icons: 0.26 to 0.92 in Debian's; photos none), or
+// with kPlainShare of its edge's cells within kPlainEdge sRGB values of
+// white or black, or of any one value for a drawing (matplotlib's logo on
+// white: 0.96; photos and wallpapers at most 0.85, drawn ones 0.32).
+constexpr double kClearShare = 0.01;
+constexpr int kPlainEdge = 2;
+constexpr double kPlainShare = 0.9;
+constexpr int kSrgbLevels = 256;
 
 // The options with the auto fit and background chosen for the picture.
 FitOptions chosen(const Reduction& r, const FitOptions& options) {
@@ -357,6 +366,57 @@ float best_window(const float* interest, int n, double kept, bool wider) {
     return static_cast<float>(best_offset);
 }
 
+// The share of the picture's area that is transparent: 1 less its cells'
+// mean alpha.
+double clear_share(const Reduction& r) {
+    double alpha = 0;
+    const std::size_t cells = static_cast<std::size_t>(r.columns) * r.rows;
+    for (std::size_t i = 0; r.cells != nullptr && i < cells; ++i) {
+        alpha += std::clamp(r.cells[2 * i + 1], 0.0f, 1.0f);
+    }
+    return cells > 0 ? 1 - alpha / static_cast<double>(cells) : 0;
+}
+
+// The share of the cells along the grid's four edges, seen on white, whose
+// sRGB value lies within kPlainEdge of the commonest (or, unless
+// `any_ground`, of white or of black): near 1 for a logo or a drawing on a
+// plain ground, however it reaches an edge here and there.
+double plain_edge(const Reduction& r, bool any_ground) {
+    if (r.cells == nullptr || r.columns < 1 || r.rows < 1) {
+        return 0;
+    }
+    int count[kSrgbLevels] = {};
+    int cells = 0;
+    const auto look = [&](int column, int row) {
+        const float* cell = r.cells + (static_cast<std::size_t>(row) * r.columns + column) * 2;
+        const float seen =
+            std::clamp(cell[0] + 1 - std::clamp(cell[1], 0.0f, 1.0f), kBlackLight, kWhiteLight);
+        ++count[static_cast<int>(std::lround(kSrgbWhite * linear_to_srgb(seen)))];
+        ++cells;
+    };
+    for (int column = 0; column < r.columns; ++column) {
+        look(column, 0);
+        look(column, r.rows - 1);
+    }
+    for (int row = 1; row + 1 < r.rows; ++row) {
+        look(0, row);
+        look(r.columns - 1, row);
+    }
+    int most = 0;
+    for (int value = 0; value < kSrgbLevels; ++value) {
+        if (!any_ground && value != 0 && value != kSrgbLevels - 1) {
+            continue;
+        }
+        int near = 0;
+        for (int v = std::max(0, value - kPlainEdge);
+             v <= std::min(kSrgbLevels - 1, value + kPlainEdge); ++v) {
+            near += count[v];
+        }
+        most = std::max(most, near);
+    }
+    return static_cast<double>(most) / cells;
+}
+
 } // namespace
 
 Fit chosen_fit(const Reduction& r, Fit fit) {
@@ -367,7 +427,11 @@ Fit chosen_fit(const Reduction& r, Fit fit) {
     const bool fits = u.width <= kPictureWidth && u.height <= kPictureHeight;
     const bool few = r.colours != kNotCounted &&
                      std::int64_t{r.colours} * 4 <= std::int64_t{u.width} * u.height * 3;
-    return fits && few ? Fit::kPixels : Fit::kCrop;
+    if (fits && few) {
+        return Fit::kPixels;
+    }
+    return clear_share(r) >= kClearShare || plain_edge(r, r.drawing) >= kPlainShare ? Fit::kPad
+                                                                                    : Fit::kCrop;
 }
 
 float chosen_background(const Reduction& r, float background) {

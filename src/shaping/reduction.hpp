@@ -64,9 +64,9 @@ inline constexpr int kTintValues = 3; // skin, saturation, weight
 struct Reduction {
     int width = 0; // the picture as the decoder gives it, before orientation
     int height = 0;
-    int orientation = 1; // EXIF 1 to 8; set by the reader before the grid is used
+    int orientation = 1;      // EXIF 1 to 8; set by the reader before the grid is used
     int grid_orientation = 1; // the orientation the grid was chosen for
-    int columns = 0;     // the grid's size
+    int columns = 0;          // the grid's size
     int rows = 0;
     float* cells = nullptr; // rows x columns pairs (light x alpha, alpha), top row first
     // Where each column of the picture falls: its first cell, and the share
@@ -82,6 +82,9 @@ struct Reduction {
     int tint_rows = 0;
     int tint_step_x = 1; // the pixels sampled: every tint_step_x-th of every tint_step_y-th row
     int tint_step_y = 1;
+    // A drawing (an SVG), whose reader sets this once its pixels are in:
+    // the auto fit shows a drawing whole.
+    bool drawing = false;
     std::uint32_t colour_keys[kColourSlots];
     bool colour_held[kColourSlots];
 };

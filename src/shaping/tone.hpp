@@ -22,13 +22,21 @@ inline constexpr float kHighPercentile = 0.998f;
 // into salt and pepper (docs/quality.md gives the figures).
 inline constexpr float kMostGain = 6;
 
+// How far, in sRGB values (0 to 255), the stretch may move a picture's
+// mean: it widens the range but keeps the key, so that a dusk stays dark,
+// a light picture light (docs/quality.md gives the figures).
+inline constexpr double kKeyLeeway = 8;
+
 // Maps the light between the `low` and `high` shares of pixels (0 to 1,
 // each taken at the rank share x (pixels - 1), rounded) onto a range at most
 // `most_gain` times as wide, linearly, clipping what lies beyond: onto the
 // whole range from black to white when that is no wider, or else about the
 // same middle light, moved as little as keeps it within black and white.
 // Stretching light, not sRGB values, keeps the proportions of light that
-// the eye averages. A picture whose light there is one is left as it is.
+// the eye averages. Then, where that moves the picture's mean sRGB value by
+// more than kKeyLeeway, its sRGB values are bent, black and white kept,
+// until the mean lies that near its own. A picture whose light there is
+// one is left as it is.
 void stretch_contrast(LightImage& light, float low = kLowPercentile, float high = kHighPercentile,
                       float most_gain = kMostGain);
 

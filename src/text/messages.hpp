@@ -169,6 +169,7 @@ inline constexpr char kPrepareNoMemory[] =
     "Error: Picture needs more memory to decode than 512 MB, or than there is";
 // A read that gave no grid, which no decoder's success leaves.
 inline constexpr char kPrepareNoPicture[] = "Error: No picture was read to prepare";
+inline constexpr char kPrepareOneShade[] = "Error: Picture shows nothing but one shade";
 inline constexpr char kPrepareLosslessJpeg[] = "Error: Lossless JPEG is not read";
 inline constexpr char kPrepare12BitJpeg[] = "Error: 12-bit JPEG is not read";
 inline constexpr char kPrepareTiffComplex[] = "Error: TIFF of complex samples is not read";
