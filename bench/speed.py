@@ -22,7 +22,10 @@ progressive JPEG must hold (3 bytes a pixel for 4:2:0 colour), at most
 the file for TIFF; a JPEG's file, which is held whole, besides. Times are
 never checked.
 
-    bench/speed.py [BUILD_DIR] [--check] [--runs N] [--sizes 1,12,48]
+    bench/speed.py [BUILD_DIR] [--check] [--runs N] [--sizes 1,12,48] [--baseline=BUILD_DIR]
+
+With --baseline, another build's zorvanel-prepare is one more peer, on
+every photo: the ratio of this build's time over that one's.
 
 Exits 77 where ImageMagick, Pillow, djpeg or the sample photo is missing.
 """
@@ -94,10 +97,12 @@ def make_photo(work, megapixels, name, extension, options):
 
 
 def main(argv):
-    build, check, runs, sizes = "build", False, 7, [1, 3, 12, 24, 48]
+    build, check, runs, sizes, baseline = "build", False, 7, [1, 3, 12, 24, 48], None
     while argv:
         a = argv.pop(0)
-        if a == "--check":
+        if a.startswith("--baseline="):
+            baseline = os.path.join(os.path.abspath(a.split("=", 1)[1]), "zorvanel-prepare")
+        elif a == "--check":
             check = True
         elif a == "--runs":
             runs = int(argv.pop(0))
@@ -136,6 +141,8 @@ def main(argv):
             ("djpeg -scale 1/8", ["djpeg", "-scale", "1/8", "-grayscale", "-bmp", "-outfile", out,
                                   "PHOTO"]),
         ]
+        if baseline:
+            peers.append(("the baseline build", [baseline, "PHOTO", out]))
         if check:
             print(f"{'photo':<32} {'peak':>9} {'bound':>9}")
         else:
@@ -172,7 +179,7 @@ def main(argv):
                         if peer.startswith("djpeg") and name != "baseline JPEG":
                             continue
                         twelve_only = any(name == f[0] for f in TWELVE_MP_FORMATS)
-                        if twelve_only and not peer.startswith("ImageMagick"):
+                        if twelve_only and not peer.startswith(("ImageMagick", "the baseline")):
                             continue
                         r = compare(with_photo(ours), with_photo(command), runs)
                         print(f"{label:<32} {peer:<30} {r['ratio']:6.2f} "

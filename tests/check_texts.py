@@ -26,6 +26,11 @@ import sys
 # the system's reason (see kFileFault in src/text/messages.hpp).
 FILE_LINES = {"kInputNotOpened", "kInputNotRead", "kOutputNotOpened", "kOutputNotWritten",
               "kOutputNotFlushed"}
+# The lines about a picture, after which its file's name follows (and for
+# the decoder's, its reason): kFileFaultNoReason in src/text/messages.hpp.
+PICTURE_LINE = re.compile(r"k(Prepare|Page)\w+|kNotRead\w*Line")
+# The preparer's lines about a --title, which follow the converter's words.
+TITLE_LINES = {"kPrepareTitleTooLong", "kPrepareTitleTooWide", "kPrepareTitleCharacter"}
 
 LITERALS = re.compile(r'"((?:[^"\\]|\\.)*)"((?:\s*"(?:[^"\\]|\\.)*")*)')
 
@@ -39,18 +44,22 @@ def table_of_lines(src):
             literal = match.group(1) + "".join(
                 re.findall(r'"((?:[^"\\]|\\.)*)"', match.group(2)))
             literal = literal.replace("\\n", "").replace('\\"', '"').replace("\\\\", "\\")
-            if not literal.startswith("Error: "):
-                continue
             before = text[:match.start()].rstrip()
             name = re.search(r'(k\w+)\[\]\s*=\s*$', before)
+            if name and name.group(1) in TITLE_LINES:
+                literal = "Error: " + literal
+            if not literal.startswith("Error: "):
+                continue
             pattern = ""
-            for piece in re.split(r"(%\.\*s|%s|%d)", literal):
+            for piece in re.split(r"(%\.\*s|%s|%zu|%d)", literal):
                 pattern += ".+" if piece.startswith("%") else re.escape(piece)
             # A line written in pieces: the opening quote of what follows.
             if literal.endswith(" '"):
                 pattern += ".+'"
             if name and name.group(1) in FILE_LINES:
                 pattern += r"(?:(?::| ) ?.+: .+)?"
+            elif name and PICTURE_LINE.fullmatch(name.group(1)):
+                pattern += r"(?:: .+)?"
             patterns.append(re.compile(pattern + "$"))
     return patterns
 

@@ -19,6 +19,8 @@
  *                                  rename takes away, one a line
  *   ZORVANEL_FAULT_FORK=fail       starting a process fails with EAGAIN
  *   ZORVANEL_FAULT_PIPE=fail       making a pipe fails with EMFILE
+ *   ZORVANEL_FAULT_LIBRARY=NAME    loading a library whose name holds NAME
+ *                                  fails, as on a system without it
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -210,4 +212,14 @@ int pipe2(int fds[2], int flags) {
     int (*next)(int*, int);
     find_next("pipe2", &next, sizeof next);
     return next(fds, flags);
+}
+
+void* dlopen(const char* name, int flags) {
+    const char* missing = getenv("ZORVANEL_FAULT_LIBRARY");
+    if (missing != NULL && name != NULL && strstr(name, missing) != NULL) {
+        return NULL;
+    }
+    void* (*next)(const char*, int);
+    find_next("dlopen", &next, sizeof next);
+    return next(name, flags);
 }

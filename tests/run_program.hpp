@@ -46,6 +46,7 @@ struct RunOptions {
     std::vector<std::string> environment; // NAME=value, added to the test's own
     uid_t user = 0;                       // run as this user and its own group
     bool as_user = false;                 // (root alone may)
+    bool native = false;                  // a program of this system, not through the launcher
 };
 
 struct Outcome {
@@ -102,7 +103,7 @@ inline pid_t start(const std::string& program, const fs::path& dir, const fs::pa
     std::vector<char*> argv;
     std::vector<std::string> words = args;
     words.insert(words.begin(), program);
-    if (kWindowsPrograms) {
+    if (kWindowsPrograms && !options.native) {
         words.insert(words.begin(), ZORVANEL_LAUNCHER);
     }
     for (std::string& w : words) {
@@ -174,7 +175,7 @@ inline std::string as_posix_text(const std::string& text) {
     return lines;
 }
 
-inline Outcome finish(pid_t pid, const fs::path& io) {
+inline Outcome finish(pid_t pid, const fs::path& io, bool native = false) {
     Outcome run;
     // Wait for the end without reaping, while the counts can still be read.
     siginfo_t info{};
@@ -198,8 +199,8 @@ inline Outcome finish(pid_t pid, const fs::path& io) {
         run.signal = WTERMSIG(status);
     }
     run.max_rss_kb = usage.ru_maxrss;
-    run.out = as_posix_text(slurp(io / "stdout"));
-    run.err = as_posix_text(slurp(io / "stderr"));
+    run.out = native ? slurp(io / "stdout") : as_posix_text(slurp(io / "stdout"));
+    run.err = native ? slurp(io / "stderr") : as_posix_text(slurp(io / "stderr"));
     return run;
 }
 
@@ -217,7 +218,7 @@ inline Outcome run_program(const std::string& program, const fs::path& dir,
     const int input_fd = open(input.c_str(), O_RDONLY);
     const pid_t pid = start(program, dir, io.path, args, options, input_fd);
     close(input_fd);
-    return finish(pid, io.path);
+    return finish(pid, io.path, options.native);
 }
 
 // What a run on a terminal showed, and how it ended.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
+#include <tuple>
 
 #include "bitmap_maker.hpp"
 #include "calc_maker.hpp"
@@ -617,6 +618,30 @@ TEST_F(Surroundings, ThePreparerNamesTheFileWhoseFolderWasNotFlushed) {
         EXPECT_TRUE(test::failed_with_file_line(run, kNotFlushed, "out.bmp", reason)) << fault;
         EXPECT_TRUE(test::fs::exists(dir.path / "out.bmp")) << "the new file is in place";
         test::fs::remove(dir.path / "out.bmp");
+    }
+}
+
+// A picture whose library cannot be loaded says so, and what to install.
+TEST_F(Surroundings, APictureWhoseLibraryIsMissingNamesItsPackage) {
+    test::spit(dir.path / "in.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" "
+                                    "height=\"6\"><rect width=\"9\" height=\"3\"/></svg>");
+    test::spit(dir.path / "in.heic", std::string("\0\0\0\x18"
+                                                 "ftypheic\0\0\0\0mif1heic",
+                                                 24));
+    for (const auto& [file, library, line] :
+         {std::tuple{"in.svg", "rsvg",
+                     "Error: SVG pictures are not read on this system (install "
+                     "librsvg2-2): in.svg"},
+          std::tuple{"in.heic", "heif",
+                     "Error: HEIC pictures are not read on this system (install "
+                     "libheif1): in.heic"}}) {
+        RunOptions options;
+        options.environment = {std::string("ZORVANEL_FAULT_LIBRARY=") + library};
+        preload_faults(options.environment);
+        const Outcome run =
+            test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {file, "out.bmp"}, options);
+        EXPECT_TRUE(test::failed_with_line(run, line)) << file;
+        EXPECT_FALSE(test::fs::exists(dir.path / "out.bmp"));
     }
 }
 

@@ -63,7 +63,10 @@ TEST(Formats, ListsAndNotReadLines) {
         const char* line;
     } cases[] = {
         {"HEIC", kWindows, "Error: HEIC pictures are not read on this system"},
-        {"AVIF", kLinux, "Error: AVIF pictures are not read on this system"},
+        // Linux reads them where it can load their library, and names its
+        // package.
+        {"AVIF", kLinux, "Error: AVIF pictures are not read on this system (install libheif1)"},
+        {"SVG", kLinux, "Error: SVG pictures are not read on this system (install librsvg2-2)"},
         {"SVG", kWindows,
          "Error: SVG pictures are not read on this system; on Linux and in the browser page they "
          "are"},

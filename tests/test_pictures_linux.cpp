@@ -178,7 +178,7 @@ TEST(LinuxDecoders, HalfTransparentTiffGreysComeBackToTheNearestValue) {
     const struct {
         const Picture& picture;
         bool associated;
-    } files[] = {{rgba, true}, {rgba, false}, {grey_alpha, true}};
+    } files[] = {{rgba, true}, {rgba, false}, {grey_alpha, true}, {grey_alpha, false}};
     for (const auto& [p, associated] : files) {
         SCOPED_TRACE(std::string(associated ? "associated, " : "unassociated, ") +
                      (p.channels == 4 ? "RGBA" : "grey and alpha"));
@@ -187,7 +187,11 @@ TEST(LinuxDecoders, HalfTransparentTiffGreysComeBackToTheNearestValue) {
         for (int i = 0; i < p.width; ++i) {
             const Case& c = cases[i];
             const double alpha = c.alpha / 255.0;
-            const int straight = associated ? c.straight_if_associated : c.straight_if_not;
+            // libtiff premultiplies an unassociated alpha of colour, which
+            // rounds, and hands grey with it over as stored.
+            const int straight = associated        ? c.straight_if_associated
+                                 : p.channels == 4 ? c.straight_if_not
+                                                   : c.grey;
             EXPECT_NEAR(g_grid.cells[2 * i], srgb_light(straight) * alpha, 1e-5)
                 << "grey " << int{c.grey} << ", alpha " << int{c.alpha};
             EXPECT_NEAR(g_grid.cells[2 * i + 1], alpha, 1e-6);

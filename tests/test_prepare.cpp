@@ -251,7 +251,7 @@ TEST(ReadPicture, PixelsNamingAColourTheTableLacksAreBlack) {
 }
 
 TEST(ReadPicture, TellsNotAPictureFromADamagedOne) {
-    EXPECT_EQ(read_fault(""), PictureFault::kNotAPicture);
+    EXPECT_EQ(read_fault(""), PictureFault::kEmptyInput);
     EXPECT_EQ(read_fault("GIF and then some bytes"), PictureFault::kNotAPicture);
     EXPECT_EQ(read_fault(std::string(1000, 'x')), PictureFault::kNotAPicture);
     // A GIF's screen of 8 x 8, and then no picture.

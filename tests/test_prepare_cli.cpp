@@ -183,8 +183,13 @@ TEST_F(Prepare, RefusesDevicesForFiles) {
                   std::string::npos)
             << run.err;
     }
-    EXPECT_TRUE(test::failed_with_file_line(prepare({"con.png", "new.bmp"}),
-                                            "Error: Input file could not be opened", "con.png", 0));
+    // An input too, under Wine as well (whose own reason is no handle).
+    for (const char* name : {"con.png", "NUL", "COM1.jpg", "lpt2.png"}) {
+        EXPECT_TRUE(test::failed_with_line(prepare({name, "new.bmp"}),
+                                           std::string("Error: Input file could not be opened: ") +
+                                               name + ": Names a device, not a file"))
+            << name;
+    }
     EXPECT_EQ(test::snapshot(dir.path), before);
 }
 
@@ -204,7 +209,8 @@ TEST_F(Prepare, SaysWhenMemoryRunsOut) {
     const Outcome run =
         test::run_program(ZORVANEL_PREPARE_EXE, dir.path, {"large.pgm", "new.bmp"}, limited);
     EXPECT_TRUE(test::failed_with_line(
-        run, "Error: Picture needs more memory to decode than 512 MB, or than there is"));
+        run,
+        "Error: Picture needs more memory to decode than 512 MB, or than there is: large.pgm"));
     EXPECT_FALSE(test::fs::exists(dir.path / "new.bmp"));
 }
 
@@ -358,6 +364,9 @@ constexpr char kTooLarge[] = "Error: Picture has a side longer than its format t
                              "65500 pixels, PNG, GIF and TIFF 65535, WebP 16383, others 16384)";
 constexpr char kTooManyPixels[] = "Error: Picture has more pixels than 16384 x 16384";
 constexpr char kNotAPicture[] = "Error: Not a picture in a format that is read";
+// After the converter's line about a --title: what of it is refused, and the rule.
+const std::string kInTitle = " in --title; printable ASCII from space to ~";
+const std::string kTitleRule = "at most 32 characters and 92 pixels";
 
 TEST_P(PrepareFails, WithOneLineAndLeavesFilesAsTheyWere) {
     const Failure& c = GetParam();
@@ -465,8 +474,35 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"UnknownColour",
                 {"photo.png", "old.bmp", "--colour=red"},
                 "Error: Unknown option --colour"},
+        // An option that takes a value, given none: what it takes.
         Failure{
-            "UnknownFlag", {"--dither", "photo.png", "old.bmp"}, "Error: Unknown option --dither"},
+            "DitherWithoutAValue",
+            {"--dither", "photo.png", "old.bmp"},
+            "Error: --dither needs a value: search, floyd-steinberg, atkinson, ordered or none"},
+        Failure{"FitWithoutAValue",
+                {"photo.png", "old.bmp", "--fit"},
+                "Error: --fit needs a value: auto, crop, pad or pixels"},
+        Failure{"GravityWithoutAValue",
+                {"--gravity", "photo.png", "old.bmp"},
+                "Error: --gravity needs a value: centre, top, bottom, left, right or auto"},
+        Failure{"BackgroundWithoutAValue",
+                {"--background", "photo.png", "old.bmp"},
+                "Error: --background needs a value: auto, white or black"},
+        Failure{"ContrastWithoutAValue",
+                {"--contrast", "photo.png", "old.bmp"},
+                "Error: --contrast needs a value: auto or none"},
+        Failure{"GammaWithoutAValue",
+                {"--gamma", "photo.png", "old.bmp"},
+                "Error: --gamma needs a value: srgb or a number from 0.25 to 4"},
+        Failure{"TitleWithoutAValue",
+                {"--title", "photo.png", "new.8xp"},
+                "Error: --title needs a value: the display name, at most 32 characters and 92 "
+                "pixels"},
+        // A flag that is none of them, or one of them with more to its name.
+        Failure{"UnknownFlag",
+                {"--ditherer", "photo.png", "old.bmp"},
+                "Error: Unknown option --ditherer"},
+        Failure{"ChartFlagWithAValue", {"--chart=yes", "old.bmp"}, "Error: Unknown option --chart"},
         // Only "--" starts an option: a name with one dash, or a dash alone,
         // is a file's (never the standard input or output), and after "--"
         // so is every name.
@@ -505,21 +541,28 @@ INSTANTIATE_TEST_SUITE_P(
             {"--chart", "chart"},
             "Error: Output file must end in .bmp (a bitmap) or .8xp (a calculator file): chart"},
         Failure{"SameFile", {"old.bmp", "./old.bmp"}, "Error: Output file is the input file"},
-        Failure{"NotAPicture", {"notes.txt", "old.bmp"}, kNotAPicture},
-        Failure{"EmptyFile", {"empty.png", "old.bmp"}, kNotAPicture},
-        Failure{"PngCutInItsHeader", {"cut2.png", "old.bmp"}, kDamaged},
-        Failure{"PngCutInHalf", {"cut50.png", "old.bmp"}, kDamaged},
-        Failure{"PngCutNearItsEnd", {"cut97.png", "old.bmp"}, kDamaged},
-        Failure{"JpegCutInItsHeader", {"cut2.jpg", "old.bmp"}, kDamaged},
-        Failure{"JpegCutInHalf", {"cut50.jpg", "old.bmp"}, kDamaged},
-        Failure{"JpegCutNearItsEnd", {"cut97.jpg", "old.bmp"}, kDamaged},
-        Failure{"BmpCutInItsHeader", {"cut2.bmp", "old.bmp"}, kDamaged},
-        Failure{"BmpCutInHalf", {"cut50.bmp", "old.bmp"}, kDamaged},
-        Failure{"BmpCutNearItsEnd", {"cut97.bmp", "old.bmp"}, kDamaged},
-        Failure{"TooWide", {"wide.png", "old.bmp"}, kTooLarge},
-        Failure{"TooTall", {"tall.png", "old.bmp"}, kTooLarge},
-        Failure{"TooManyPixels", {"many.png", "old.bmp"}, kTooManyPixels},
-        Failure{"AHeaderWithoutItsPixels", {"vast.png", "old.bmp"}, kDamaged},
+        Failure{"NotAPicture", {"notes.txt", "old.bmp"}, kNotAPicture + std::string(": notes.txt")},
+        Failure{"EmptyFile", {"empty.png", "old.bmp"}, "Error: Input file is empty: empty.png"},
+        Failure{"PngCutInItsHeader", {"cut2.png", "old.bmp"}, kDamaged + std::string(": cut2.png")},
+        Failure{"PngCutInHalf", {"cut50.png", "old.bmp"}, kDamaged + std::string(": cut50.png")},
+        Failure{
+            "PngCutNearItsEnd", {"cut97.png", "old.bmp"}, kDamaged + std::string(": cut97.png")},
+        Failure{
+            "JpegCutInItsHeader", {"cut2.jpg", "old.bmp"}, kDamaged + std::string(": cut2.jpg")},
+        Failure{"JpegCutInHalf", {"cut50.jpg", "old.bmp"}, kDamaged + std::string(": cut50.jpg")},
+        Failure{
+            "JpegCutNearItsEnd", {"cut97.jpg", "old.bmp"}, kDamaged + std::string(": cut97.jpg")},
+        Failure{"BmpCutInItsHeader", {"cut2.bmp", "old.bmp"}, kDamaged + std::string(": cut2.bmp")},
+        Failure{"BmpCutInHalf", {"cut50.bmp", "old.bmp"}, kDamaged + std::string(": cut50.bmp")},
+        Failure{
+            "BmpCutNearItsEnd", {"cut97.bmp", "old.bmp"}, kDamaged + std::string(": cut97.bmp")},
+        Failure{"TooWide", {"wide.png", "old.bmp"}, kTooLarge + std::string(": wide.png")},
+        Failure{"TooTall", {"tall.png", "old.bmp"}, kTooLarge + std::string(": tall.png")},
+        Failure{
+            "TooManyPixels", {"many.png", "old.bmp"}, kTooManyPixels + std::string(": many.png")},
+        Failure{"AHeaderWithoutItsPixels",
+                {"vast.png", "old.bmp"},
+                kDamaged + std::string(": vast.png")},
         Failure{
             "OutputIsADirectory", {"photo.png", "folder.bmp"}, kNotOpened, "folder.bmp", EISDIR},
         Failure{"OutputInAMissingDirectory",
@@ -542,41 +585,49 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error: --title is the display name of a .8xp output; a bitmap has none"},
         Failure{"TitleWithALetterBeyondAscii",
                 {"--title=Caf\xC3\xA9", "photo.png", "new.8xp"},
-                "Error: Invalid character: '\xC3\xA9'"},
+                "Error: Invalid character: '\xC3\xA9'" + kInTitle},
         // A Windows command line is UTF-16, in which the byte became U+FFFD.
         Failure{"TitleWithAByteBeyondUtf8",
                 {"--title=Caf\x82", "photo.png", "new.8xp"},
-                test::kWindowsPrograms ? "Error: Invalid character: '\xEF\xBF\xBD'"
-                                       : "Error: Invalid character: '\\x82'"},
+                (test::kWindowsPrograms ? "Error: Invalid character: '\xEF\xBF\xBD'"
+                                        : "Error: Invalid character: '\\x82'") +
+                    kInTitle},
         // Overlong forms and lead bytes past F4 are no UTF-8 either.
         Failure{"TitleWithAnOverlongForm",
                 {"--title=\xE0\x80\x80", "photo.png", "new.8xp"},
-                test::kWindowsPrograms ? "Error: Invalid character: '\xEF\xBF\xBD'"
-                                       : "Error: Invalid character: '\\xE0'"},
+                (test::kWindowsPrograms ? "Error: Invalid character: '\xEF\xBF\xBD'"
+                                        : "Error: Invalid character: '\\xE0'") +
+                    kInTitle},
         Failure{"TitleWithLeadByteF5",
                 {"--title=a\xF5\x80\x80\x80", "photo.png", "new.8xp"},
-                test::kWindowsPrograms ? "Error: Invalid character: '\xEF\xBF\xBD'"
-                                       : "Error: Invalid character: '\\xF5'"},
+                (test::kWindowsPrograms ? "Error: Invalid character: '\xEF\xBF\xBD'"
+                                        : "Error: Invalid character: '\\xF5'") +
+                    kInTitle},
         Failure{"TitleWithLeadByteF6",
                 {"--title=\xF6\x80\x80\x80", "photo.png", "new.8xp"},
-                test::kWindowsPrograms ? "Error: Invalid character: '\xEF\xBF\xBD'"
-                                       : "Error: Invalid character: '\\xF6'"},
+                (test::kWindowsPrograms ? "Error: Invalid character: '\xEF\xBF\xBD'"
+                                        : "Error: Invalid character: '\\xF6'") +
+                    kInTitle},
         Failure{"TitleWithLeadByteF7",
                 {"--title=\xF7\xBF\xBF\xBF", "photo.png", "new.8xp"},
-                test::kWindowsPrograms ? "Error: Invalid character: '\xEF\xBF\xBD'"
-                                       : "Error: Invalid character: '\\xF7'"},
+                (test::kWindowsPrograms ? "Error: Invalid character: '\xEF\xBF\xBD'"
+                                        : "Error: Invalid character: '\\xF7'") +
+                    kInTitle},
         Failure{"TitleWithATab",
                 {"--title=a\tb", "photo.png", "new.8xp"},
-                "Error: Invalid character: '\t'"},
+                "Error: Invalid character: '\t'" + kInTitle},
         Failure{"TitleTooWide",
                 {"--title=" + std::string(24, 'a'), "photo.png", "new.8xp"},
-                "Error: Name too long"},
+                "Error: Name too long: --title is 96 pixels wide; " + kTitleRule},
+        Failure{"TitleOnePixelTooWide",
+                {"--title=" + std::string(23, 'a') + "!", "photo.png", "new.8xp"},
+                "Error: Name too long: --title is 94 pixels wide; " + kTitleRule},
         Failure{"TitleOver32Characters",
                 {"--title=" + std::string(33, 'i'), "photo.png", "new.8xp"},
-                "Error: Name too long"},
+                "Error: Name too long: --title is 33 characters; " + kTitleRule},
         Failure{"TitleChecksBeforeDecoding",
                 {"--title=" + std::string(24, 'a'), "notes.txt", "new.8xp"},
-                "Error: Name too long"}),
+                "Error: Name too long: --title is 96 pixels wide; " + kTitleRule}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // The levels (0 white to 6 black) of a prepared bitmap, by rank of its keys.
@@ -1035,7 +1086,7 @@ TEST_F(Prepare, AFileOverTheSizeLimitIsRefusedUnread) {
     test::spit(path, test::png(test::photo(200, 150)));
     test::fs::resize_file(path, (std::uintmax_t{256} << 20) + 1); // sparse: no disk taken
     const Outcome run = prepare({"vast.png", "new.bmp"});
-    EXPECT_TRUE(test::failed_with_line(run, "Error: Input file is larger than 256 MB"));
+    EXPECT_TRUE(test::failed_with_line(run, "Error: Input file is larger than 256 MB: vast.png"));
     EXPECT_LT(run.max_rss_kb, 64 * 1024) << "peak memory in KB";
     if (run.bytes_read >= 0) {
         // Under Wine the count takes in Wine's own reads too.

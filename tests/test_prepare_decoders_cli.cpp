@@ -199,7 +199,7 @@ TEST_F(PrepareDecoded, KindsOfJpegNotReadSaySo) {
         SCOPED_TRACE(c.file);
         fs::copy_file(kRegressions / c.file, dir.path / "in.jpg",
                       fs::copy_options::overwrite_existing);
-        EXPECT_TRUE(test::failed_with_line(prepare("in.jpg"), c.line));
+        EXPECT_TRUE(test::failed_with_line(prepare("in.jpg"), c.line + std::string(": in.jpg")));
     }
 }
 
@@ -212,7 +212,8 @@ TEST_F(PrepareDecoded, AFileLargerThanTheLimitIsRefusedUnread) {
         test::spit(dir.path / name, head);
         fs::resize_file(dir.path / name, kMaxInputBytes + 1);
         const Outcome run = prepare(name);
-        EXPECT_TRUE(test::failed_with_line(run, "Error: Input file is larger than 256 MB"));
+        EXPECT_TRUE(test::failed_with_line(
+            run, std::string("Error: Input file is larger than 256 MB: ") + name));
         if (run.bytes_read >= 0) {
             EXPECT_LT(run.bytes_read, 1 << 20);
         }
@@ -353,7 +354,7 @@ TEST_F(PrepareDecoded, BombsAreRefusedWithinTheCaps) {
         if (c.line.empty()) {
             EXPECT_EQ(run.exit_status, 0) << run.err;
         } else {
-            EXPECT_TRUE(test::failed_with_line(run, c.line)) << run.err;
+            EXPECT_TRUE(test::failed_with_line(run, c.line + ": bomb")) << run.err;
         }
         EXPECT_LE(run.max_rss_kb, kCapKb);
         std::printf("%s, %zu bytes: %ld KB at most (cap %ld KB): %s", c.name, c.bytes.size(),

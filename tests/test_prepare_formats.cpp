@@ -19,12 +19,14 @@
 #include "bomb_files.hpp"
 #include "decoder_files.hpp"
 #include "gif_tiff_files.hpp"
+#include "heif_files.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "picture_files.hpp"
 #include "reading/heif_checks.hpp"
 #include "reading/svg_checks.hpp"
 #include "run_program.hpp"
+#include "svg_attacks.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 // libheif's HEVC encoder, x265, keeps a few buffers of its own to the end
@@ -39,6 +41,7 @@ namespace {
 
 using test::Outcome;
 using test::Picture;
+using test::repeated;
 namespace fs = std::filesystem;
 
 constexpr char kAvifenc[] = "/usr/bin/avifenc";
@@ -499,7 +502,8 @@ TEST_F(PrepareFormats, TiffsNotWholeOrOfSamplesNotReadEndWithTheirLine) {
             EXPECT_TRUE(fs::exists(dir.path / "out.bmp"));
             continue;
         }
-        EXPECT_TRUE(test::failed_with_line(prepare("hostile.tif"), c.line));
+        EXPECT_TRUE(
+            test::failed_with_line(prepare("hostile.tif"), c.line + std::string(": hostile.tif")));
         EXPECT_FALSE(fs::exists(dir.path / "out.bmp"));
     }
 }
@@ -520,7 +524,6 @@ TEST_F(PrepareFormats, ATiffWithATagLibtiffDoesNotKnowIsPrepared) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 }
-
 
 // A transparent TIFF on the background chosen: black artwork on the left,
 // the rest transparent over grey, with its alpha associated or not.
@@ -627,38 +630,30 @@ TEST_F(PrepareFormats, AHeicStoredTurnedGivesTheUprightBitmap) {
     EXPECT_GE(near_percent("upright.heic", "exif.heic"), 99.0);
 }
 
-// A box: its length, its type, and (for a full box) version and flags.
-std::string box(const char* type, const std::string& payload, int full = -1) {
-    std::string out;
-    const std::string body =
-        full < 0 ? payload : std::string{static_cast<char>(full), 0, 0, 0} + payload;
-    test::append_be32(out, static_cast<std::uint32_t>(8 + body.size()));
-    return out + type + body;
+using test::box;
+using test::coded_data;
+using test::heif_file;
+using test::HeifLayout;
+using test::hvcc;
+using test::ispe;
+using test::TestItem;
+
+// A coded picture of 8 bits, 4:2:0, as a phone makes it.
+TestItem coded(std::uint32_t id, std::uint32_t width, std::uint32_t height) {
+    return {id, "hvc1", {hvcc(1, 8), ispe(width, height)}, {}, 0, {}};
 }
 
-std::string be32(std::uint32_t v) {
-    std::string out;
-    test::append_be32(out, v);
-    return out;
+// A file of one coded picture, item 1, of `width` x `height`, and `more`
+// items.
+std::string heif_boxes(std::uint32_t width, std::uint32_t height, std::uint32_t primary = 1,
+                       const std::vector<TestItem>& more = {}, const HeifLayout& layout = {}) {
+    std::vector<TestItem> items{{1, "hvc1", {ispe(width, height), box("irot", "\x01")}, {}, 0, {}}};
+    items.insert(items.end(), more.begin(), more.end());
+    return heif_file(items, primary, layout);
 }
 
-// A HEIF file's boxes, without coded data: item 1 primary, with the
-// declared size `width` x `height` (property 1) and a rotation (2).
-std::string heif_boxes(std::uint32_t width, std::uint32_t height, std::uint16_t primary = 1,
-                       const std::string& more_properties = "") {
-    const std::string ispe = box("ispe", be32(width) + be32(height), 0);
-    const std::string ipco = box("ipco", ispe + box("irot", "\x01") + more_properties);
-    // One entry: item 1, two properties, 1 (essential) and 2.
-    const std::string ipma = box("ipma", be32(1) + std::string("\0\x01\x02\x81\x02", 5), 0);
-    const std::string pitm = box(
-        "pitm", std::string{static_cast<char>(primary >> 8), static_cast<char>(primary & 0xFF)}, 0);
-    return box("ftyp", "heic" + std::string(4, '\0') + "mif1heic") +
-           box("meta", pitm + box("iprp", ipco + ipma), 0);
-}
-
-// An mdat box of `size` bytes, standing in for the coded picture.
-std::string coded_data(std::size_t size) {
-    return box("mdat", std::string(size, '\0'));
+PictureFault checked(const std::string& file, HeifSize* size = nullptr) {
+    return check_heif(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), size);
 }
 
 TEST(HeifChecks, HoldTheDeclaredSizeToTheLimitsBeforeLibheif) {
@@ -676,22 +671,233 @@ TEST(HeifChecks, HoldTheDeclaredSizeToTheLimitsBeforeLibheif) {
         {"wider than the limit", heif_boxes(kMaxPictureSide + 1, 8), PictureFault::kTooLarge},
         {"within each side, past the memory bound",
          heif_boxes(kMaxPictureSide, 4096) + coded_data(16 << 20), PictureFault::kNoMemory},
-        {"another item's size past the limit",
-         heif_boxes(64, 48, 1, box("ispe", be32(100000) + be32(1), 0)), PictureFault::kTooLarge},
+        {"another item's size past the limit", heif_boxes(64, 48, 1, {coded(2, 100000, 1)}),
+         PictureFault::kTooLarge},
         {"the primary item with no declared size", heif_boxes(64, 48, 2), PictureFault::kDamaged},
         {"a box longer than the file", heif_boxes(64, 48).substr(0, 60), PictureFault::kDamaged},
         {"no meta box", box("ftyp", "heic" + std::string(4, '\0')), PictureFault::kDamaged},
+        // The ways of writing the same file that the checks read too.
+        {"32-bit ids in every box",
+         heif_boxes(4032, 3024, 1, {}, {true, "heic", coded_data(2 << 20)}), PictureFault::kNone},
+        {"a last box of length 0",
+         heif_boxes(4032, 3024) + test::be32(0) + "mdat" + std::string(2 << 20, '\0'),
+         PictureFault::kNone},
+        {"the declared size listed last",
+         heif_file({{1, "hvc1", {hvcc(1, 8), box("irot", "\x01"), ispe(4032, 3024)}, {}, 0, {}}}, 1,
+                   {false, "heic", coded_data(2 << 20)}),
+         PictureFault::kNone},
+        {"a sequence with a still picture",
+         heif_boxes(4032, 3024, 1, {}, {false, "avis", coded_data(2 << 20)}), PictureFault::kNone},
+        {"a sequence with none",
+         box("ftyp", "avis" + std::string(4, '\0') + "msf1") + coded_data(1000),
+         PictureFault::kNotAPicture},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         HeifSize size;
-        EXPECT_EQ(
-            check_heif(reinterpret_cast<const std::uint8_t*>(c.file.data()), c.file.size(), &size),
-            c.fault);
+        EXPECT_EQ(checked(c.file, &size), c.fault);
         if (c.fault == PictureFault::kNone) {
             EXPECT_EQ(size.width, 4032u);
             EXPECT_EQ(size.height, 3024u);
         }
+    }
+}
+
+// An 'iden' chain of `links` items over a coded picture: item 1 the top.
+std::vector<TestItem> iden_chain(std::uint32_t links, std::uint32_t side) {
+    std::vector<TestItem> items;
+    for (std::uint32_t id = 1; id <= links; ++id) {
+        items.push_back({id, "iden", {ispe(side, side)}, {id + 1}, 0, {}});
+    }
+    items.push_back(coded(links + 1, side, side));
+    return items;
+}
+
+// What decoding the primary picture costs is every item it decodes: a
+// grid's tiles each time they are placed, an alpha plane, the planes at
+// their depth and chroma, at the largest size any item decodes to.
+TEST(HeifChecks, CountEveryItemThePrimaryPictureDecodes) {
+    const std::string data = coded_data(16 << 20);
+    const HeifLayout with_data{false, "heic", data};
+    // 44 MP takes 11 bytes a pixel as 8-bit 4:2:0 RGB, 14 with an alpha plane.
+    const std::uint32_t w = 8000;
+    const std::uint32_t h = 5500;
+    const TestItem alpha{2, "hvc1", {hvcc(0, 8), ispe(w, h), test::alpha_kind()}, {}, 1, {}};
+    // 30 MP takes 14 bytes a pixel as 8-bit 4:4:4, 23 as 10-bit.
+    const auto av1 = [&](bool high_depth) {
+        return heif_file({{1, "av01", {test::av1c(high_depth, true), ispe(6000, 5000)}, {}, 0, {}}},
+                         1, with_data);
+    };
+    // One tile of 1024 x 1024 placed 14 x 14 times over a grid that says
+    // it is as small as the tile.
+    std::vector<std::uint32_t> tiles(14 * 14, 2);
+    const TestItem one_tile = coded(2, 1024, 1024);
+    const auto grid = [&](std::vector<std::uint32_t> parts, std::uint32_t canvas) {
+        return heif_file(
+            {{1, "grid", {ispe(1024, 1024)}, parts, 0, test::grid_data(14, 14, canvas, canvas)},
+             one_tile},
+            1, with_data);
+    };
+    const struct {
+        const char* what;
+        std::string file;
+        PictureFault fault;
+    } cases[] = {
+        {"44 MP", heif_file({coded(1, w, h)}, 1, with_data), PictureFault::kNone},
+        {"44 MP with an alpha plane", heif_file({coded(1, w, h), alpha}, 1, with_data),
+         PictureFault::kNoMemory},
+        {"30 MP of 8 bits", av1(false), PictureFault::kNone},
+        {"30 MP of 10 bits", av1(true), PictureFault::kNoMemory},
+        {"a grid of one tile placed once", grid({2}, 1024), PictureFault::kNone},
+        {"a grid of one tile placed 196 times", grid(tiles, 1024), PictureFault::kNoMemory},
+        {"a grid's canvas past its declared size", grid({2}, 16384), PictureFault::kNoMemory},
+        // A rotation that says 64 x 64 of a picture coded at 16384 x 4096.
+        {"an iden over a larger picture",
+         heif_file({{1, "iden", {ispe(64, 64)}, {2}, 0, {}}, coded(2, 16384, 4096)}, 1,
+                   {false, "heic", coded_data(1 << 20)}),
+         PictureFault::kNoMemory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(checked(c.file), c.fault);
+    }
+}
+
+// A picture coded at another size than it declares is damaged, as its
+// coding set-up says it before any of it is decoded: HEVC's sequence
+// parameter set, AV1's sequence header. Its sides the other way round are
+// its size turned, which libheif 1.15 declares for a picture it turns.
+TEST(HeifChecks, RefuseAPictureCodedAtAnotherSizeThanDeclared) {
+    const HeifLayout with_data{false, "heic", coded_data(1 << 20)};
+    const auto hevc = [&](std::uint32_t width, std::uint32_t height) {
+        return heif_file({{1, "hvc1", {test::hvcc_coded(width, height), ispe(64, 48)}, {}, 0, {}}},
+                         1, with_data);
+    };
+    const auto av1 = [&](std::uint32_t width, std::uint32_t height) {
+        return heif_file({{1, "av01", {test::av1c_coded(width, height), ispe(64, 48)}, {}, 0, {}}},
+                         1, with_data);
+    };
+    EXPECT_EQ(checked(hevc(64, 48)), PictureFault::kNone);
+    EXPECT_EQ(checked(hevc(48, 64)), PictureFault::kNone);
+    EXPECT_EQ(checked(hevc(8192, 8192)), PictureFault::kDamaged);
+    EXPECT_EQ(checked(av1(64, 48)), PictureFault::kNone);
+    EXPECT_EQ(checked(av1(8192, 6144)), PictureFault::kDamaged);
+}
+
+// libheif decodes a derived item by a call for each level: a chain deeper
+// than 8 (15,000 levels crash it), or a cycle, is damaged, and found so
+// without a deep walk of our own.
+TEST(HeifChecks, RefuseDeepChainsAndCyclesOfDerivedItems) {
+    const HeifLayout with_data{false, "heic", coded_data(1 << 20)};
+    const struct {
+        const char* what;
+        std::vector<TestItem> items;
+        PictureFault fault;
+    } cases[] = {
+        {"8 levels", iden_chain(8, 256), PictureFault::kNone},
+        {"9 levels", iden_chain(9, 256), PictureFault::kDamaged},
+        {"15,000 levels", iden_chain(15000, 256), PictureFault::kDamaged},
+        {"a cycle",
+         {{1, "iden", {ispe(256, 256)}, {2}, 0, {}}, {2, "iden", {ispe(256, 256)}, {1}, 0, {}}},
+         PictureFault::kDamaged},
+        {"a grid placing itself",
+         {{1, "grid", {ispe(256, 256)}, {2, 1}, 0, {}}, coded(2, 256, 256)},
+         PictureFault::kDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(checked(heif_file(c.items, 1, with_data)), c.fault);
+    }
+}
+
+// The hostile files end with one line from the program, before libheif
+// sees them: a chain of 15,000 derived items (which crashes libheif) and a
+// cycle quickly, not by a deep walk; a grid of one tile placed 196 times.
+TEST_F(PrepareFormats, HostileHeifFilesEndWithOneLine) {
+    const std::string damaged = "Error: Picture is damaged or cut short";
+    std::vector<std::uint32_t> tiles(14 * 14, 2);
+    const struct {
+        const char* what;
+        std::string file;
+        std::string line;
+    } cases[] = {
+        {"15,000 levels", heif_file(iden_chain(15000, 256), 1, {false, "heic", coded_data(4096)}),
+         damaged},
+        {"a cycle",
+         heif_file({{1, "iden", {ispe(256, 256)}, {2}, 0, {}},
+                    {2, "grid", {ispe(256, 256)}, {3, 1}, 0, {}},
+                    coded(3, 256, 256)},
+                   1),
+         damaged},
+        {"one tile placed 196 times",
+         heif_file({{1, "grid", {ispe(1024, 1024)}, tiles, 0, {}}, coded(2, 1024, 1024)}, 1),
+         "Error: Picture needs more memory to decode than 512 MB, or than there is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::spit(dir.path / "hostile.heic", c.file);
+        EXPECT_TRUE(test::failed_with_line(prepare("hostile.heic"), c.line + ": hostile.heic"));
+        EXPECT_FALSE(fs::exists(dir.path / "out.bmp"));
+    }
+}
+
+// Real files, as avifenc and heif-enc write them (with an alpha plane),
+// rewritten in the ways other writers have: each gives the same bitmap,
+// as does the picture under an 'iden' item, except where a declared size
+// is not the coded one, which is damaged.
+TEST_F(PrepareFormats, HeifFilesWrittenOtherWaysAreRead) {
+    // Of odd sides, which HEVC codes larger and crops.
+    test::spit(dir.path / "in.png", test::png(test::photo(251, 189, 4)));
+    const struct {
+        const char* program;
+        const char* file;
+        const char* options;
+    } encoders[] = {{kAvifenc, "real.avif", " -s 8 in.png "},
+                    {"/usr/bin/heif-enc", "real.heic", " -q 60 in.png -o "}};
+    const struct {
+        const char* what;
+        std::string (*rewrite)(std::string);
+    } ways[] = {
+        {"a last box of length 0", test::last_box_open},
+        {"an image sequence's brand", test::as_sequence},
+        {"32-bit item ids", [](std::string f) { return test::ids_widened(f); }},
+        {"the declared size listed last", test::declared_size_last},
+    };
+    int made = 0;
+    for (const auto& e : encoders) {
+        if (access(e.program, X_OK) != 0) {
+            continue;
+        }
+        ++made;
+        SCOPED_TRACE(e.file);
+        const std::string command =
+            "cd " + dir.path.string() + " && " + e.program + e.options + e.file + " > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string real = test::slurp(dir.path / e.file);
+        const std::vector<int> expected = levels_of(e.file);
+        for (const auto& w : ways) {
+            SCOPED_TRACE(w.what);
+            const std::string rewritten = w.rewrite(real);
+            ASSERT_NE(rewritten, real);
+            test::spit(dir.path / "other.heif", rewritten);
+            EXPECT_EQ(levels_of("other.heif"), expected);
+        }
+        // Declared smaller than coded: the checks find it in the coding
+        // set-up or the coded bytes; where a derived item declares it, the
+        // program once the picture is decoded.
+        const std::string smaller = test::declared_as(real, 64, 48);
+        EXPECT_EQ(checked(smaller), PictureFault::kDamaged);
+        for (const std::string& file : {smaller, test::under_iden(real, 64, 48)}) {
+            test::spit(dir.path / "other.heif", file);
+            EXPECT_TRUE(test::failed_with_line(
+                prepare("other.heif"), "Error: Picture is damaged or cut short: other.heif"));
+        }
+        test::spit(dir.path / "other.heif", test::under_iden(real, 251, 189));
+        EXPECT_EQ(levels_of("other.heif"), expected);
+    }
+    if (made == 0) {
+        GTEST_SKIP() << "neither avifenc nor heif-enc is installed (Debian: libavif-bin, "
+                        "libheif-examples)";
     }
 }
 
@@ -781,34 +987,6 @@ TEST_F(PrepareFormats, AnSvgLoadsNoOtherFile) {
     }
 }
 
-std::string base64(const std::string& bytes) {
-    static const char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::uint32_t bits = 0;
-    int held = 0;
-    for (const char c : bytes) {
-        bits = bits << 8 | static_cast<std::uint8_t>(c);
-        held += 8;
-        while (held >= 6) {
-            held -= 6;
-            out += kDigits[bits >> held & 63];
-        }
-    }
-    if (held > 0) {
-        out += kDigits[bits << (6 - held) & 63];
-    }
-    return out + std::string((4 - out.size() % 4) % 4, '=');
-}
-
-std::string repeated(const std::string& part, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) {
-        out += part;
-    }
-    return out;
-}
-
 // Each limit of the check before librsvg, a file just at it and one just
 // past it.
 TEST(CheckSvg, HoldsEachLimitToTheElement) {
@@ -817,7 +995,7 @@ TEST(CheckSvg, HoldsEachLimitToTheElement) {
                              "height=\"64\">";
     const std::string close = "</svg>";
     const std::string image = "<image width=\"9\" height=\"9\" href=\"data:image/png;base64," +
-                              base64(test::png_of(test::flat(4, 4, 9))) + "\"/>";
+                              test::base64(test::png_of(test::flat(4, 4, 9))) + "\"/>";
     // A convolution's kernel of `order` in a filter a square draws.
     const auto convolution = [&](const std::string& attributes) {
         return open + "<filter id=\"k\"><feConvolveMatrix " + attributes +
@@ -896,30 +1074,17 @@ TEST_F(PrepareFormats, HostileSvgsEndWithOneLine) {
         uses += "</g>";
     }
     uses += "</defs><use xlink:href=\"#u8\"/></svg>";
-    std::string blurred = svg + "<filter id=\"b\"><feGaussianBlur stdDeviation=\"30\"/></filter>";
-    for (int i = 0; i < 1000; ++i) {
-        blurred += "<rect width=\"96\" height=\"64\" filter=\"url(#b)\"/>";
-    }
-    blurred += "</svg>";
     std::string kernel = svg + "<filter id=\"k\"><feConvolveMatrix order=\"21\" kernelMatrix=\"";
     for (int i = 0; i < 21 * 21; ++i) {
         kernel += "1 ";
     }
     kernel += "\"/></filter><rect width=\"9\" height=\"9\" filter=\"url(#k)\"/></svg>";
-    // Lines criss-crossing the canvas in one path, and a long text: each
-    // costs the square of its length.
-    std::string path = svg + "<path d=\"M0 0";
-    for (int i = 0; i < 8000; ++i) {
-        path += i % 2 == 0 ? " L96 " + std::to_string(i % 64) : " L0 " + std::to_string(i % 61);
-    }
-    path += "\"/></svg>";
-    const std::string text = svg + "<text y=\"30\">" + std::string(20000, 'W') + "</text></svg>";
     // Pictures embedded in the drawing pass the checks of their own format,
     // and a size limit: librsvg would decode them whole.
     const std::string large =
-        "data:image/png;base64," + base64(test::png_of(test::flat(5000, 4000, 9)));
+        "data:image/png;base64," + test::base64(test::png_of(test::flat(5000, 4000, 9)));
     const std::string cut =
-        "data:image/png;base64," + base64(test::png_of(test::flat(64, 64, 9)).substr(0, 60));
+        "data:image/png;base64," + test::base64(test::png_of(test::flat(64, 64, 9)).substr(0, 60));
     const std::string image =
         svg + "<image width=\"9\" height=\"9\" href=\"" + large + "\"/></svg>";
     const std::string fe_image =
@@ -936,13 +1101,7 @@ TEST_F(PrepareFormats, HostileSvgsEndWithOneLine) {
          "Error: SVG drawing has more elements, filters or references than are drawn"},
         {"uses that grow", uses,
          "Error: SVG drawing has more elements, filters or references than are drawn"},
-        {"a thousand blurs", blurred,
-         "Error: SVG drawing has more elements, filters or references than are drawn"},
         {"a kernel that librsvg cannot hold", kernel,
-         "Error: SVG drawing has more elements, filters or references than are drawn"},
-        {"a long path of crossing lines", path,
-         "Error: SVG drawing has more elements, filters or references than are drawn"},
-        {"a long text", text,
          "Error: SVG drawing has more elements, filters or references than are drawn"},
         {"an embedded picture of 20 megapixels", image,
          "Error: SVG drawing has more elements, filters or references than are drawn"},
@@ -957,7 +1116,8 @@ TEST_F(PrepareFormats, HostileSvgsEndWithOneLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::spit(dir.path / "hostile.svg", c.file);
-        EXPECT_TRUE(test::failed_with_line(prepare("hostile.svg"), c.line));
+        EXPECT_TRUE(
+            test::failed_with_line(prepare("hostile.svg"), c.line + std::string(": hostile.svg")));
         EXPECT_FALSE(fs::exists(dir.path / "out.bmp"));
     }
     // A canvas of 10^8 pixels a side is drawn at the screen's size like any
@@ -1023,7 +1183,7 @@ TEST_F(PrepareFormats, APanoramaGivesWhatTheSamePictureSmallerGives) {
 TEST_F(PrepareFormats, APicturePastItsFormatsLongestSideIsRefused) {
     constexpr char kTooLarge[] =
         "Error: Picture has a side longer than its format takes (JPEG 65500 "
-        "pixels, PNG, GIF and TIFF 65535, WebP 16383, others 16384)\n";
+        "pixels, PNG, GIF and TIFF 65535, WebP 16383, others 16384)";
     const struct {
         const char* name;
         std::string file;
@@ -1038,7 +1198,7 @@ TEST_F(PrepareFormats, APicturePastItsFormatsLongestSideIsRefused) {
         SCOPED_TRACE(c.name);
         test::spit(dir.path / c.name, c.file);
         const Outcome run = prepare(c.name);
-        EXPECT_EQ(run.err, c.line);
+        EXPECT_EQ(run.err, *c.line == '\0' ? "" : c.line + (": " + std::string(c.name) + "\n"));
         EXPECT_EQ(run.exit_status, *c.line == '\0' ? 0 : 255);
     }
 }

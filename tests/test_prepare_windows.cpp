@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "bomb_files.hpp"
+#include "decoder_files.hpp"
 #include "gif_tiff_files.hpp"
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
@@ -28,8 +29,6 @@ constexpr char kTooLarge[] = "Error: Picture has a side longer than its format t
 constexpr char kNoMemory[] =
     "Error: Picture needs more memory to decode than 512 MB, or than there is";
 constexpr char kNotAPicture[] = "Error: Not a picture in a format that is read";
-constexpr char kBomb[] =
-    "Error: Picture needs more memory or work than a file of its size can justify";
 constexpr char kHeicNotRead[] = "Error: HEIC pictures are not read on this system";
 constexpr char kSvgNotRead[] =
     "Error: SVG pictures are not read on this system; on Linux and in the browser page they are";
@@ -398,7 +397,8 @@ class WindowsRefuses : public WindowsPictures, public ::testing::WithParamInterf
 TEST_P(WindowsRefuses, WithOneLineAndNoFile) {
     test::spit(dir.path / "picture.in", GetParam().make());
     const auto before = test::snapshot(dir.path);
-    EXPECT_TRUE(test::failed_with_line(prepare("picture.in", "out.bmp"), GetParam().line));
+    EXPECT_TRUE(test::failed_with_line(prepare("picture.in", "out.bmp"),
+                                       std::string(GetParam().line) + ": picture.in"));
     EXPECT_EQ(test::snapshot(dir.path), before);
 }
 
@@ -411,21 +411,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"JpegWithoutTheDataOfItsFrame", jpeg_without_its_data, kDamaged},
         // The frame's size, before any pixel is copied.
         Refusal{"TiffTooWide", [] { return test::tiff(test::photo(65536, 2, 1)); }, kTooLarge},
-        // Headers alone, far more than their files justify.
-        Refusal{"TiffOfMoreThanTheDecoderMemory", tiff_past_the_decoder_memory, kBomb},
-        Refusal{"TiffOf16BitSamplesPastTheDecoderMemory", tiff_of_16_bit_samples_past_it, kBomb},
+        // Headers alone that ask for more than the memory cap.
+        Refusal{"TiffOfMoreThanTheDecoderMemory", tiff_past_the_decoder_memory, kNoMemory},
+        Refusal{"TiffOf16BitSamplesPastTheDecoderMemory", tiff_of_16_bit_samples_past_it,
+                kNoMemory},
         Refusal{"TiffWhoseFrameAndFileTogetherPassTheDecoderMemory",
                 tiff_whose_frame_and_file_pass_it, kNoMemory},
         Refusal{"TiffCutShort", tiff_cut_short, kDamaged},
         Refusal{"UnknownToTheComponent", [] { return std::string(5000, '\x42'); }, kNotAPicture},
-        // Files that ask for more than their size justifies, refused by the
-        // core's checks as on Linux.
+        // Files that ask for more than the caps, or that are damaged,
+        // refused by the core's checks as on Linux: the component holds
+        // the whole frame, past the memory cap.
         Refusal{"JpegOfOneScanAComponent",
-                [] { return test::jpeg_separate_scans(16384, 10000, false); }, kBomb},
+                [] { return test::jpeg_separate_scans(16384, 10000, false); }, kNoMemory},
         Refusal{"ArithmeticJpegWithoutData",
                 [] { return test::jpeg_separate_scans(64, 64, true, 0); }, kDamaged},
-        Refusal{"JpegOfScansOverEveryBlock",
-                [] { return test::jpeg_dc_scans(4096, 4096, true, 94); }, kBomb},
         Refusal{"PngOfGigabytesOfRows",
                 [] {
                     std::string header;
@@ -435,8 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return std::string("\x89PNG\r\n\x1A\n", 8) + png_chunk("IHDR", header) +
                            png_chunk("IDAT", std::string(100, '\0')) + png_chunk("IEND", "");
                 },
-                kBomb},
-        Refusal{"GifOfAHundredThousandFrames", gif_of_many_frames, kBomb},
+                kDamaged},
         Refusal{"Svg",
                 [] {
                     return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" "
@@ -447,10 +446,87 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Formats whose codecs come with Windows 10 and later (WebP) or from the
 // Store (HEIC), and are missing from Wine's component: made by ImageMagick.
+// The same file gets the same verdict from the Linux and the Windows
+// programs, the same line or the same success, for every kind of hostile
+// file that both read; where the systems' decoders differ (docs/limits.md
+// says how), the table says so and the two lines are only shown.
+TEST_F(WindowsPictures, EachHostileFileGetsTheVerdictItGetsOnLinux) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* differs; // why, where the verdicts differ
+    } cases[] = {
+        {"PNG inflating past its picture", png_inflating_to(100000),
+         "the core's check before the component inflates the whole stream; libspng stops at the "
+         "picture's end"},
+        {"JPEG without the data of its frame", jpeg_without_its_data(), nullptr},
+        {"TIFF too wide", test::tiff(test::photo(65536, 2, 1)), nullptr},
+        {"TIFF past the memory cap", tiff_past_the_decoder_memory(),
+         "the component holds the whole frame, past the cap; libtiff reads it in bands and finds "
+         "its data missing"},
+        {"TIFF of 16-bit samples past the cap", tiff_of_16_bit_samples_past_it(), "the same"},
+        {"TIFF cut short", tiff_cut_short(), nullptr},
+        {"bytes of no format", std::string(5000, '\x42'), nullptr},
+        {"arithmetic JPEG without data", test::jpeg_separate_scans(64, 64, true, 0), nullptr},
+        {"JPEG of 95 scans over every block", test::jpeg_dc_scans(4096, 4096, true, 94), nullptr},
+        {"progressive JPEG of a DC scan alone", test::jpeg_dc_scans(16384, 16000, false), nullptr},
+        {"PNG of gigabytes of rows, cut short", test::png_paeth_rows(16384, true), nullptr},
+        {"GIF of a hundred thousand frames", gif_of_many_frames(), nullptr},
+        {"JPEG of one scan a component, 16384 x 10000",
+         test::jpeg_separate_scans(16384, 10000, false),
+         "the component holds the whole frame: past the cap, where libjpeg's rows fit"},
+        {"lossless WebP of single symbols", test::webp_single_symbols(8191, 8191),
+         "Wine's component has no WebP codec"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::spit(dir.path / "picture.in", c.bytes);
+        const Outcome windows = prepare("picture.in", "out.bmp");
+        test::fs::remove(dir.path / "out.bmp");
+        test::RunOptions native;
+        native.native = true;
+        const Outcome linux = test::run_program(ZORVANEL_LINUX_PREPARE_EXE, dir.path,
+                                                {"picture.in", "out.bmp"}, native);
+        test::fs::remove(dir.path / "out.bmp");
+        if (c.differs != nullptr) {
+            std::printf("%s (%s): Linux: %sWindows: %s", c.name, c.differs,
+                        linux.err.empty() ? "prepared\n" : linux.err.c_str(),
+                        windows.err.empty() ? "prepared\n" : windows.err.c_str());
+            continue;
+        }
+        EXPECT_EQ(windows.err, linux.err);
+        EXPECT_EQ(windows.exit_status, linux.exit_status);
+    }
+}
+
+// Files small for what they ask, within the caps: read, as on Linux.
+TEST_F(WindowsPictures, FilesSmallForWhatTheyAskAreReadWithinTheCaps) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"JPEG of 95 scans over every block", test::jpeg_dc_scans(4096, 4096, true, 94)},
+        {"GIF of a hundred thousand frames", gif_of_many_frames()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::spit(dir.path / "picture.in", c.bytes);
+        const Outcome run = prepare("picture.in", "out.bmp");
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+    }
+}
+
+// Where the codec is missing, the line says that the system does not read
+// the format.
 TEST_F(WindowsPictures, WebpAndHeicWhereTheSystemHasTheirCodecs) {
     test::spit(dir.path / "photo.png", test::png(test::photo(400, 300)));
     std::string missing;
-    for (const std::string format : {"webp", "heic"}) {
+    const struct {
+        std::string format;
+        std::string line; // where the system lacks its codec
+    } formats[] = {{"webp", "Error: WebP pictures are not read on this system: photo.webp\n"},
+                   {"heic", std::string(kHeicNotRead) + ": photo.heic\n"}};
+    for (const auto& [format, not_read] : formats) {
         const std::string name = "photo." + format;
         const std::string command =
             "cd '" + dir.path.string() + "' && convert photo.png " + name + " >/dev/null 2>&1";
@@ -459,8 +535,7 @@ TEST_F(WindowsPictures, WebpAndHeicWhereTheSystemHasTheirCodecs) {
             continue;
         }
         const Outcome run = prepare(name, "photo.bmp");
-        if (run.exit_status != 0 && (run.err == std::string(kNotAPicture) + "\n" ||
-                                     run.err == std::string(kHeicNotRead) + "\n")) {
+        if (run.exit_status == 255 && run.err == not_read) {
             missing += " " + format + " (no codec)";
             continue;
         }

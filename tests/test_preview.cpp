@@ -307,7 +307,7 @@ TEST_F(Preview, AFailedFlushIsReportedAndLeavesNothing) {
 
 // On Windows these name devices in every folder, whatever the case and the
 // extension.
-TEST_F(Preview, RefusesDevicesForOutputFiles) {
+TEST_F(Preview, RefusesDevicesForFiles) {
     if (!test::kWindowsPrograms) {
         GTEST_SKIP() << "device names are Windows's";
     }
@@ -317,6 +317,13 @@ TEST_F(Preview, RefusesDevicesForOutputFiles) {
          {"com1.bmp", "COM9.bmp", "lpt1.bmp", "LpT9.txt.bmp", "con.bmp", "nul.bmp"}) {
         EXPECT_TRUE(test::failed_with_file_line(preview({"pic.8xp", name}),
                                                 "Error: Output file could not be opened.", name, 0))
+            << name;
+    }
+    // And for the input, refused by name before the system opens one.
+    for (const char* name : {"con.8xp", "NUL", "aux.8xp", "COM1"}) {
+        EXPECT_TRUE(test::failed_with_line(preview({name, "new.bmp"}),
+                                           std::string("Error: Input file could not be opened: ") +
+                                               name + ": Names a device, not a file"))
             << name;
     }
     EXPECT_EQ(test::snapshot(dir.path), before);
@@ -379,118 +386,142 @@ constexpr char kPreviewUsage[] = "Usage: zorvanel-preview [--gamma=srgb|G] file.
 constexpr char kGammaTakes[] = "Error: --gamma takes srgb or a number from 0.25 to 4, not ";
 const std::string kDisp = "\xDE\x2AHELLO"; // a program's tokens: Disp "HELLO
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PreviewFails,
-    ::
-        testing::
-            Values(
-                PreviewFailure{"NoArguments", {}, {}, kPreviewUsage},
-                PreviewFailure{"OneArgument", {"pic.8xp"}, {}, kPreviewUsage},
-                PreviewFailure{"UnknownOption",
-                               {"--size=2", "pic.8xp", "old.bmp"},
-                               {},
-                               "Error: Unknown option --size"},
-                // Below, above and beside the bounds of G: 0.25 to 4.
-                PreviewFailure{"GammaTooSmall",
-                               {"--gamma=0.2", "pic.8xp", "old.bmp"},
-                               {},
-                               kGammaTakes + std::string("'0.2'")},
-                PreviewFailure{"GammaTooLarge",
-                               {"pic.8xp", "--gamma=4.5", "old.bmp"},
-                               {},
-                               kGammaTakes + std::string("'4.5'")},
-                PreviewFailure{"GammaNotANumber",
-                               {"--gamma=2,2", "pic.8xp", "old.bmp"},
-                               {},
-                               kGammaTakes + std::string("'2,2'")},
-                // Only a bitmap is written; a name that says otherwise is refused.
-                PreviewFailure{"OutputNotABitmap",
-                               {"pic.8xp", "shown.png"},
-                               {},
-                               "Error: Output file must end in .bmp: shown.png"},
-                PreviewFailure{"OutputNameEmpty",
-                               {"pic.8xp", ""},
-                               {},
-                               "Error: Output file could not be opened. Its name is empty"},
-                PreviewFailure{"MissingInput",
-                               {"gone.8xp", "old.bmp"},
-                               {},
-                               "Error: Input file could not be opened",
-                               RLIM_INFINITY,
-                               "gone.8xp",
-                               ENOENT},
-                PreviewFailure{"InputIsADirectory",
-                               {"folder", "old.bmp"},
-                               {},
-                               "Error: Input file could not be opened",
-                               RLIM_INFINITY,
-                               "folder",
-                               EISDIR},
-                // Opens, but reading it fails.
-                PreviewFailure{"UnreadableInput",
-                               {"/proc/self/mem", "old.bmp"},
-                               {},
-                               "Error: Input file could not be read",
-                               RLIM_INFINITY,
-                               "/proc/self/mem",
-                               EIO},
-                PreviewFailure{"ABitmapInstead",
-                               {"pic.bmp", "old.bmp"},
-                               {},
-                               "Error: Not a TI-83 series variable file"},
-                PreviewFailure{"AFlashModelFile", kPicToOld,
-                               replace_with(test::other_program_file(true, kDisp)),
-                               "Error: TI-83 Plus flash-model file; only the TI-83 layout is read"},
-                // Other programs: shorter than the picture's fixed fields, and longer.
-                PreviewFailure{"AnotherProgram", kPicToOld,
-                               replace_with(test::other_program_file(false, kDisp)),
-                               "Error: Not a Zorvanel 1.0 picture"},
-                PreviewFailure{
-                    "ALongerProgram", kPicToOld,
-                    replace_with(test::other_program_file(false, std::string(3000, '\x3F'))),
-                    "Error: Not a Zorvanel 1.0 picture"},
-                PreviewFailure{"SameFile",
-                               {"old.bmp", "./old.bmp"},
-                               {},
-                               "Error: Output file is the input file"},
-                PreviewFailure{"BadTag", kPicToOld, flip(73), "Error: Not a Zorvanel 1.0 picture"},
-                PreviewFailure{"BadType", kPicToOld, flip(59),
-                               "Error: Variable is not a protected program"},
-                PreviewFailure{"BadDisplayName", kPicToOld, flip(86),
-                               "Error: Display name is malformed"},
-                PreviewFailure{"BadSize", kPicToOld, [](std::string& bytes) { bytes += '\0'; },
-                               "Error: File size does not fit its display name"},
-                PreviewFailure{"BadLength", kPicToOld, flip(57),
-                               "Error: Length fields do not fit the display name"},
-                PreviewFailure{"BadVariableName", kPicToOld, flip(60),
-                               "Error: Variable name is not 1 to 8 capital letters"},
-                PreviewFailure{"BadChecksum", kPicToOld, flip(500),
-                               "Error: Checksum does not match the data"},
-                // Eight pixels with their bit set in all three planes, the checksum made right.
-                PreviewFailure{
-                    "PlanesOfNoLevel",
-                    kPicToOld,
-                    [](std::string& bytes) {
-                        bytes.replace(96, 3, "\xFF\xFF\xFF");
-                        test::fix_checksum(bytes);
-                    },
-                    "Error: Planes hold a pixel of no level"},
-                PreviewFailure{"OutputIsADirectory",
-                               {"pic.8xp", "folder.bmp"},
-                               {},
-                               "Error: Output file could not be opened.",
-                               RLIM_INFINITY,
-                               "folder.bmp",
-                               EISDIR},
-                // The bitmap is larger than the process may write.
-                PreviewFailure{"OutputNotWritten",
-                               kPicToOld,
-                               {},
-                               "Error: Output file could not be written.",
-                               1024,
-                               "old.bmp",
-                               EFBIG}),
-    [](const ::testing::TestParamInfo<PreviewFailure>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewFails,
+                         ::testing::
+                             Values(PreviewFailure{"NoArguments", {}, {}, kPreviewUsage},
+                                    PreviewFailure{"OneArgument", {"pic.8xp"}, {}, kPreviewUsage},
+                                    PreviewFailure{"UnknownOption",
+                                                   {"--size=2", "pic.8xp", "old.bmp"},
+                                                   {},
+                                                   "Error: Unknown option --size"},
+                                    // The option that takes a value, without one; with more to its
+                                    // name.
+                                    PreviewFailure{"GammaWithoutAValue",
+                                                   {"pic.8xp", "--gamma", "old.bmp"},
+                                                   {},
+                                                   "Error: --gamma needs a value: srgb or a number "
+                                                   "from 0.25 to 4"},
+                                    PreviewFailure{"GammasOption",
+                                                   {"--gammas", "pic.8xp", "old.bmp"},
+                                                   {},
+                                                   "Error: Unknown option --gammas"},
+                                    // Below, above and beside the bounds of G: 0.25 to 4.
+                                    PreviewFailure{"GammaTooSmall",
+                                                   {"--gamma=0.2", "pic.8xp", "old.bmp"},
+                                                   {},
+                                                   kGammaTakes + std::string("'0.2'")},
+                                    PreviewFailure{"GammaTooLarge",
+                                                   {"pic.8xp", "--gamma=4.5", "old.bmp"},
+                                                   {},
+                                                   kGammaTakes + std::string("'4.5'")},
+                                    PreviewFailure{"GammaNotANumber",
+                                                   {"--gamma=2,2", "pic.8xp", "old.bmp"},
+                                                   {},
+                                                   kGammaTakes + std::string("'2,2'")},
+                                    // Only a bitmap is written; a name that says otherwise is
+                                    // refused.
+                                    PreviewFailure{
+                                        "OutputNotABitmap",
+                                        {"pic.8xp", "shown.png"},
+                                        {},
+                                        "Error: Output file must end in .bmp: shown.png"},
+                                    PreviewFailure{"OutputNameEmpty",
+                                                   {"pic.8xp", ""},
+                                                   {},
+                                                   "Error: Output file could not be opened. Its "
+                                                   "name is empty"},
+                                    PreviewFailure{"MissingInput",
+                                                   {"gone.8xp", "old.bmp"},
+                                                   {},
+                                                   "Error: Input file could not be opened",
+                                                   RLIM_INFINITY,
+                                                   "gone.8xp",
+                                                   ENOENT},
+                                    PreviewFailure{"InputIsADirectory",
+                                                   {"folder", "old.bmp"},
+                                                   {},
+                                                   "Error: Input file could not be opened",
+                                                   RLIM_INFINITY,
+                                                   "folder",
+                                                   EISDIR},
+                                    // Opens, but reading it fails.
+                                    PreviewFailure{"UnreadableInput",
+                                                   {"/proc/self/mem", "old.bmp"},
+                                                   {},
+                                                   "Error: Input file could not be read",
+                                                   RLIM_INFINITY,
+                                                   "/proc/self/mem",
+                                                   EIO},
+                                    PreviewFailure{"ABitmapInstead",
+                                                   {"pic.bmp", "old.bmp"},
+                                                   {},
+                                                   "Error: Not a TI-83 series variable file"},
+                                    PreviewFailure{
+                                        "AFlashModelFile", kPicToOld,
+                                        replace_with(test::other_program_file(true, kDisp)),
+                                        "Error: TI-83 Plus flash-model file; only the TI-83 layout "
+                                        "is read"},
+                                    // Other programs: shorter than the picture's fixed fields, and
+                                    // longer.
+                                    PreviewFailure{
+                                        "AnotherProgram", kPicToOld,
+                                        replace_with(test::other_program_file(false, kDisp)),
+                                        "Error: Not a Zorvanel 1.0 picture"},
+                                    PreviewFailure{"ALongerProgram", kPicToOld,
+                                                   replace_with(test::other_program_file(
+                                                       false, std::string(3000, '\x3F'))),
+                                                   "Error: Not a Zorvanel 1.0 picture"},
+                                    PreviewFailure{"SameFile",
+                                                   {"old.bmp", "./old.bmp"},
+                                                   {},
+                                                   "Error: Output file is the input file"},
+                                    PreviewFailure{"BadTag", kPicToOld, flip(73),
+                                                   "Error: Not a Zorvanel 1.0 picture"},
+                                    PreviewFailure{
+                                        "BadType",
+                                        kPicToOld,
+                                        flip(59), "Error: Variable is not a protected program"},
+                                    PreviewFailure{"BadDisplayName", kPicToOld,
+                                                   flip(86), "Error: Display name is malformed"},
+                                    PreviewFailure{
+                                        "BadSize",
+                                        kPicToOld,
+                                        [](std::string& bytes) { bytes += '\0'; },
+                                        "Error: File size does not fit its display name"},
+                                    PreviewFailure{"BadLength", kPicToOld, flip(57),
+                                                   "Error: Length fields do not fit the display "
+                                                   "name"},
+                                    PreviewFailure{"BadVariableName", kPicToOld, flip(60),
+                                                   "Error: Variable name is not 1 to 8 capital "
+                                                   "letters"},
+                                    PreviewFailure{"BadChecksum", kPicToOld, flip(500),
+                                                   "Error: Checksum does not match the data"},
+                                    // Eight pixels with their bit set in all three planes, the
+                                    // checksum made right.
+                                    PreviewFailure{"PlanesOfNoLevel", kPicToOld,
+                                                   [](std::string& bytes) {
+                                                       bytes.replace(96, 3, "\xFF\xFF\xFF");
+                                                       test::fix_checksum(bytes);
+                                                   },
+                                                   "Error: Planes hold a pixel of no level"},
+                                    PreviewFailure{"OutputIsADirectory",
+                                                   {"pic.8xp", "folder.bmp"},
+                                                   {},
+                                                   "Error: Output file could not be opened.",
+                                                   RLIM_INFINITY,
+                                                   "folder.bmp",
+                                                   EISDIR},
+                                    // The bitmap is larger than the process may write.
+                                    PreviewFailure{"OutputNotWritten",
+                                                   kPicToOld,
+                                                   {},
+                                                   "Error: Output file could not be written.",
+                                                   1024,
+                                                   "old.bmp",
+                                                   EFBIG}),
+                         [](const ::testing::TestParamInfo<PreviewFailure>& info) {
+                             return info.param.what;
+                         });
 
 } // namespace
 } // namespace zorvanel

@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                      ZORVANEL_PREPARE_EXE,
                      {"--title=" + kCafe, "photo.png", "cafe.8xp"},
                      {},
-                     {"Error: Invalid character: '\xC3\xA9'\n"},
+                     {"Error: Invalid character: '\xC3\xA9' in --title; printable ASCII from "
+                      "space to ~\n"},
                      255,
                      "",
                      ""},

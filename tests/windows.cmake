@@ -82,14 +82,16 @@ function(zorvanel_tests_against_windows_build)
   set(preview_exe ${ZORVANEL_WINDOWS_BUILD}/zorvanel-preview.exe)
   set(prepare_exe ${ZORVANEL_WINDOWS_BUILD}/zorvanel-prepare.exe)
   set(hold_open_exe ${ZORVANEL_WINDOWS_BUILD}/tests/hold_open.exe)
-  foreach(file IN ITEMS ${exe} ${preview_exe} ${prepare_exe} ${hold_open_exe} ${ZORVANEL_LAUNCHER})
+  set(hooked_exe ${ZORVANEL_WINDOWS_BUILD}/tests/zorvanel-prepare-hooked.exe)
+  foreach(file IN ITEMS ${exe} ${preview_exe} ${prepare_exe} ${hold_open_exe} ${hooked_exe}
+                        ${ZORVANEL_LAUNCHER})
     if(NOT EXISTS ${file})
       message(FATAL_ERROR "${file} is missing: build ${ZORVANEL_WINDOWS_BUILD} first "
                           "(tests/run-windows.sh does)")
     endif()
   endforeach()
   set(suites)
-  foreach(suite IN ITEMS cli preview prepare_cli prepare_windows terminal command_line)
+  foreach(suite IN ITEMS cli preview prepare_cli prepare_windows terminal command_line decode_apart)
     set(target windows_${suite}_tests)
     add_executable(${target} test_${suite}.cpp)
     target_link_libraries(${target} PRIVATE zorvanel_driver picture_files GTest::gtest_main)
@@ -97,6 +99,9 @@ function(zorvanel_tests_against_windows_build)
                                ZORVANEL_PREVIEW_EXE="${preview_exe}"
                                ZORVANEL_PREPARE_EXE="${prepare_exe}"
                                ZORVANEL_HOLD_OPEN_EXE="${hold_open_exe}"
+                               ZORVANEL_HOOKED_PREPARE_EXE="${hooked_exe}"
+                               ZORVANEL_LINUX_PREPARE_EXE="$<TARGET_FILE:zorvanel-prepare>"
+                               ZORVANEL_FAULTS_LIBRARY=""
                                ZORVANEL_WINE_DRIVE_C="${ZORVANEL_WINDOWS_BUILD}/wineprefix/drive_c"
                                ZORVANEL_LAUNCHER="${ZORVANEL_LAUNCHER}"
                                ZORVANEL_VERSION="${PROJECT_VERSION}")
@@ -107,6 +112,10 @@ function(zorvanel_tests_against_windows_build)
     gtest_discover_tests(${target} TEST_PREFIX windows. PROPERTIES LABELS windows)
     list(APPEND suites ${target})
   endforeach()
+  # The decoder's process tests write a large flat PNG with zlib, and the
+  # comparison with the Linux program makes PNG bombs with it.
+  target_link_libraries(windows_decode_apart_tests PRIVATE ZLIB::ZLIB)
+  target_link_libraries(windows_prepare_windows_tests PRIVATE ZLIB::ZLIB)
   # Both builds write the very same calculator files, and prepared bitmaps
   # from pictures in every format both read that agree shade by shade.
   add_executable(write_pictures write_pictures.cpp)

@@ -83,6 +83,11 @@
     chart: false,
     pictureName: '',
     named: false, // the variable name was given: by a file, or typed
+    // The names the user typed, which stay from one picture to the next
+    // until they change them; the page's own follow each picture.
+    typed: { variable: false, title: false },
+    picture: null, // the picture shown beside the result, an ImageBitmap
+    window: null, // the part of it the preparation keeps: [left, top, right, bottom]
   };
   let checker = null; // the core on this thread
 
@@ -90,6 +95,29 @@
     const message = $('message');
     message.textContent = text;
     message.classList.toggle('error', Boolean(isError));
+  }
+
+  // A line of the page's own under the message, about what it took.
+  function note(text) {
+    $('note').textContent = text;
+  }
+
+  // A name the page makes for the picture, in place of one it made before;
+  // a name the user typed stays.
+  function propose(id, value) {
+    if (!state.typed[id]) {
+      $(id).value = value;
+    }
+  }
+
+  // A refused name is marked so to assistive technology, and unmarked when
+  // it passes.
+  function markRefused(id, refused) {
+    if (refused) {
+      $(id).setAttribute('aria-invalid', 'true');
+    } else {
+      $(id).removeAttribute('aria-invalid');
+    }
   }
 
   const isError = (line) => line.startsWith('Error:');
@@ -146,6 +174,7 @@
         name.slice(0, -kExtension.length).toUpperCase()}`;
     }
     check.classList.toggle('error', refused !== null);
+    markRefused('variable', refused !== null);
     return refused;
   }
 
@@ -159,6 +188,7 @@
       const refused = fits ? null : checkerLine();
       check.textContent = fits ? used : `${refused} (${used})`;
       check.classList.toggle('error', !fits);
+      markRefused('title', !fits);
       return refused;
     });
   }
@@ -193,18 +223,61 @@
     }
   }
 
-  function drawSource(thumbnail) {
-    const canvas = $('source');
-    if (thumbnail) {
-      canvas.width = thumbnail.width;
-      canvas.height = thumbnail.height;
-      // Enlarged, a small picture keeps its pixels sharp, as the result does.
-      canvas.classList.toggle('small', thumbnail.width < canvas.clientWidth);
-      canvas.getContext('2d').drawImage(thumbnail, 0, 0);
-      thumbnail.close();
-    } else {
-      canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+  // The picture beside the result, the one shown until another takes its
+  // place (null: none).
+  function showSource(picture) {
+    if (state.picture) {
+      state.picture.close();
     }
+    state.picture = picture;
+    state.window = null;
+    drawSource();
+  }
+
+  const kSourceSide = 512; // canvas pixels: a small picture is enlarged to this, whole times
+  const kShade = 'rgba(0, 0, 0, 0.55)'; // over the part the crop cuts away
+  const isWhole = (window) => window[0] <= 0 && window[1] <= 0 && window[2] >= 1 && window[3] >= 1;
+
+  // Draws the picture, and on it the part that the preparation keeps: the
+  // rest shaded, the window framed.
+  function drawSource() {
+    const canvas = $('source');
+    const picture = state.picture;
+    const framed = picture !== null && state.window !== null && !isWhole(state.window);
+    $('source-caption').textContent = framed
+      ? 'The picture: the crop keeps what is framed' : 'The picture';
+    const context = canvas.getContext('2d');
+    if (picture === null) {
+      context.clearRect(0, 0, canvas.width, canvas.height);
+      return;
+    }
+    const times = Math.max(1, Math.floor(kSourceSide / Math.max(picture.width, picture.height)));
+    canvas.width = picture.width * times;
+    canvas.height = picture.height * times;
+    // Enlarged, a small picture keeps its pixels sharp, as the result does.
+    canvas.classList.toggle('small', times > 1 || canvas.width < canvas.clientWidth);
+    context.imageSmoothingEnabled = times === 1;
+    context.drawImage(picture, 0, 0, canvas.width, canvas.height);
+    if (!framed) {
+      return;
+    }
+    const [left, top, right, bottom] = state.window;
+    const x = left * canvas.width;
+    const y = top * canvas.height;
+    const w = (right - left) * canvas.width;
+    const h = (bottom - top) * canvas.height;
+    context.fillStyle = kShade;
+    context.beginPath();
+    context.rect(0, 0, canvas.width, canvas.height);
+    context.rect(x, y, w, h);
+    context.fill('evenodd');
+    // A light line inside a dark one, which shows on any picture.
+    const line = Math.max(2, Math.round(Math.max(canvas.width, canvas.height) / 200));
+    context.lineWidth = line;
+    context.strokeStyle = '#000';
+    context.strokeRect(x + line / 2, y + line / 2, w - line, h - line);
+    context.strokeStyle = '#fff';
+    context.strokeRect(x + line * 1.5, y + line * 1.5, w - 3 * line, h - 3 * line);
   }
 
   function setReady(ready) {
@@ -218,6 +291,8 @@
       return;
     }
     drawResult(reply.shown);
+    state.window = reply.window || null;
+    drawSource();
     say(reply.line, isError(reply.line));
     setReady(reply.count === kLevelCount);
   }
@@ -417,6 +492,7 @@
       type: 'open', file, calculator, options: preparing(),
     });
     if (reply.kind === Opened.drawing) {
+      withString(file.name, (name) => checker._zw_name_picture(name));
       const refused = checker._zw_begin_drawing(file.size) === 0 ? checkerLine()
         : drawingRefusal(await file.text());
       if (refused !== null) {
@@ -434,22 +510,25 @@
       state.pictureName = ''; // nothing is held to prepare again
       state.chart = false;
       setReady(false);
-      drawSource(null);
+      showSource(null);
       drawResult(null);
       say(reply.failed || reply.line, true);
       return;
     }
     state.chart = false;
     state.calculator = reply.kind === Opened.calculatorFile;
-    drawSource(reply.thumbnail || null);
+    showSource(reply.thumbnail || null);
     state.named = true;
     if (state.calculator) {
+      // Its own names, shown as it holds them; the next picture makes its own.
       state.pictureName = '';
+      state.typed = { variable: false, title: false };
       $('variable').value = reply.variable;
       $('title').value = reply.display;
     } else {
       state.pictureName = file.name;
-      $('variable').value = variableFor(file.name);
+      propose('variable', variableFor(file.name));
+      propose('title', ''); // the page makes no display name for a picture
     }
     showPrepared(reply);
   }
@@ -471,8 +550,10 @@
     state.chart = true;
     state.calculator = false;
     state.pictureName = 'chart.bmp';
-    drawSource(null);
-    $('variable').value = 'chart';
+    note('');
+    showSource(null);
+    propose('variable', 'chart');
+    propose('title', '');
     state.named = true;
     showPrepared(await work({ type: 'chart', options: preparing() }));
   }
@@ -516,9 +597,31 @@
     input.addEventListener('change', (event) => {
       document.documentElement.dataset.chosenAt = String(event.timeStamp);
       if (input.files.length > 0) {
+        note('');
         openFile(input.files[0], calculator).finally(settled);
       }
       input.value = ''; // the same file again is a new choice
+    });
+  }
+
+  // Files dropped or pasted: the first is taken as a chosen one (a .8xp
+  // previewed), and the page says so where there were more.
+  function takeFirst(files, how) {
+    const file = files[0];
+    note(files.length > 1
+      ? `${files.length} files were ${how}; the first, ${file.name}, is taken.` : '');
+    openFile(file, file.name.toLowerCase().endsWith(kExtension)).finally(settled);
+  }
+
+  // A picture pasted from the clipboard, wherever the focus is; text pasted
+  // into a name goes there as usual.
+  function acceptPastes() {
+    document.addEventListener('paste', (event) => {
+      const files = event.clipboardData ? [...event.clipboardData.files] : [];
+      if (files.length > 0) {
+        event.preventDefault();
+        takeFirst(files, 'pasted');
+      }
     });
   }
 
@@ -536,9 +639,9 @@
     document.addEventListener('drop', (event) => {
       event.preventDefault();
       drop.classList.remove('over');
-      const file = event.dataTransfer && event.dataTransfer.files[0];
-      if (file) {
-        openFile(file, file.name.toLowerCase().endsWith(kExtension)).finally(settled);
+      const files = event.dataTransfer ? [...event.dataTransfer.files] : [];
+      if (files.length > 0) {
+        takeFirst(files, 'dropped');
       }
     });
   }
@@ -568,15 +671,18 @@
     takeFrom($('picture'), false);
     takeFrom($('calcfile'), true);
     acceptDrops();
+    acceptPastes();
     const andSettle = (action) => () => action().finally(settled);
     for (const id of kOptions) {
       $(id).addEventListener('change', andSettle(prepareAgain));
     }
-    $('variable').addEventListener('input', () => {
-      state.named = true;
-      checkNames();
-    });
-    $('title').addEventListener('input', checkNames);
+    for (const id of ['variable', 'title']) {
+      $(id).addEventListener('input', () => {
+        state.typed[id] = $(id).value !== ''; // emptied, the page may fill it again
+        state.named = true;
+        checkNames();
+      });
+    }
     $('chart').addEventListener('click', andSettle(showChart));
     $('download-8xp').addEventListener('click', andSettle(download8xp));
     $('download-bmp').addEventListener('click', andSettle(downloadBmp));

@@ -76,6 +76,12 @@ function thumbnailFromCore() {
   return createImageBitmap(new ImageData(rgba, w, h));
 }
 
+// The part of the picture the preparation keeps: [left, top, right,
+// bottom], in fractions of its sides as shown.
+function cropWindow() {
+  return Array.from(new Float32Array(core.HEAPU8.buffer, core._zw_crop_window(), 4));
+}
+
 // Prepares the held picture with the page's options: { dither, fit, ... },
 // each a long option of zorvanel-prepare and one of its values.
 function prepare(options) {
@@ -86,7 +92,7 @@ function prepare(options) {
     }
   }
   const count = core._zw_prepare();
-  return { count, line: line(), shown: shown() };
+  return { count, line: line(), shown: shown(), window: cropWindow() };
 }
 
 // The calibration chart, in the shades' spacing of the page's options.
@@ -309,6 +315,7 @@ async function thumbnailOfHeld(file) {
 const isJpeg = (bytes) => bytes[0] === kJpegMarker && bytes[1] === 0xd8;
 
 async function open({ file, calculator, options, bandRows }) {
+  withStrings([file.name], (name) => core._zw_name_picture(name)); // for the lines about it
   // A calculator file is read up to one byte past the largest there is; a
   // picture over the limit is not read at all, only its size told.
   const limit = core._zw_limit(calculator ? 1 : 0);

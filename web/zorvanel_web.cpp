@@ -30,6 +30,7 @@
 #include "reading/svg_checks.hpp"
 #include "reading/svg_drawing.hpp"
 #include "shaping/chart.hpp"
+#include "shaping/fit.hpp"
 #include "shaping/options.hpp"
 #include "shaping/pipeline.hpp"
 #include "text/arguments.hpp"
@@ -60,7 +61,9 @@ constexpr char kPageNotRead[] = "Error: %s pictures are not read in the page; it
 constexpr char kPageChart[] =
     "The calibration chart: send it to the calculator, then choose the band whose squares blend in";
 
-constexpr std::size_t kLineMax = 256;
+// A line, and the name of the picture's file after it.
+constexpr std::size_t kLineMax = 512;
+constexpr std::size_t kPictureNameMax = 256;
 // The renderer holds a file about four times over while the browser
 // decodes it, so the page reads files of at most half the programs' limit.
 constexpr std::uint64_t kPageCopiesOfTheFile = 4;
@@ -102,7 +105,8 @@ struct Session {
         char display[kDisplayNameMax + 1];
     } names; // of the file last previewed
     char line[kLineMax];
-    PrepareOptions options; // for the preparations to come
+    char picture_name[kPictureNameMax]; // of the file chosen, for the lines about it
+    PrepareOptions options;             // for the preparations to come
     struct {
         int width; // from its header
         int height;
@@ -121,11 +125,24 @@ void say(const char* line) {
     std::snprintf(session.line, sizeof session.line, "%s", line);
 }
 
+// Says `line` about the picture being read, then its file's name, as the
+// command line names the file ("LINE: NAME").
+void say_picture(const char* line) {
+    if (session.picture_name[0] == '\0') {
+        say(line);
+        return;
+    }
+    std::snprintf(session.line, sizeof session.line, kFileFaultNoReason, line, ": ",
+                  session.picture_name);
+}
+
 // Says that the page does not read `format`, naming those it reads.
 void say_not_read(const char* format) {
     char reads[kFormatTextMax];
     list_formats(kPage, Reads::kYes, " and ", reads);
-    std::snprintf(session.line, sizeof session.line, kPageNotRead, format, reads);
+    char line[sizeof kPageNotRead + 2 * kFormatTextMax];
+    std::snprintf(line, sizeof line, kPageNotRead, format, reads);
+    say_picture(line);
 }
 
 void release_picture() {
@@ -425,7 +442,13 @@ const char* zw_preview_display() {
 // A picture that the browser could not decode: damaged, or too large for
 // the memory there is.
 void zw_decode_failed(int no_memory) {
-    say(no_memory != 0 ? kPrepareNoMemory : kPrepareDamaged);
+    say_picture(no_memory != 0 ? kPrepareNoMemory : kPrepareDamaged);
+}
+
+// The name of the file chosen (UTF-8), which the lines about its picture
+// give after them; cut to fit.
+void zw_name_picture(const char* name) {
+    std::snprintf(session.picture_name, sizeof session.picture_name, "%s", name);
 }
 
 std::uint8_t* zw_alloc(std::size_t size) {
@@ -454,7 +477,11 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
     session.line[0] = '\0';
     session.drawing_opened = false;
     if (size > kPageInputBytes) { // `bytes` holds only the file's start
-        say(kPageFileTooLarge);
+        say_picture(kPageFileTooLarge);
+        return kRefused;
+    }
+    if (size == 0) {
+        say_picture(kPrepareEmptyInput);
         return kRefused;
     }
     if (starts_with(bytes, size, kCalculatorSignature)) {
@@ -469,12 +496,12 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
     const PictureFormat bound = bound_of(format);
     switch (read_picture_header(bytes, size, format, width, height)) {
     case HeaderKind::kDamaged:
-        say(kPrepareDamaged);
+        say_picture(kPrepareDamaged);
         return kRefused;
     case HeaderKind::kSized:
         if (const PictureFault fault = check_for_browser(bound, width, height, size);
             fault != PictureFault::kNone) {
-            say(fault_line(fault, kPage));
+            say_picture(fault_line(fault, kPage));
             return kRefused;
         }
         session.for_browser = {static_cast<int>(width), static_cast<int>(height),
@@ -497,12 +524,12 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
     }
     const PictureFault fault = read_with_core(bytes, size, format);
     if (fault != PictureFault::kNone) {
-        say(fault_line(fault, kPage));
+        say_picture(fault_line(fault, kPage));
         return kRefused;
     }
     if (!make_thumbnail()) {
         release_picture();
-        say(kPrepareNoMemory);
+        say_picture(kPrepareNoMemory);
         return kRefused;
     }
     if (as_it_is) {
@@ -535,7 +562,7 @@ int zw_thumbnail_height() {
 int zw_begin_stored(int width, int height, int orientation) {
     release_picture();
     if (!begin_browser_picture(width, height, orientation)) {
-        say(kPrepareNoMemory);
+        say_picture(kPrepareNoMemory);
         return 0;
     }
     return 1;
@@ -591,7 +618,7 @@ int zw_begin_drawing(double file_size) {
     const std::uint64_t size = static_cast<std::uint64_t>(file_size);
     session.drawing = {0, kDrawingCopiesOfTheFile * size};
     if (session.drawing.memory > kMaxDecoderMemory) {
-        say(kPrepareNoMemory);
+        say_picture(kPrepareNoMemory);
         return 0;
     }
     return 1;
@@ -604,7 +631,7 @@ int zw_begin_drawing(double file_size) {
 // is refused. More than kMaxSvgImages addresses are too many to draw.
 int zw_drawing_address(const std::uint8_t* bytes, std::size_t size, double whole) {
     if (++session.drawing.addresses > kMaxSvgImages) {
-        say(fault_line(PictureFault::kTooComplex, kPage));
+        say_picture(fault_line(PictureFault::kTooComplex, kPage));
         return 0;
     }
     const PictureFormat format = picture_format(bytes, size);
@@ -621,7 +648,7 @@ int zw_drawing_address(const std::uint8_t* bytes, std::size_t size, double whole
         break;
     }
     if (fault != PictureFault::kNone) {
-        say(fault_line(fault, kPage));
+        say_picture(fault_line(fault, kPage));
         return 0;
     }
     return 1;
@@ -694,6 +721,23 @@ int zw_prepare() {
     session.have_keys = true;
     std::snprintf(session.line, sizeof session.line, kPagePrepared, kLevelCount);
     return kLevelCount;
+}
+
+// The part of the held picture that its preparation with the options set
+// keeps, in fractions of the picture's width and height as it stands
+// upright (as the page shows it): left, top, right, bottom. All of it
+// (0, 0, 1, 1) but for a crop, and where no picture is held to prepare.
+const float* zw_crop_window() {
+    static float window[4];
+    Placement placement;
+    if (session.held && !session.as_it_is) {
+        placement = fit_placement(session.reduction, session.options.fitting);
+    }
+    window[0] = placement.left;
+    window[1] = placement.top;
+    window[2] = placement.right;
+    window[3] = placement.bottom;
+    return window;
 }
 
 // What the viewer shows: 96 x 64 RGBA, top row first.

@@ -62,14 +62,17 @@ void end_with_error_line(const char* format, ...) {
     std::exit(kFailure);
 }
 
-void end_with_file_fault(const char* line, const char* name) {
+void end_with_named_line(const char* line, const char* name, const char* reason) {
     const std::size_t length = std::strlen(line);
     const char* const between = length > 0 && line[length - 1] == '.' ? " " : ": ";
-    const char* const reason = file_fault_reason();
     if (*reason == '\0') {
         end_with_error_line(kFileFaultNoReason, line, between, name);
     }
     end_with_error_line(kFileFault, line, between, name, reason);
+}
+
+void end_with_file_fault(const char* line, const char* name) {
+    end_with_named_line(line, name, file_fault_reason());
 }
 
 void end_unless_replaced_named(Replaced replaced, const char* name) {

@@ -21,6 +21,11 @@ namespace zorvanel {
 // reason for the file call on it that failed: "LINE: NAME: REASON".
 [[noreturn]] void end_with_file_fault(const char* line, const char* name);
 
+// Ends the run with `line`, the file's name and `reason` (none when it is
+// empty): "LINE: NAME: REASON", a space in the first colon's place after a
+// line that ends in a full stop.
+[[noreturn]] void end_with_named_line(const char* line, const char* name, const char* reason);
+
 // end_unless_replaced, with the output's name and the system's reason in
 // the line, as end_with_file_fault gives them.
 void end_unless_replaced_named(Replaced replaced, const char* name);

@@ -58,6 +58,8 @@ enum class Request { kRun, kHelp, kVersion, kWrong, kChartAndAPicture };
 
 constexpr char kTitleOption[] = "--title=";
 constexpr char kChartOption[] = "--chart";
+// The longest name of an option that shapes the picture.
+constexpr std::size_t kLongestName = 16;
 
 bool has_prefix(const char* text, const char* prefix, const char*& rest) {
     const std::size_t n = std::strlen(prefix);
@@ -69,7 +71,6 @@ bool has_prefix(const char* text, const char* prefix, const char*& rest) {
 // `options`; kUnknown for any other argument. Ends the run on a value the
 // option does not take, with a line that says what it takes.
 OptionSet set_named_option(const char* argument, PrepareOptions& options) {
-    constexpr std::size_t kLongestName = 16;
     const char* equals = std::strchr(argument, '=');
     const std::size_t length = equals == nullptr ? 0 : static_cast<std::size_t>(equals - argument);
     if (length <= 2 || length - 2 > kLongestName) {
@@ -85,6 +86,23 @@ OptionSet set_named_option(const char* argument, PrepareOptions& options) {
         end_with_error_line(kOptionValue, name, values, equals + 1);
     }
     return set;
+}
+
+// Ends the run when `argument` is an option that takes a value, given
+// without one ("--dither" alone), with a line that says what it takes.
+void end_if_value_missing(const char* argument) {
+    if (std::strchr(argument, '=') != nullptr) {
+        return;
+    }
+    if (std::strncmp(argument, kTitleOption, sizeof kTitleOption - 2) == 0 &&
+        argument[sizeof kTitleOption - 2] == '\0') {
+        end_with_error_line(kOptionNeedsValue, argument + 2, kPrepareTitleValues);
+    }
+    char values[256];
+    if (std::strlen(argument + 2) <= kLongestName &&
+        describe_prepare_option(argument + 2, values, sizeof values)) {
+        end_with_error_line(kOptionNeedsValue, argument + 2, values);
+    }
 }
 
 // Options may come anywhere before "--"; exactly two other arguments, or
@@ -115,6 +133,7 @@ Request read_options(int argc, char** argv, Options& options) {
         } else if (std::strcmp(argument, kChartOption) == 0) {
             options.chart = true;
         } else {
+            end_if_value_missing(argument);
             end_with_error_line(kUnknownOption, option_name_length(argument), argument);
         }
     }
@@ -171,15 +190,27 @@ void keep_line(void* context, const char* bytes, std::size_t size) {
     line.size += kept;
 }
 
-// Ends the run with the check's own line when `title` does not pass.
+// Ends the run when `title` does not pass the converter's check: with the
+// check's own line, then what of --title it refuses and the rule.
 void check_title(const char* title) {
     CheckLine line{};
     const Dialogue keeping{nullptr, keep_line, keep_line, &line};
-    if (!check_display_name(title, std::strlen(title), keeping)) {
-        line.text[line.size > 0 && line.text[line.size - 1] == '\n' ? line.size - 1 : line.size] =
-            '\0';
-        end_with_error(line.text);
+    const std::size_t length = std::strlen(title);
+    if (check_display_name(title, length, keeping)) {
+        return;
     }
+    line.text[line.size > 0 && line.text[line.size - 1] == '\n' ? line.size - 1 : line.size] = '\0';
+    int width = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!is_display_character(title[i])) {
+            end_with_error_line(kPrepareTitleCharacter, line.text);
+        }
+        width += glyph_width(title[i]);
+    }
+    if (length > kDisplayNameMax) {
+        end_with_error_line(kPrepareTitleTooLong, line.text, length, kPrepareTitleRule);
+    }
+    end_with_error_line(kPrepareTitleTooWide, line.text, width, kPrepareTitleRule);
 }
 
 // The line of a bitmap written, with the number of shades given one pixel.
@@ -298,16 +329,16 @@ int make_shades(const Options& options, std::FILE* in, LevelImage& shades) {
         end_with_file_fault(kInputNotRead, options.picture);
     }
     if (read == PictureFault::kDecoderStopped || read == PictureFault::kDecoderNotStarted) {
-        end_with_error_line(fault_line(read, kThisSystem), decoder_fault_reason());
+        end_with_named_line(fault_line(read, kThisSystem), options.picture, decoder_fault_reason());
     }
     if (read != PictureFault::kNone) {
-        end_with_error(fault_line(read, kThisSystem));
+        end_with_named_line(fault_line(read, kThisSystem), options.picture, "");
     }
     int given = 0;
     const PrepareFault fault = prepare_picture(g_reduction, options.preparation, shades, given);
     end_reduction(g_reduction);
     if (fault == PrepareFault::kNoPicture) {
-        end_with_error(kPrepareNoPicture);
+        end_with_named_line(kPrepareNoPicture, options.picture, "");
     }
     if (fault == PrepareFault::kOneShade) {
         end_with_error(kPrepareOneShade);

@@ -24,6 +24,7 @@ namespace {
 using namespace zorvanel;
 
 constexpr char kGammaOption[] = "--gamma=";
+constexpr std::size_t kGammaName = sizeof kGammaOption - 2; // "--gamma", alone
 
 } // namespace
 
@@ -49,6 +50,9 @@ int zorvanel_main(int argc, char** argv) {
             if (!read_gamma(value, gamma)) {
                 end_with_error_line(kOptionValue, "gamma", kGammaValues, value);
             }
+        } else if (!options_ended && std::strncmp(argument, kGammaOption, kGammaName) == 0 &&
+                   argument[kGammaName] == '\0') {
+            end_with_error_line(kOptionNeedsValue, "gamma", kGammaValues);
         } else if (!options_ended && is_option(argument)) {
             end_with_error_line(kUnknownOption, option_name_length(argument), argument);
         } else if (given < 2) {

@@ -29,6 +29,19 @@ inline constexpr int kDecodeClockSeconds = 3 * kDecodeSeconds;
 PictureFault decode_apart(PictureStream& stream, PictureFormat format, Reduction& reduction,
                           PictureFault (*read)(PictureStream&, PictureFormat, Reduction&));
 
+#ifdef _WIN32
+// The one argument that starts a program as its own decoding child on
+// Windows (decode_apart_windows.cpp): hidden, and made so that no one types
+// it by accident. Every program that decodes apart calls decode_as_child
+// before anything else (the preparer's entry point, and the tests' that
+// read pictures), which returns only where the process is not a child
+// started by decode_apart: its command line is not the program's name and
+// this argument, its standard streams are not pipes, or it is in no job.
+// The preparer then refuses the argument as an unknown option.
+inline constexpr wchar_t kDecodeChildArgument[] = L"--decode-child-of-zorvanel-prepare";
+void decode_as_child();
+#endif
+
 // Why the last decode_apart that failed did so, in the system's words (the
 // signal that stopped the child, or why it could not be started).
 const char* decoder_fault_reason();

@@ -13,7 +13,7 @@
 // libraries loaded at run time and the fonts an SVG's text needs), map
 // memory, start threads, and write to its pipes; every other call, a
 // socket, a process, a file opened for writing, fails.
-#include "platform/decode_apart.hpp"
+#include "platform/decode_apart_parts.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -37,29 +37,17 @@
 
 #include "platform/files.hpp"
 #include "platform/pictures_linux.hpp"
-#include "reading/handback.hpp"
 
 namespace zorvanel {
 namespace {
 
-// What the child's messages are kept of, to tell a child that ran out of
-// memory from one that crashed: a library that cannot have memory says so
-// before it gives up.
-constexpr std::size_t kKeptMessage = 4096;
-constexpr const char* kOutOfMemoryWords[] = {
-    "memory allocation",  // Rust's allocator, under librsvg
-    "bad_alloc",          // C++'s new, under libheif and its codecs
-    "failed to allocate", // GLib's
-    "out of memory",      "Out of memory", "Cannot allocate memory", "Insufficient memory",
-};
-// A child killed by a signal whose peak was this near its cap ran out of
-// memory, whatever it said.
-constexpr long kNearTheCapPercent = 90;
+// A decoder that gave up on a picture after its memory came this near the
+// cap ran out of it, whatever it called the fault: the allocation that
+// failed was for a frame or a plane of many megabytes.
+constexpr std::size_t kNearTheCapRoom = std::size_t{128} << 20;
 // The child's own exit status when it could not put its confinement on; it
 // decodes nothing then.
 constexpr int kNotConfined = 3;
-// The room the program takes beside the child for the grid handed back.
-constexpr std::size_t kChildMemory = kDecodeMemory - kMaxHandbackBytes;
 // The processors the child may run on: codecs start a thread, and buffers
 // for it, for each processor they see (dav1d, under libheif), so that a
 // picture's memory, and its verdict, would otherwise grow with the machine.
@@ -75,12 +63,6 @@ constexpr bool kMemoryCapped = false;
 #else
 constexpr bool kMemoryCapped = true;
 #endif
-
-char g_reason[128];
-
-void keep_reason(const char* reason) {
-    std::snprintf(g_reason, sizeof g_reason, "%s", reason);
-}
 
 // ------------------------------------------------------------ the child
 
@@ -100,8 +82,24 @@ bool write_all(int fd, const void* bytes, std::size_t size) {
     return true;
 }
 
-// Closes every descriptor but 0, 1, 2 and those in `kept`.
+// Closes every descriptor but 0, 1, 2 and those in `kept`: the ranges
+// between them at once, or, on a kernel without close_range, each one the
+// process lists.
 void close_all_but(const int (&kept)[2]) {
+    const int low = kept[0] < kept[1] ? kept[0] : kept[1];
+    const int high = kept[0] < kept[1] ? kept[1] : kept[0];
+    unsigned first = STDERR_FILENO + 1;
+    bool closed = true;
+    for (const int fd : {low, high}) {
+        if (fd >= static_cast<int>(first)) {
+            closed =
+                closed && (fd == static_cast<int>(first) || close_range(first, fd - 1, 0) == 0);
+            first = static_cast<unsigned>(fd) + 1;
+        }
+    }
+    if (closed && close_range(first, ~0U, 0) == 0) {
+        return;
+    }
     DIR* folder = opendir("/proc/self/fd");
     if (folder == nullptr) {
         return;
@@ -111,7 +109,7 @@ void close_all_but(const int (&kept)[2]) {
     const int own = dirfd(folder);
     for (dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder)) {
         const int fd = std::atoi(entry->d_name);
-        if (fd > 2 && fd != own && fd != kept[0] && fd != kept[1] && count < 256) {
+        if (fd > STDERR_FILENO && fd != own && fd != kept[0] && fd != kept[1] && count < 256) {
             listed[count++] = fd;
         }
     }
@@ -119,6 +117,23 @@ void close_all_but(const int (&kept)[2]) {
     for (int i = 0; i < count; ++i) {
         close(listed[i]);
     }
+}
+
+// Holds the child to kDecodeProcessors of those it may run on, for the
+// codecs that start a thread for each (HEIC's and AVIF's).
+void hold_to_processors(PictureFormat format) {
+    cpu_set_t processors;
+    if ((format != PictureFormat::kHeic && format != PictureFormat::kAvif) ||
+        sched_getaffinity(0, sizeof processors, &processors) != 0) {
+        return;
+    }
+    int kept = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &processors) && ++kept > kDecodeProcessors) {
+            CPU_CLR(cpu, &processors);
+        }
+    }
+    sched_setaffinity(0, sizeof processors, &processors);
 }
 
 bool hold_to(int resource, rlim_t soft, rlim_t hard) {
@@ -257,11 +272,10 @@ bool confine(int result_fd) {
 // environment: run past the memory cap, crash, spin past the processor's
 // cap, hand back half the grid, try what the filter forbids.
 void test_hook(const char* when, int result_fd) {
-    const char* hook = std::getenv("ZORVANEL_DECODER_HOOK");
-    if (hook == nullptr || std::strncmp(hook, when, std::strlen(when)) != 0) {
+    const char* hook = decoder_hook(when);
+    if (hook == nullptr) {
         return;
     }
-    hook += std::strlen(when);
     if (std::strcmp(hook, "allocate") == 0) {
         for (;;) {
             auto* block = static_cast<char*>(std::malloc(std::size_t{16} << 20));
@@ -299,6 +313,26 @@ void test_hook(const char* when, int result_fd) {
 void test_hook(const char*, int) {}
 #endif
 
+// A figure of the child's own memory from /proc/self/status, in bytes: 0
+// where it cannot be read.
+std::size_t own_memory(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return 0;
+    }
+    char line[256];
+    std::size_t kb = 0;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, field, length) == 0) {
+            kb = std::strtoull(line + length, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(status);
+    return kb * 1024;
+}
+
 [[noreturn]] void run_child(int result_fd, int message_fd, PictureStream& stream,
                             PictureFormat format, Reduction& reduction,
                             PictureFault (*read)(PictureStream&, PictureFormat, Reduction&)) {
@@ -311,16 +345,7 @@ void test_hook(const char*, int) {}
     const int kept[2] = {stream.file != nullptr ? fileno(stream.file) : -1, result_fd};
     close_all_but(kept);
     mallopt(M_ARENA_MAX, 2);
-    cpu_set_t processors;
-    if (sched_getaffinity(0, sizeof processors, &processors) == 0) {
-        int kept = 0;
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &processors) && ++kept > kDecodeProcessors) {
-                CPU_CLR(cpu, &processors);
-            }
-        }
-        sched_setaffinity(0, sizeof processors, &processors);
-    }
+    hold_to_processors(format);
     pthread_attr_t threads;
     if (pthread_attr_init(&threads) == 0) {
         pthread_attr_setstacksize(&threads, kThreadStack);
@@ -336,17 +361,19 @@ void test_hook(const char*, int) {}
         _exit(kNotConfined);
     }
     test_hook("", result_fd);
-    const PictureFault fault = read(stream, format, reduction);
-    test_hook("after-", result_fd);
-    const HandbackHeader header = handback_header(
-        reduction, fault, fault == PictureFault::kUnreadable ? read_fault_errno() : 0);
-    HandbackPart parts[kHandbackParts];
-    handback_parts(reduction, parts);
-    bool written = write_all(result_fd, &header, sizeof header);
-    for (const HandbackPart& part : parts) {
-        written = written && write_all(result_fd, part.values, part.count * sizeof(float));
+    const std::size_t size_at_start = own_memory("VmSize:");
+    const std::size_t data_at_start = own_memory("VmData:");
+    PictureFault fault = read(stream, format, reduction);
+    if (fault == PictureFault::kDamaged && kMemoryCapped &&
+        own_memory("VmPeak:") - size_at_start + data_at_start + kNearTheCapRoom >= kChildMemory) {
+        fault = PictureFault::kNoMemory;
     }
-    _exit(written ? 0 : 1);
+    test_hook("after-", result_fd);
+    int fd = result_fd;
+    const auto write_to = [](void* sink, const void* bytes, std::size_t size) {
+        return write_all(*static_cast<int*>(sink), bytes, size);
+    };
+    _exit(give_handback(write_to, &fd, reduction, fault) ? 0 : 1);
 }
 
 // ---------------------------------------------------------- the program
@@ -356,8 +383,7 @@ struct Child {
     int result_fd;
     int message_fd;
     timespec deadline;
-    char message[kKeptMessage + 1];
-    std::size_t message_size;
+    DecoderMessages messages;
     bool late;
 };
 
@@ -381,12 +407,7 @@ bool take_messages(Child& child) {
         child.message_fd = -1;
         return false;
     }
-    const std::size_t room = kKeptMessage - child.message_size;
-    const std::size_t kept =
-        static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room;
-    std::memcpy(child.message + child.message_size, chunk, kept);
-    child.message_size += kept;
-    child.message[child.message_size] = '\0';
+    keep_messages(child.messages, chunk, static_cast<std::size_t>(n));
     return true;
 }
 
@@ -424,54 +445,6 @@ bool read_result(Child& child, void* bytes, std::size_t size) {
     return true;
 }
 
-// The hand-back into `reduction`: kNone and the grid, the child's fault,
-// or kDecoderStopped for anything short or unsound.
-PictureFault take_result(Child& child, Reduction& reduction, bool& whole) {
-    whole = false;
-    HandbackHeader header{};
-    if (!read_result(child, &header, sizeof header)) {
-        return PictureFault::kDecoderStopped;
-    }
-    if (header.tag == kHandbackTag &&
-        header.fault != static_cast<std::int32_t>(PictureFault::kNone)) {
-        // The child's own verdict on the picture.
-        whole = true;
-        const PictureFault fault = take_handback_header(header, reduction);
-        if (fault == PictureFault::kUnreadable) {
-            keep_read_fault_errno(header.reason);
-        }
-        return fault == PictureFault::kNone ? PictureFault::kDecoderStopped : fault;
-    }
-    const PictureFault taken = take_handback_header(header, reduction);
-    if (taken != PictureFault::kNone) {
-        // No memory here for the grid, or a header that describes none.
-        whole = taken == PictureFault::kNoMemory;
-        keep_reason("it handed back no sound picture");
-        return whole ? taken : PictureFault::kDecoderStopped;
-    }
-    HandbackPart parts[kHandbackParts];
-    handback_parts(reduction, parts);
-    whole = true;
-    for (const HandbackPart& part : parts) {
-        whole = whole && read_result(child, part.values, part.count * sizeof(float));
-    }
-    if (!whole || !handback_values_sound(reduction)) {
-        end_reduction(reduction);
-        whole = false;
-        return PictureFault::kDecoderStopped;
-    }
-    return PictureFault::kNone;
-}
-
-bool says_out_of_memory(const Child& child) {
-    for (const char* words : kOutOfMemoryWords) {
-        if (std::strstr(child.message, words) != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The verdict on a child that has ended, from how it ended and what it
 // handed back.
 PictureFault verdict(const Child& child, int status, const rusage& usage, PictureFault handed,
@@ -481,31 +454,27 @@ PictureFault verdict(const Child& child, int status, const rusage& usage, Pictur
     const bool near_cap =
         static_cast<std::size_t>(peak) * 1024 >= kChildMemory / 100 * kNearTheCapPercent;
     if (whole) {
-        // A decoder that gave up for want of memory may call the picture
-        // damaged; its message tells.
-        return handed == PictureFault::kDamaged && says_out_of_memory(child)
-                   ? PictureFault::kNoMemory
-                   : handed;
+        return whole_verdict(handed, child.messages, false);
     }
     if (child.late || seconds >= kDecodeSeconds ||
         (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
         return PictureFault::kTooSlow;
     }
     if (WIFSIGNALED(status)) {
-        if (says_out_of_memory(child) || near_cap) {
+        if (says_out_of_memory(child.messages) || near_cap) {
             return PictureFault::kNoMemory;
         }
-        keep_reason(strsignal(WTERMSIG(status)));
+        keep_decoder_fault_reason(strsignal(WTERMSIG(status)));
         return PictureFault::kDecoderStopped;
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == kNotConfined) {
-        keep_reason("it could not be confined");
+        keep_decoder_fault_reason("it could not be confined");
         return PictureFault::kDecoderStopped;
     }
-    if (says_out_of_memory(child)) {
+    if (says_out_of_memory(child.messages)) {
         return PictureFault::kNoMemory;
     }
-    keep_reason("it handed back no sound picture");
+    keep_decoder_fault_reason("it handed back no sound picture");
     return PictureFault::kDecoderStopped;
 }
 
@@ -516,11 +485,11 @@ PictureFault decode_apart(PictureStream& stream, PictureFormat format, Reduction
     int result[2];
     int messages[2];
     if (pipe2(result, O_CLOEXEC) != 0) {
-        keep_reason(std::strerror(errno));
+        keep_decoder_fault_reason(std::strerror(errno));
         return PictureFault::kDecoderNotStarted;
     }
     if (pipe2(messages, O_CLOEXEC) != 0) {
-        keep_reason(std::strerror(errno));
+        keep_decoder_fault_reason(std::strerror(errno));
         close(result[0]);
         close(result[1]);
         return PictureFault::kDecoderNotStarted;
@@ -541,13 +510,16 @@ PictureFault decode_apart(PictureStream& stream, PictureFormat format, Reduction
     if (child.pid < 0) {
         close(child.result_fd);
         close(child.message_fd);
-        keep_reason(std::strerror(fork_error));
+        keep_decoder_fault_reason(std::strerror(fork_error));
         return PictureFault::kDecoderNotStarted;
     }
     clock_gettime(CLOCK_MONOTONIC, &child.deadline);
     child.deadline.tv_sec += kDecodeClockSeconds;
     bool whole = false;
-    const PictureFault handed = take_result(child, reduction, whole);
+    const auto read_from = [](void* source, void* bytes, std::size_t size) {
+        return read_result(*static_cast<Child*>(source), bytes, size);
+    };
+    const PictureFault handed = take_handback(read_from, &child, reduction, whole);
     if (child.late) {
         kill(child.pid, SIGKILL);
     }
@@ -575,10 +547,6 @@ PictureFault decode_apart(PictureStream& stream, PictureFormat format, Reduction
         end_reduction(reduction);
     }
     return fault;
-}
-
-const char* decoder_fault_reason() {
-    return g_reason;
 }
 
 } // namespace zorvanel

@@ -1,12 +1,17 @@
 // The Windows entry point: the command line comes in UTF-16 and is handed
 // to the program in UTF-8, the form the rest of the code and the file
-// functions take.
+// functions take. The preparer's (built with ZORVANEL_DECODE_CHILD) first
+// looks for the argument that makes it its own decoding child.
 #include <array>
 #include <cstddef>
+#include <cwchar>
 #include <windows.h>
 
 #include "platform/entry.hpp"
 #include "platform/streams.hpp"
+#ifdef ZORVANEL_DECODE_CHILD
+#include "platform/decode_apart.hpp"
+#endif
 
 namespace {
 
@@ -23,6 +28,12 @@ std::array<char*, kMostArguments + 1> g_arguments;
 } // namespace
 
 int wmain(int argc, wchar_t** wide_argv) {
+#ifdef ZORVANEL_DECODE_CHILD
+    // The preparer started as its own decoding child decodes and ends there.
+    if (argc == 2 && std::wcscmp(wide_argv[1], zorvanel::kDecodeChildArgument) == 0) {
+        zorvanel::decode_as_child();
+    }
+#endif
     zorvanel::prepare_standard_streams();
     int count = 0;
     std::size_t used = 0;

@@ -303,6 +303,12 @@ bool is_directory_separator(char c) {
 }
 
 std::FILE* open_input(const char* path) {
+    // Refused by name, before the system opens the console or gives a
+    // reason of its own.
+    if (names_a_device(path)) {
+        fail_with_words(kNamesADevice);
+        return nullptr;
+    }
     WidePath wide;
     if (!to_wide(path, wide)) {
         return nullptr;
@@ -462,29 +468,32 @@ Replaced replace_file(const char* target, const void* bytes, std::size_t size) {
     return Replaced::kDone;
 }
 
-const char* file_fault_reason() {
-    if (g_system_fault == 0) {
-        return g_runtime_fault != 0 ? std::strerror(g_runtime_fault) : g_own_fault;
-    }
+void system_fault_words(DWORD code, char* words, std::size_t room) {
     // The system's message, in UTF-8, without its closing full stop and
     // line break; the code itself where the system has no message for it.
     wchar_t wide[256];
     const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                       g_system_fault, 0, wide, sizeof wide / sizeof wide[0], nullptr);
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                       wide, sizeof wide / sizeof wide[0], nullptr);
     int size = length == 0 ? 0
-                           : WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length),
-                                                 g_reason, sizeof g_reason - 1, nullptr, nullptr);
-    while (size > 0 && (g_reason[size - 1] == '\r' || g_reason[size - 1] == '\n' ||
-                        g_reason[size - 1] == ' ' || g_reason[size - 1] == '.')) {
+                           : WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), words,
+                                                 static_cast<int>(room - 1), nullptr, nullptr);
+    while (size > 0 && (words[size - 1] == '\r' || words[size - 1] == '\n' ||
+                        words[size - 1] == ' ' || words[size - 1] == '.')) {
         --size;
     }
     if (size <= 0) {
-        std::snprintf(g_reason, sizeof g_reason, "Windows error %lu",
-                      static_cast<unsigned long>(g_system_fault));
+        std::snprintf(words, room, "Windows error %lu", static_cast<unsigned long>(code));
     } else {
-        g_reason[size] = '\0';
+        words[size] = '\0';
     }
+}
+
+const char* file_fault_reason() {
+    if (g_system_fault == 0) {
+        return g_runtime_fault != 0 ? std::strerror(g_runtime_fault) : g_own_fault;
+    }
+    system_fault_words(g_system_fault, g_reason, sizeof g_reason);
     return g_reason;
 }
 

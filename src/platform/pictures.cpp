@@ -93,9 +93,8 @@ PictureFault read_whole_stream(PictureStream& stream, std::uint8_t*& bytes, std:
     return PictureFault::kNoMemory;
 }
 
-namespace {
-
-PictureFault read_format(PictureStream& stream, PictureFormat format, Reduction& reduction) {
+PictureFault read_picture_format(PictureStream& stream, PictureFormat format,
+                                 Reduction& reduction) {
     if (format != PictureFormat::kBmp && format != PictureFormat::kPnm) {
         return read_with_system(stream, format, reduction);
     }
@@ -110,11 +109,13 @@ PictureFault read_format(PictureStream& stream, PictureFormat format, Reduction&
     return fault;
 }
 
+namespace {
+
 PictureFault read_any(PictureStream& stream, Reduction& reduction, Decoding decoding) {
     const PictureFormat format = picture_format(stream.head, stream.head_size);
     const PictureFault fault = decoding == Decoding::kApart
-                                   ? decode_apart(stream, format, reduction, read_format)
-                                   : read_format(stream, format, reduction);
+                                   ? decode_apart(stream, format, reduction, read_picture_format)
+                                   : read_picture_format(stream, format, reduction);
     reduction.drawing = format == PictureFormat::kSvg;
     return fault;
 }
@@ -132,6 +133,9 @@ PictureFault read_picture(std::FILE* in, Reduction& reduction, Decoding decoding
     if (stream.head_size < sizeof stream.head && std::ferror(in)) {
         keep_read_fault_reason();
         return PictureFault::kUnreadable;
+    }
+    if (stream.head_size == 0) {
+        return PictureFault::kEmptyInput;
     }
     if (regular) {
         return read_any(stream, reduction, decoding);

@@ -66,6 +66,11 @@ enum class Decoding { kApart, kHere };
 PictureFault read_picture(std::FILE* in, Reduction& reduction,
                           Decoding decoding = Decoding::kApart);
 
+// What read_picture does with a stream whose format is known, in the
+// process that decodes it: the core's own readers for kBmp and kPnm, the
+// system's for the rest. The same contract as read_picture's.
+PictureFault read_picture_format(PictureStream& stream, PictureFormat format, Reduction& reduction);
+
 // Each system's decoders, for a format other than kBmp and kPnm, reading
 // `stream` (nothing of it taken yet but its head): the same contract as
 // read_picture's. Sets reduction.orientation before begin_reduction.

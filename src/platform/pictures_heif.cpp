@@ -24,6 +24,8 @@ namespace {
     X(heif_context_get_primary_image_handle)                                                       \
     X(heif_image_handle_get_ispe_width)                                                            \
     X(heif_image_handle_get_ispe_height)                                                           \
+    X(heif_image_handle_get_width)                                                                 \
+    X(heif_image_handle_get_height)                                                                \
     X(heif_image_handle_has_alpha_channel)                                                         \
     X(heif_image_handle_release)                                                                   \
     X(heif_decoding_options_alloc)                                                                 \
@@ -101,7 +103,12 @@ PictureFault decode_heif(const HeifCalls& h, const std::uint8_t* bytes, std::siz
     int stride = 0;
     const std::uint8_t* pixels =
         h.heif_image_get_plane_readonly(reading.image, heif_channel_interleaved, &stride);
-    if (pixels == nullptr || width <= 0 || height <= 0 ||
+    // A picture coded at another size than the one its items declare (an
+    // 'ispe' of 64 x 64 over 8192 x 8192) is damaged: the checks went by
+    // the declared one.
+    const bool as_declared = width == h.heif_image_handle_get_width(reading.handle) &&
+                             height == h.heif_image_handle_get_height(reading.handle);
+    if (pixels == nullptr || width <= 0 || height <= 0 || !as_declared ||
         h.heif_image_get_bits_per_pixel_range(reading.image, heif_channel_interleaved) != 8) {
         return PictureFault::kDamaged;
     }

@@ -136,14 +136,15 @@ struct TiffReading {
     std::uint8_t* block = nullptr; // a strip or a tile of floating-point samples
 };
 
-// One row of libtiff's packed pixels as straight RGBA bytes (libtiff gives
-// its alpha premultiplied).
-void tiff_row(const std::uint32_t* packed, std::uint32_t width, std::uint8_t* row) {
+// One row of libtiff's packed pixels as straight RGBA bytes: libtiff gives
+// its alpha premultiplied, but for grey with an unassociated alpha, which
+// it gives `straight` as stored.
+void tiff_row(const std::uint32_t* packed, std::uint32_t width, bool straight, std::uint8_t* row) {
     for (std::uint32_t x = 0; x < width; ++x) {
         const std::uint32_t p = packed[x];
         const std::uint32_t a = TIFFGetA(p);
         std::uint32_t rgb[3] = {TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)};
-        if (a != 0 && a != 255) {
+        if (!straight && a != 0 && a != 255) {
             for (std::uint32_t& c : rgb) {
                 c = (c * 255 + a / 2) / a;
                 c = c > 255 ? 255 : c;
@@ -249,6 +250,10 @@ PictureFault reduce_tiff_bands(TiffReading& reading, std::uint32_t width, std::u
     }
     reading.image_begun = true;
     TIFFRGBAImage& image = reading.image;
+    // libtiff premultiplies an unassociated alpha of colour, not of grey.
+    const bool grey =
+        image.photometric == PHOTOMETRIC_MINISBLACK || image.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool straight = grey && image.alpha == EXTRASAMPLE_UNASSALPHA;
     // Rows as the file stores them, first row first: the reduction turns
     // them as the orientation says.
     const int orientation =
@@ -271,7 +276,7 @@ PictureFault reduce_tiff_bands(TiffReading& reading, std::uint32_t width, std::u
             return fault;
         }
         for (std::uint32_t y = 0; y < rows; ++y) {
-            tiff_row(reading.band + std::size_t{bands.width} * y, width, reading.row);
+            tiff_row(reading.band + std::size_t{bands.width} * y, width, straight, reading.row);
             reduce_pixels(reduction, static_cast<int>(top + y), 0, 1, static_cast<int>(width),
                           reading.row, PixelLayout::kRgba);
         }

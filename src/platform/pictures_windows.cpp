@@ -270,6 +270,31 @@ PictureFault fault_of(HRESULT result) {
     return result == E_OUTOFMEMORY ? PictureFault::kNoMemory : PictureFault::kDamaged;
 }
 
+// The fault of a picture whose format no codec of the system takes: that
+// the system does not read a format known by its first bytes (WebP, HEIC
+// and AVIF have codecs of their own that a system may lack), or else that
+// it is no picture.
+PictureFault codec_absent(PictureFormat format) {
+    switch (format) {
+    case PictureFormat::kJpeg:
+        return PictureFault::kJpegNotRead;
+    case PictureFormat::kPng:
+        return PictureFault::kPngNotRead;
+    case PictureFormat::kGif:
+        return PictureFault::kGifNotRead;
+    case PictureFormat::kWebp:
+        return PictureFault::kWebpNotRead;
+    case PictureFormat::kTiff:
+        return PictureFault::kTiffNotRead;
+    case PictureFormat::kHeic:
+        return PictureFault::kHeicNotRead;
+    case PictureFormat::kAvif:
+        return PictureFault::kAvifNotRead;
+    default:
+        return PictureFault::kNotAPicture;
+    }
+}
+
 // Opens the first frame of the picture in `bytes` and a converter of it to
 // 32-bit BGRA. A file that no codec of the system takes is kNotAPicture;
 // so is any failure to take a file whose format we do not know.
@@ -298,9 +323,7 @@ PictureFault open_frame(Component& component, PictureFormat format, const std::u
     result = component.factory->CreateDecoderFromStream(
         component.stream, nullptr, WICDecodeMetadataCacheOnDemand, &component.decoder);
     if (result == WINCODEC_ERR_COMPONENTNOTFOUND || result == WINCODEC_ERR_UNKNOWNIMAGEFORMAT) {
-        return format == PictureFormat::kHeic   ? PictureFault::kHeicNotRead
-               : format == PictureFormat::kAvif ? PictureFault::kAvifNotRead
-                                                : PictureFault::kNotAPicture;
+        return codec_absent(format);
     }
     if (FAILED(result)) {
         return format == PictureFormat::kUnknown && result != E_OUTOFMEMORY
@@ -448,7 +471,7 @@ PictureFault read_bytes(const std::uint8_t* bytes, std::size_t size, PictureForm
         return fault;
     }
     if (size == 0) {
-        return PictureFault::kNotAPicture;
+        return PictureFault::kEmptyInput;
     }
     Component component;
     int width = 0;

@@ -56,7 +56,9 @@ void not_read_line(const char* format, FormatSystem system, char (&text)[kFormat
         }
     }
     // Read here where the system has what it needs, or nowhere else.
-    if (where[0] == '\0') {
+    if (row != nullptr && system == kLinux && row->loaded_from != nullptr) {
+        std::snprintf(text, kFormatTextMax, kNotReadInstallLine, format, row->loaded_from);
+    } else if (where[0] == '\0') {
         std::snprintf(text, kFormatTextMax, kNotReadLine, format);
     } else {
         std::snprintf(text, kFormatTextMax, kNotReadHereLine, format, where);

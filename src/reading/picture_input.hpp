@@ -27,6 +27,7 @@ enum class PictureFault {
     kUnreadable,    // reading the file failed
     kFileTooLarge,  // more than kMaxInputBytes
     kNotAPicture,   // no format this build reads
+    kEmptyInput,    // the file holds no byte
     kTooLarge,      // a side over its format's limit (max_picture_side)
     kTooManyPixels, // more than kMaxPicturePixels
     kDamaged,       // the decoder failed, or the data ends before the picture does
@@ -42,6 +43,11 @@ enum class PictureFault {
     kTiffIntegerBits,
     // Known formats that this system cannot read (its library or codec is
     // missing, or it has none for the format).
+    kJpegNotRead,
+    kPngNotRead,
+    kGifNotRead,
+    kWebpNotRead,
+    kTiffNotRead,
     kHeicNotRead,
     kAvifNotRead,
     kSvgNotRead,

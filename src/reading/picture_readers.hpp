@@ -151,9 +151,9 @@ bool next_jpeg_segment(const std::uint8_t* bytes, std::size_t size, std::size_t&
 // that begin a block's coefficients (a sequential scan, a progressive
 // scan's first pass over DC) with at least one bit for every block they
 // cover, so that a big frame without the data for it is refused; and then
-// within the bound of picture_bound.hpp for its size (kBomb, or kNoMemory
-// where its coefficients alone are over kMaxDecoderMemory), its work
-// counted scan by scan. `frame`, when given, receives what the frame said.
+// within the early bound of picture_bound.hpp (kNoMemory where its
+// coefficients alone are over kMaxDecoderMemory, kTooSlow past kMaxWork),
+// its work counted scan by scan. `frame`, when given, receives what the frame said.
 PictureFault check_jpeg(const std::uint8_t* bytes, std::size_t size, JpegFrame* frame = nullptr);
 
 // The bytes of a JPEG's coefficients held whole, and what decoding it

@@ -1,8 +1,10 @@
 // The one pass over an SVG's XML: tags, their attributes (only those that
-// cost work when drawn are looked at: id, href, filter, mask, clip-path and
-// a style that names one of those), comments, processing instructions,
-// character data and the document type's entities; then the cost of
-// drawing, with each <use> counted as what it draws.
+// draw another element, load a picture, size a convolution's kernel or may
+// bring in another document are looked at), comments, processing
+// instructions, character data, style sheets and the document type's
+// entities; then the drawing counted, each element once for every time it
+// is drawn. Each value looked at is read as XML reads it, its character and
+// entity references replaced.
 #include "reading/svg_checks.hpp"
 
 #include <cstdlib>
@@ -15,11 +17,9 @@ namespace zorvanel {
 namespace {
 
 constexpr int kNoElement = -1;
-constexpr std::size_t kLongestId = 64; // an id longer than this is not looked up
-// What filter primitives cost, in blurs: a convolution of up to
-// kMaxSvgKernelCells as 2, a morphology (whatever its radius) as 50.
-constexpr std::uint64_t kConvolutionBlurs = 2;
-constexpr std::uint64_t kMorphologyBlurs = 50;
+constexpr std::size_t kLongestId = 64;        // an id longer than this is not looked up
+constexpr std::size_t kLongestReference = 16; // "&#x10FFFF;" and entity names up to 14 bytes
+constexpr std::size_t kLongestUtf8 = 4;       // the bytes of one character in UTF-8
 
 struct Text {
     const std::uint8_t* at = nullptr;
@@ -77,9 +77,14 @@ struct Element {
     Text references[kMaxReferences];
     std::uint64_t weights[kMaxReferences]; // how many times each is drawn
     int reference_count;
-    std::uint64_t own;  // its own work, but for its path and text
-    std::uint64_t path; // bytes of path data
-    std::uint64_t text; // bytes of text, but white space, laid out with it
+    bool style;  // a <style>: its text is a style sheet
+    bool styled; // a <style> whose sheet has been read
+};
+
+// A value read with its references replaced, kept until the walk ends
+// (ids and references point into it); its bytes follow.
+struct Kept {
+    Kept* before;
 };
 
 struct Walk {
@@ -87,17 +92,163 @@ struct Walk {
     std::size_t count = 0;
     std::size_t capacity = 0;
     int stack[kMaxSvgDepth];
-    bool in_filter[kMaxSvgDepth + 1]; // whether the element open at each depth is in a filter
-    // The outermost <text> open at each depth, whose layout takes the text
-    // of every element inside it, or kNoElement.
-    int text_element[kMaxSvgDepth + 1];
     int depth = 0;
     std::size_t references = 0;
     int entities = 0;
+    Text entity_names[kMaxSvgEntities];
+    Text entity_values[kMaxSvgEntities];
     int images = 0;
-    std::size_t text = 0;
+    Kept* kept = nullptr;
     PictureFault fault = PictureFault::kNone;
 };
+
+// Where `what` (in lower case) next begins in `text`, letters of either
+// case alike, or text.size.
+std::size_t find_folded(Text text, const char* what) {
+    const std::size_t n = std::strlen(what);
+    for (std::size_t at = 0; at + n <= text.size; ++at) {
+        std::size_t i = 0;
+        while (i < n && (text.at[at + i] | 0x20) == what[i]) {
+            ++i;
+        }
+        if (i == n) {
+            return at;
+        }
+    }
+    return text.size;
+}
+
+// Whether `text` names a data: address (one not within a longer word).
+bool names_data_address(Text text) {
+    for (std::size_t at = find_folded(text, "data:"); at < text.size;) {
+        const std::uint8_t before = at > 0 ? text.at[at - 1] | 0x20 : ' ';
+        if (!((before >= 'a' && before <= 'z') || (before >= '0' && before <= '9'))) {
+            return true;
+        }
+        const Text rest{text.at + at + 1, text.size - at - 1};
+        const std::size_t next = find_folded(rest, "data:");
+        at = next < rest.size ? at + 1 + next : text.size;
+    }
+    return false;
+}
+
+bool holds(Text text, std::uint8_t c) {
+    return std::memchr(text.at, c, text.size) != nullptr;
+}
+
+// The character `code` in UTF-8 into `out`; its bytes.
+std::size_t put_utf8(std::uint32_t code, std::uint8_t* out) {
+    if (code < 0x80) {
+        out[0] = static_cast<std::uint8_t>(code);
+        return 1;
+    }
+    std::size_t n = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    for (std::size_t i = n - 1; i > 0; --i) {
+        out[i] = static_cast<std::uint8_t>(0x80 | (code & 0x3F));
+        code >>= 6;
+    }
+    out[0] = static_cast<std::uint8_t>((0xF00 >> n & 0xF0) | code);
+    return n;
+}
+
+// What the reference `name` (between '&' and ';') stands for, into `out`
+// (which has room for kMaxSvgEntityValue bytes); its bytes, or -1 for a
+// reference not known here, which stays as written.
+long replacement(Text name, const Walk& walk, std::uint8_t* out) {
+    if (name.size > 1 && name.at[0] == '#') {
+        const bool hex = name.at[1] == 'x';
+        std::uint32_t code = 0;
+        for (std::size_t i = hex ? 2 : 1; i < name.size; ++i) {
+            const std::uint8_t c = name.at[i];
+            const int digit = c >= '0' && c <= '9' ? c - '0'
+                              : hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f'
+                                  ? (c | 0x20) - 'a' + 10
+                                  : -1;
+            if (digit < 0 || code > 0x10FFFF) {
+                return -1;
+            }
+            code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+        }
+        return code > 0x10FFFF ? -1 : static_cast<long>(put_utf8(code, out));
+    }
+    static const char* const kDefined[][2] = {
+        {"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"quot", "\""}, {"apos", "'"}};
+    for (const auto& defined : kDefined) {
+        if (same(name,
+                 {reinterpret_cast<const std::uint8_t*>(defined[0]), std::strlen(defined[0])})) {
+            out[0] = static_cast<std::uint8_t>(defined[1][0]);
+            return 1;
+        }
+    }
+    for (int e = 0; e < walk.entities; ++e) {
+        if (same(name, walk.entity_names[e])) {
+            std::memcpy(out, walk.entity_values[e].at, walk.entity_values[e].size);
+            return static_cast<long>(walk.entity_values[e].size);
+        }
+    }
+    return -1;
+}
+
+// `raw` as XML reads it, into `out` where it is not null; its size. A
+// declared entity's value holds no reference, so one pass replaces all.
+std::size_t read_as_xml(Text raw, const Walk& walk, std::uint8_t* out) {
+    std::size_t size = 0;
+    std::uint8_t one[kMaxSvgEntityValue];
+    for (std::size_t i = 0; i < raw.size;) {
+        // The name runs to the ';' (a reference not closed stays as written).
+        std::size_t end = i + 1;
+        while (raw.at[i] == '&' && end < raw.size && raw.at[end] != '&' &&
+               is_name_byte(raw.at[end]) && raw.at[end] != ';') {
+            ++end;
+        }
+        const long n = raw.at[i] == '&' && end < raw.size && raw.at[end] == ';'
+                           ? replacement({raw.at + i + 1, end - i - 1}, walk, one)
+                           : -1;
+        if (n < 0) {
+            if (out != nullptr) {
+                out[size] = raw.at[i];
+            }
+            ++size;
+            ++i;
+            continue;
+        }
+        if (out != nullptr) {
+            std::memcpy(out + size, one, static_cast<std::size_t>(n));
+        }
+        size += static_cast<std::size_t>(n);
+        i = end + 1;
+    }
+    return size;
+}
+
+// `raw` as XML reads it, in a buffer kept to the walk's end where it holds
+// a reference. False where there is no memory for it.
+bool read_value_as_xml(Text raw, Walk& walk, Text& value) {
+    value = raw;
+    if (!holds(raw, '&')) {
+        return true;
+    }
+    const std::size_t size = read_as_xml(raw, walk, nullptr);
+    auto* kept = static_cast<Kept*>(std::malloc(sizeof(Kept) + size));
+    if (kept == nullptr) {
+        walk.fault = PictureFault::kNoMemory;
+        return false;
+    }
+    kept->before = walk.kept;
+    walk.kept = kept;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(kept + 1);
+    read_as_xml(raw, walk, bytes);
+    value = {bytes, size};
+    return true;
+}
+
+void free_kept(Walk& walk) {
+    while (walk.kept != nullptr) {
+        Kept* before = walk.kept->before;
+        std::free(walk.kept);
+        walk.kept = before;
+    }
+}
 
 // The value of a base64 digit, or -1.
 int base64_value(std::uint8_t c) {
@@ -217,8 +368,8 @@ bool read_value(const std::uint8_t* bytes, std::size_t size, std::size_t& at, Te
     return true;
 }
 
-// The document type: its entities held to the limits. `at` is just past
-// "<!DOCTYPE"; on return, past its closing '>'.
+// The document type: its entities held to the limits, and kept by name.
+// `at` is just past "<!DOCTYPE"; on return, past its closing '>'.
 bool walk_doctype(const std::uint8_t* bytes, std::size_t size, std::size_t& at, Walk& walk) {
     const std::size_t open = find(bytes, size, at, "[");
     const std::size_t close = find(bytes, size, at, ">");
@@ -254,7 +405,7 @@ bool walk_doctype(const std::uint8_t* bytes, std::size_t size, std::size_t& at, 
             walk.fault = PictureFault::kTooComplex; // declarations of other kinds
             return false;
         }
-        if (++walk.entities > kMaxSvgEntities) {
+        if (walk.entities == kMaxSvgEntities) {
             walk.fault = PictureFault::kTooComplex;
             return false;
         }
@@ -265,47 +416,27 @@ bool walk_doctype(const std::uint8_t* bytes, std::size_t size, std::size_t& at, 
         while (at < size && is_xml_space(bytes[at])) {
             ++at;
         }
+        const std::size_t name_at = at;
         while (at < size && is_name_byte(bytes[at])) {
             ++at;
         }
+        const Text name{bytes + name_at, at - name_at};
         while (at < size && is_xml_space(bytes[at])) {
             ++at;
         }
         Text value;
         if (!read_value(bytes, size, at, value) || value.size > kMaxSvgEntityValue ||
-            std::memchr(value.at, '<', value.size) != nullptr ||
-            std::memchr(value.at, '&', value.size) != nullptr ||
-            std::memchr(value.at, '%', value.size) != nullptr) {
+            holds(value, '<') || holds(value, '&') || holds(value, '%')) {
             walk.fault = PictureFault::kTooComplex;
             return false;
         }
+        walk.entity_names[walk.entities] = name;
+        walk.entity_values[walk.entities++] = value;
         const std::size_t end = find(bytes, size, at, ">");
         if (end >= size) {
             return false;
         }
         at = end + 1;
-    }
-}
-
-// What a start tag's attributes add to its element, gathered as they are
-// read.
-struct Tag {
-    Element* element = nullptr;
-    bool draws_target = false; // a <use> or an <feImage>: draws what its href names
-    bool image = false;        // an <image> or an <feImage>: loads what its href names
-    bool primitive = false;    // a filter primitive
-    std::uint64_t factor = 1;  // a primitive's work, in blurs
-    std::size_t path_bytes = 0;
-    int first_marker = kMaxReferences; // the first of the references that are markers
-};
-
-// A reference from the tag's element to another that it draws.
-void refer(Tag& tag, Walk& walk, Text id) {
-    Element& element = *tag.element;
-    if (element.reference_count < kMaxReferences && id.size > 0) {
-        element.weights[element.reference_count] = 1;
-        element.references[element.reference_count++] = id;
-        ++walk.references;
     }
 }
 
@@ -331,63 +462,125 @@ bool read_attribute(const std::uint8_t* bytes, std::size_t size, std::size_t& at
     return read_value(bytes, size, at, value);
 }
 
-// What one attribute adds to the tag's element: its id, what it draws and
-// what that costs. False, with walk.fault, for one past the limits.
-bool take_attribute(Text attribute, Text value, Tag& tag, Walk& walk) {
+// What a start tag's attributes add to its element, gathered as they are
+// read.
+struct Tag {
+    Element* element = nullptr;
+    bool draws_target = false; // a <use> or an <feImage>: draws what its href names
+    bool image = false;        // an <image> or an <feImage>: loads what its href names
+    bool convolution = false;  // an <feConvolveMatrix>
+    std::size_t path_bytes = 0;
+    int first_marker = kMaxReferences; // the first of the references that are markers
+};
+
+// A reference from the tag's element to another that it draws.
+void refer(Tag& tag, Walk& walk, Text id) {
     Element& element = *tag.element;
+    if (element.reference_count < kMaxReferences && id.size > 0) {
+        element.weights[element.reference_count] = 1;
+        element.references[element.reference_count++] = id;
+        ++walk.references;
+    }
+}
+
+// The attributes that librsvg reads as CSS and that may name a url().
+bool is_css(Text attribute) {
+    static const char* const kNames[] = {"style",      "fill",      "stroke", "filter",
+                                         "mask",       "clip-path", "marker", "marker-start",
+                                         "marker-mid", "marker-end"};
+    for (const char* name : kNames) {
+        if (is_named(attribute, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Each url(#id) in `value`, quoted or not: a reference to what it names.
+void refer_to_urls(Text value, Tag& tag, Walk& walk) {
+    for (std::size_t u = find_folded(value, "url("); u < value.size;) {
+        std::size_t from = u + 4;
+        while (from < value.size &&
+               (is_xml_space(value.at[from]) || value.at[from] == '"' || value.at[from] == '\'')) {
+            ++from;
+        }
+        std::size_t to = from;
+        while (to < value.size && value.at[to] != ')' && value.at[to] != '"' &&
+               value.at[to] != '\'' && !is_xml_space(value.at[to])) {
+            ++to;
+        }
+        if (from < to && value.at[from] == '#') {
+            refer(tag, walk, {value.at + from + 1, to - from - 1});
+        }
+        const Text rest{value.at + to, value.size - to};
+        const std::size_t next = find_folded(rest, "url(");
+        u = next < rest.size ? to + next : value.size;
+    }
+}
+
+bool too_complex(Walk& walk) {
+    walk.fault = PictureFault::kTooComplex;
+    return false;
+}
+
+// What one attribute adds to the tag's element: its id, what it draws, the
+// picture it loads. False, with walk.fault, for one past the limits, or one
+// that would bring in a document this pass cannot see: a data: address
+// but a picture's, or a CSS escape that could write one.
+bool take_attribute(Text attribute, Text raw, Tag& tag, Walk& walk) {
+    Element& element = *tag.element;
+    if (is_named(attribute, "d") || is_named(attribute, "points")) {
+        tag.path_bytes += raw.size; // markers, below; nothing here is read as XML reads it
+        return true;
+    }
+    Text value;
+    if (!read_value_as_xml(raw, walk, value)) {
+        return false;
+    }
+    const bool href = is_named(attribute, "href");
+    if (href && tag.image && find_folded(value, "data:") == 0) {
+        if (++walk.images > kMaxSvgImages) {
+            return too_complex(walk);
+        }
+        if (const PictureFault fault = check_embedded(value); fault != PictureFault::kNone) {
+            walk.fault = fault;
+            return false;
+        }
+        return true;
+    }
+    if (names_data_address(value) || (is_css(attribute) && holds(value, '\\'))) {
+        return too_complex(walk);
+    }
     if (is_named(attribute, "id")) {
         element.id = value;
-    } else if (is_named(attribute, "href")) {
+    } else if (href) {
         if (tag.draws_target && value.size > 1 && value.at[0] == '#') {
             refer(tag, walk, {value.at + 1, value.size - 1});
         }
-        if (tag.image && starts(value.at, value.size, 0, "data:")) {
-            if (++walk.images > kMaxSvgImages) {
-                walk.fault = PictureFault::kTooComplex;
-                return false;
-            }
-            if (const PictureFault fault = check_embedded(value); fault != PictureFault::kNone) {
-                walk.fault = fault;
-                return false;
-            }
-        }
-    } else if (is_named(attribute, "d") || is_named(attribute, "points")) {
-        tag.path_bytes += value.size;
-    } else if (find(value.at, value.size, 0, "url(#") < value.size) {
+    } else if (find_folded(value, "url(") < value.size) {
         // Every url(#id) draws what it names: a filter, a mask or a
         // clipping path offscreen, a marker at every vertex of a path,
         // a pattern once.
         const bool marker = starts(attribute.at, attribute.size, 0, "marker") ||
-                            find(value.at, value.size, 0, "marker") < value.size;
+                            find_folded(value, "marker") < value.size;
         if (marker && tag.first_marker == kMaxReferences) {
             tag.first_marker = element.reference_count;
         }
-        if (!is_named(attribute, "fill") && !is_named(attribute, "stroke") && !marker) {
-            element.own = 1 + kSvgOffscreenWork;
-        }
-        for (std::size_t u = find(value.at, value.size, 0, "url(#"); u < value.size;
-             u = find(value.at, value.size, u + 1, "url(#")) {
-            const std::size_t from = u + 5;
-            const std::size_t to = find(value.at, value.size, from, ")");
-            refer(tag, walk, {value.at + from, to - from});
-        }
-    } else if (tag.primitive && is_named(attribute, "numOctaves")) {
-        tag.factor = number_in(value); // turbulence: each octave a pass
-    } else if (tag.primitive &&
+        refer_to_urls(value, tag, walk);
+    } else if (tag.convolution &&
                (is_named(attribute, "order") || is_named(attribute, "kernelMatrix"))) {
         // A convolution's kernel: librsvg 2.54 aborts the program on
         // one of more than 400 cells.
         if (kernel_cells(value, is_named(attribute, "order")) > kMaxSvgKernelCells) {
-            walk.fault = PictureFault::kTooComplex;
-            return false;
+            return too_complex(walk);
         }
-        tag.factor = kConvolutionBlurs;
     }
     return true;
 }
 
 // A start tag, `at` just past its '<'. Adds the element and, unless it
-// closes itself, opens it.
+// closes itself, opens it. An XInclude is refused: what it brings in is
+// not in the file to count.
 bool walk_start_tag(const std::uint8_t* bytes, std::size_t size, std::size_t& at, Walk& walk) {
     const std::size_t name_at = at;
     while (at < size && is_name_byte(bytes[at])) {
@@ -401,19 +594,18 @@ bool walk_start_tag(const std::uint8_t* bytes, std::size_t size, std::size_t& at
         walk.fault = PictureFault::kNotAPicture;
         return false;
     }
-    if (walk.count >= walk.capacity || walk.depth >= kMaxSvgDepth) {
-        walk.fault = PictureFault::kTooComplex;
-        return false;
+    if (walk.count >= walk.capacity || walk.depth >= kMaxSvgDepth || is_named(name, "include")) {
+        return too_complex(walk);
     }
     Element& element = walk.elements[walk.count];
-    element = Element{static_cast<int>(walk.count) + 1, {}, {}, {}, 0, 1, 0, 0};
+    element =
+        Element{static_cast<int>(walk.count) + 1, {}, {}, {}, 0, is_named(name, "style"), false};
     Tag tag;
     tag.element = &element;
     tag.draws_target = is_named(name, "use") || is_named(name, "feImage");
     // An <feImage> loads a picture as <image> does, where it names one.
     tag.image = is_named(name, "image") || is_named(name, "feImage");
-    tag.primitive = walk.depth > 0 && walk.in_filter[walk.depth];
-    const bool filter = is_named(name, "filter");
+    tag.convolution = is_named(name, "feConvolveMatrix");
     for (;;) {
         while (at < size && is_xml_space(bytes[at])) {
             ++at;
@@ -433,28 +625,15 @@ bool walk_start_tag(const std::uint8_t* bytes, std::size_t size, std::size_t& at
     }
     // A marker is drawn at each vertex of the path (a vertex takes two
     // bytes at least).
-    element.path = tag.path_bytes;
     for (int r = tag.first_marker; r < element.reference_count; ++r) {
         element.weights[r] = tag.path_bytes / 2 + 1;
     }
-    if (tag.primitive) {
-        if (is_named(name, "feMorphology")) {
-            tag.factor = kMorphologyBlurs;
-        }
-        element.own = kSvgPrimitiveWork * (tag.factor > 0 ? tag.factor : 1);
-    }
     if (walk.references > kMaxSvgReferences) {
-        walk.fault = PictureFault::kTooComplex;
-        return false;
+        return too_complex(walk);
     }
     const int index = static_cast<int>(walk.count++);
     if (bytes[at] == '>') {
         walk.stack[walk.depth++] = index;
-        walk.in_filter[walk.depth] = filter || tag.primitive;
-        const int outer = walk.depth > 1 ? walk.text_element[walk.depth - 1] : kNoElement;
-        walk.text_element[walk.depth] = outer != kNoElement      ? outer
-                                        : is_named(name, "text") ? index
-                                                                 : kNoElement;
         ++at;
     } else {
         at += 2;
@@ -474,26 +653,43 @@ std::size_t entity_references(const std::uint8_t* bytes, std::size_t size) {
     return count;
 }
 
-// Text between tags, of the element open there, or of the <text> around it
-// (text laid out, or a style sheet): its bytes but white space count
-// against kMaxSvgTextBytes, and in the work of what lays it out.
-bool count_text(const std::uint8_t* bytes, std::size_t from, std::size_t to, Walk& walk) {
-    std::size_t n = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        n += !is_xml_space(bytes[i]);
+// Text between tags, or character data, from `from` to `to`: in a <style>,
+// a style sheet, which may not name a data: address nor hold a CSS escape
+// that could write one, and comes in one piece (not cut by a comment, say,
+// into parts that only read as one address together). `raw` is whether
+// references in it are replaced (not in character data).
+bool take_text(const std::uint8_t* bytes, std::size_t from, std::size_t to, bool raw, Walk& walk) {
+    if (walk.depth == 0 || !walk.elements[walk.stack[walk.depth - 1]].style) {
+        return true;
     }
-    walk.text += n;
-    if (walk.text > kMaxSvgTextBytes) {
-        walk.fault = PictureFault::kTooComplex;
-        return false;
+    Element& style = walk.elements[walk.stack[walk.depth - 1]];
+    const Text text{bytes + from, to - from};
+    std::size_t blank = 0;
+    while (blank < text.size && is_xml_space(text.at[blank])) {
+        ++blank;
     }
-    if (walk.depth > 0) {
-        const int owner = walk.text_element[walk.depth] != kNoElement
-                              ? walk.text_element[walk.depth]
-                              : walk.stack[walk.depth - 1];
-        walk.elements[owner].text += n;
+    if (blank == text.size) {
+        return true;
     }
-    return true;
+    if (style.styled) {
+        return too_complex(walk);
+    }
+    style.styled = true;
+    Text sheet = text;
+    std::uint8_t* read = nullptr;
+    if (!raw && holds(text, '&')) {
+        sheet.size = read_as_xml(text, walk, nullptr);
+        read = static_cast<std::uint8_t*>(std::malloc(sheet.size + 1));
+        if (read == nullptr) {
+            walk.fault = PictureFault::kNoMemory;
+            return false;
+        }
+        read_as_xml(text, walk, read);
+        sheet.at = read;
+    }
+    const bool other_document = names_data_address(sheet) || holds(sheet, '\\');
+    std::free(read);
+    return other_document ? too_complex(walk) : true;
 }
 
 // The whole file into `walk`; false when it cannot be walked (with
@@ -506,7 +702,7 @@ bool walk_svg(const std::uint8_t* bytes, std::size_t size, Walk& walk) {
             next != nullptr
                 ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - bytes)
                 : size;
-        if (!count_text(bytes, at, text_end, walk)) {
+        if (!take_text(bytes, at, text_end, false, walk)) {
             return false;
         }
         if (next == nullptr) {
@@ -517,7 +713,7 @@ bool walk_svg(const std::uint8_t* bytes, std::size_t size, Walk& walk) {
             at = find(bytes, size, at + 3, "-->") + 3;
         } else if (starts(bytes, size, at, "![CDATA[")) {
             const std::size_t end = find(bytes, size, at + 8, "]]>");
-            if (!count_text(bytes, at + 8, end, walk)) {
+            if (!take_text(bytes, at + 8, end, true, walk)) {
                 return false;
             }
             at = end + 3;
@@ -557,13 +753,11 @@ int element_with_id(const Walk& walk, Text id) {
     return kNoElement;
 }
 
-// What drawing_work keeps. Per element: the sum of the own work of the
-// elements before it; its state (0 not reached, 1 under way, 2 done); its
+// What drawing_work keeps. Per element: its state (0 not reached, 1 under way, 2 done); its
 // work. The references that draw an element of the file, in order, with
 // what they draw and how many times; and the walk's path, each step with
 // the next reference of its subtree to follow.
 struct Drawing {
-    std::uint64_t* before = nullptr;
     std::uint8_t* state = nullptr;
     std::uint64_t* work = nullptr;
     int* uses = nullptr;
@@ -576,7 +770,6 @@ struct Drawing {
 
 bool take_drawing(const Walk& walk, Drawing& d) {
     const std::size_t n = walk.count;
-    d.before = static_cast<std::uint64_t*>(std::malloc((n + 1) * sizeof(std::uint64_t)));
     d.state = static_cast<std::uint8_t*>(std::calloc(n, 1));
     d.work = static_cast<std::uint64_t*>(std::calloc(n, sizeof(std::uint64_t)));
     const std::size_t most = walk.references + 1;
@@ -585,12 +778,11 @@ bool take_drawing(const Walk& walk, Drawing& d) {
     d.weights = static_cast<std::uint64_t*>(std::malloc(most * sizeof(std::uint64_t)));
     d.path = static_cast<int*>(std::malloc((n + 1) * sizeof(int)));
     d.next = static_cast<std::size_t*>(std::malloc((n + 1) * sizeof(std::size_t)));
-    return d.before != nullptr && d.state != nullptr && d.work != nullptr && d.uses != nullptr &&
-           d.targets != nullptr && d.weights != nullptr && d.path != nullptr && d.next != nullptr;
+    return d.state != nullptr && d.work != nullptr && d.uses != nullptr && d.targets != nullptr &&
+           d.weights != nullptr && d.path != nullptr && d.next != nullptr;
 }
 
 void free_drawing(Drawing& d) {
-    std::free(d.before);
     std::free(d.state);
     std::free(d.work);
     std::free(d.uses);
@@ -600,17 +792,11 @@ void free_drawing(Drawing& d) {
     std::free(d.next);
 }
 
-// Each element's own work, summed over the elements before it, and the
-// references that draw an element of the file.
+// The references that draw an element of the file.
 void gather_references(const Walk& walk, Drawing& d) {
     const std::size_t most = walk.references + 1;
     for (std::size_t i = 0; i < walk.count; ++i) {
         const Element& element = walk.elements[i];
-        // A path's filling and a text's layout cost the square of their
-        // size; neither is over the file's size, so no square overflows.
-        const std::uint64_t own = element.own + element.path * element.path / kSvgPathSquare +
-                                  element.text * element.text / kSvgTextSquare;
-        d.before[i + 1] = (i == 0 ? 0 : d.before[i]) + own;
         for (int r = 0; r < element.reference_count; ++r) {
             const int t = element_with_id(walk, element.references[r]);
             if (t != kNoElement && d.use_count < most) {
@@ -620,11 +806,10 @@ void gather_references(const Walk& walk, Drawing& d) {
             }
         }
     }
-    d.before[0] = 0;
 }
 
 // The depth-first walk from the root: an element's work is found once its
-// subtree's references are, as its subtree's own work and what they draw.
+// subtree's references are, as its subtree's elements and what they draw.
 PictureFault add_up_drawing(const Walk& walk, Drawing& d) {
     d.path[0] = 0;
     d.next[0] = 0;
@@ -650,7 +835,7 @@ PictureFault add_up_drawing(const Walk& walk, Drawing& d) {
             }
             continue;
         }
-        std::uint64_t sum = d.before[end] - d.before[e];
+        std::uint64_t sum = static_cast<std::uint64_t>(end - e);
         for (std::size_t k = 0; k < d.use_count && d.uses[k] < end; ++k) {
             if (d.uses[k] >= e) {
                 // Both at most kMaxSvgWork + 1 and the weight at most the
@@ -706,6 +891,7 @@ PictureFault check_svg(const std::uint8_t* bytes, std::size_t size) {
             fault = PictureFault::kTooComplex;
         }
     }
+    free_kept(walk);
     std::free(walk.elements);
     return fault;
 }

@@ -628,13 +628,19 @@ bool fit_filtered(const Reduction& r, const Upright& u, const Placement& p, floa
 
 } // namespace
 
+Placement fit_placement(const Reduction& r, const FitOptions& given) {
+    const FitOptions options = chosen(r, given);
+    const Upright u = upright_of(r);
+    return place_picture(u.width, u.height, options.fit, crop_offset(r, options));
+}
+
 bool fit_reduction(const Reduction& r, const FitOptions& given, GreyImage& grey) {
     if (r.cells == nullptr || r.columns < 1 || r.rows < 1 || r.width < 1 || r.height < 1) {
         return false;
     }
     const FitOptions options = chosen(r, given);
     const Upright u = upright_of(r);
-    const Placement p = place_picture(u.width, u.height, options.fit, crop_offset(r, options));
+    const Placement p = fit_placement(r, given);
     grey.fill(kSrgbWhite * linear_to_srgb(options.background));
     if (options.fit == Fit::kPixels) {
         fit_pixels(r, u, p, options.background, grey);

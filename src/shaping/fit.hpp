@@ -108,6 +108,11 @@ Blocks pixel_blocks(const Reduction& reduction, const FitOptions& options);
 // overhangs up and down, left and right one that overhangs sideways).
 float crop_offset(const Reduction& reduction, const FitOptions& options);
 
+// Where fit_reduction places the reduction's picture, turned upright: the
+// part of it kept (all of it but for a crop) and the screen rectangle it
+// fills.
+Placement fit_placement(const Reduction& reduction, const FitOptions& options);
+
 // Turns the grid upright by its EXIF orientation, places it on the screen,
 // averages the grid's cells over each screen pixel (edges split exactly;
 // for kPixels, takes the cell of one picture pixel for each screen pixel),

@@ -9,6 +9,17 @@
 
 namespace zorvanel {
 
+// The faults of a known format that a system does not read, and the format.
+struct NotReadFault {
+    PictureFault fault;
+    const char* format;
+};
+inline constexpr NotReadFault kNotReadFaults[] = {
+    {PictureFault::kJpegNotRead, "JPEG"}, {PictureFault::kPngNotRead, "PNG"},
+    {PictureFault::kGifNotRead, "GIF"},   {PictureFault::kWebpNotRead, "WebP"},
+    {PictureFault::kTiffNotRead, "TIFF"}, {PictureFault::kHeicNotRead, "HEIC"},
+    {PictureFault::kAvifNotRead, "AVIF"}, {PictureFault::kSvgNotRead, "SVG"}};
+
 // The error line for `fault` on `system`; the empty string for kNone. A
 // format's line that it is not read is made in one buffer, kept to the next.
 inline const char* fault_line(PictureFault fault, FormatSystem system) {
@@ -22,6 +33,8 @@ inline const char* fault_line(PictureFault fault, FormatSystem system) {
         return kPrepareFileTooLarge;
     case PictureFault::kNotAPicture:
         return kPrepareNotAPicture;
+    case PictureFault::kEmptyInput:
+        return kPrepareEmptyInput;
     case PictureFault::kTooLarge:
         return system == kPage ? kPageTooLarge : kPrepareTooLarge;
     case PictureFault::kTooManyPixels:
@@ -48,13 +61,19 @@ inline const char* fault_line(PictureFault fault, FormatSystem system) {
         return kPrepareTiffFloatLayout;
     case PictureFault::kTiffIntegerBits:
         return kPrepareTiffIntegerBits;
+    case PictureFault::kJpegNotRead:
+    case PictureFault::kPngNotRead:
+    case PictureFault::kGifNotRead:
+    case PictureFault::kWebpNotRead:
+    case PictureFault::kTiffNotRead:
     case PictureFault::kHeicNotRead:
     case PictureFault::kAvifNotRead:
     case PictureFault::kSvgNotRead:
-        not_read_line(fault == PictureFault::kHeicNotRead   ? "HEIC"
-                      : fault == PictureFault::kAvifNotRead ? "AVIF"
-                                                            : "SVG",
-                      system, not_read);
+        for (const NotReadFault& row : kNotReadFaults) {
+            if (row.fault == fault) {
+                not_read_line(row.format, system, not_read);
+            }
+        }
         return not_read;
     }
     return "";

@@ -49,6 +49,8 @@ inline constexpr char kFileFaultNoReason[] = "%s%s%s";
 // The lines of theirs about a command line they do not take.
 inline constexpr char kUnknownOption[] = "Error: Unknown option %.*s";
 inline constexpr char kOptionValue[] = "Error: --%s takes %s, not '%s'";
+// An option that takes a value, given without one, and what it takes.
+inline constexpr char kOptionNeedsValue[] = "Error: --%s needs a value: %s";
 inline constexpr char kEmptyOutputName[] =
     "Error: Output file could not be opened. Its name is empty";
 // The converter's line, then the rule it applies: the preparer's, for a
@@ -102,6 +104,16 @@ inline constexpr char kPrepareTitleOfABitmap[] =
     "Error: --title is the display name of a .8xp output; a bitmap has none";
 inline constexpr char kPrepareChartAndAPicture[] =
     "Error: --chart takes the picture's place: give it the output alone";
+// A --title that the converter's check refuses: the converter's line, then
+// what --title was and the rule (the lengths are kDisplayNameMax and
+// kDisplayWidthMax).
+inline constexpr char kPrepareTitleRule[] = "at most 32 characters and 92 pixels";
+inline constexpr char kPrepareTitleTooLong[] = "%s: --title is %zu characters; %s";
+inline constexpr char kPrepareTitleTooWide[] = "%s: --title is %d pixels wide; %s";
+inline constexpr char kPrepareTitleCharacter[] = "%s in --title; printable ASCII from space to ~";
+// What --title takes, for the line of a --title without a value.
+inline constexpr char kPrepareTitleValues[] =
+    "the display name, at most 32 characters and 92 pixels";
 // The help: its usage, then its first paragraph, made with the formats that
 // the system reads ("%s" for them, "%s" for those it reads with a codec) and
 // folded to kHelpColumns, then its options.
@@ -156,7 +168,10 @@ inline constexpr char kPrepareHelpOptions[] =
     "  --version  print the version and exit\n"
     "  --         end of the options: what follows is a file name even when it\n"
     "             begins with --\n";
+// Each line about a picture is followed by its file's name ("LINE: NAME",
+// kFileFaultNoReason), on the page the name of the file chosen.
 inline constexpr char kPrepareFileTooLarge[] = "Error: Input file is larger than 256 MB";
+inline constexpr char kPrepareEmptyInput[] = "Error: Input file is empty";
 // Which formats are read differs between systems (see the manual page).
 inline constexpr char kPrepareNotAPicture[] = "Error: Not a picture in a format that is read";
 // Each format's longest side (max_picture_side), and on the page the
@@ -182,11 +197,11 @@ inline constexpr char kPrepareTiffIntegerBits[] =
 inline constexpr char kPrepareTooComplex[] =
     "Error: SVG drawing has more elements, filters or references than are drawn";
 // The process that decodes a picture, apart from the program, ended
-// without handing it back: the line, then what stopped it.
+// without handing it back: the line, the file's name, then what stopped it
+// ("LINE: NAME: REASON", kFileFault).
 inline constexpr char kPrepareTooSlow[] = "Error: Picture takes longer to decode than 10 seconds";
-inline constexpr char kPrepareDecoderStopped[] = "Error: Picture's decoder stopped: %s";
-inline constexpr char kPrepareDecoderNotStarted[] =
-    "Error: Picture's decoder could not be started: %s";
+inline constexpr char kPrepareDecoderStopped[] = "Error: Picture's decoder stopped";
+inline constexpr char kPrepareDecoderNotStarted[] = "Error: Picture's decoder could not be started";
 // The bitmap written and its number of shades, and how many of them the
 // preparation gave one pixel each.
 inline constexpr char kPrepareWritten[] = "\"%s\" has been written in %d shades";

@@ -16,6 +16,7 @@
 #include "picture/bitmap.hpp"
 #include "picture/levels.hpp"
 #include "platform/pictures.hpp"
+#include "reading/handback.hpp"
 #include "reading/picture_input.hpp"
 #include "scratch_file.hpp"
 #include "shaping/pipeline.hpp"
@@ -188,31 +189,10 @@ void check_program_file(const std::uint8_t* data, std::size_t size) {
     }
 }
 
-void check_prepare(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint8_t> bytes(data, data + size);
-    std::FILE* in = stream_over(bytes);
-    require(in != nullptr, "stream opens");
-    static Reduction picture; // a table for each column: not on the stack
-    const PictureFault fault = read_picture(in, picture, Decoding::kHere);
-    std::fclose(in);
-    if (fault != PictureFault::kNone) {
-        require(picture.cells == nullptr, "a refused picture holds no grid");
-        return;
-    }
-    // PNG has the longest side of any format.
-    require(check_picture_size(PictureFormat::kPng, picture.width, picture.height) ==
-                    PictureFault::kNone &&
-                picture.width >= 1 && picture.height >= 1,
-            "sides within the limits");
-    require(picture.orientation >= 1 && picture.orientation <= 8, "an orientation of EXIF's");
-    require(picture.columns >= 1 && picture.columns <= kMaxGridSide && picture.rows >= 1 &&
-                picture.rows <= kMaxGridSide,
-            "a grid within its limit");
-    for (std::size_t i = 0; i < std::size_t{2} * picture.columns * picture.rows; ++i) {
-        // Light times alpha, and alpha, averaged: each from 0 to 1, give or
-        // take the rounding of the sums.
-        require(picture.cells[i] >= -1e-3f && picture.cells[i] <= 1.001f, "cells in range");
-    }
+// Every dithering, fit, gravity, background and contrast (chosen by the
+// input's size) prepares a grid that was read into the viewer's greys, as a
+// bitmap the converter reads.
+void check_grid_prepares(const Reduction& picture, std::size_t size) {
     PrepareOptions options;
     constexpr Fit kFits[] = {Fit::kCrop, Fit::kPad, Fit::kPixels};
     options.fitting.fit = kFits[size % 3];
@@ -238,6 +218,60 @@ void check_prepare(const std::uint8_t* data, std::size_t size) {
                 "the converter reads the bitmap");
         LevelPalette palette{};
         require(rank_levels(read, palette) && palette == kViewerGreys, "and ranks its shades");
+    }
+}
+
+void check_prepare(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> bytes(data, data + size);
+    std::FILE* in = stream_over(bytes);
+    require(in != nullptr, "stream opens");
+    static Reduction picture; // a table for each column: not on the stack
+    const PictureFault fault = read_picture(in, picture, Decoding::kHere);
+    std::fclose(in);
+    if (fault != PictureFault::kNone) {
+        require(picture.cells == nullptr, "a refused picture holds no grid");
+        return;
+    }
+    // PNG has the longest side of any format.
+    require(check_picture_size(PictureFormat::kPng, picture.width, picture.height) ==
+                    PictureFault::kNone &&
+                picture.width >= 1 && picture.height >= 1,
+            "sides within the limits");
+    require(picture.orientation >= 1 && picture.orientation <= 8, "an orientation of EXIF's");
+    require(picture.columns >= 1 && picture.columns <= kMaxGridSide && picture.rows >= 1 &&
+                picture.rows <= kMaxGridSide,
+            "a grid within its limit");
+    for (std::size_t i = 0; i < std::size_t{2} * picture.columns * picture.rows; ++i) {
+        // Light times alpha, and alpha, averaged: each from 0 to 1, give or
+        // take the rounding of the sums.
+        require(picture.cells[i] >= -1e-3f && picture.cells[i] <= 1.001f, "cells in range");
+    }
+    check_grid_prepares(picture, size);
+    end_reduction(picture);
+}
+
+void check_handback(const std::uint8_t* data, std::size_t size) {
+    HandbackHeader header{};
+    std::memcpy(&header, data, std::min(size, sizeof header));
+    static Reduction picture; // a table for each column: not on the stack
+    if (take_handback_header(header, picture) != PictureFault::kNone) {
+        require(picture.cells == nullptr, "a refused hand-back holds no grid");
+        return;
+    }
+    HandbackPart parts[kHandbackParts];
+    handback_parts(picture, parts);
+    std::size_t at = sizeof header;
+    for (const HandbackPart& part : parts) {
+        for (std::size_t i = 0; i < part.count; ++i, at += sizeof(float)) {
+            std::uint8_t value[sizeof(float)] = {};
+            if (at < size) {
+                std::memcpy(value, data + at, std::min(sizeof value, size - at));
+            }
+            std::memcpy(&part.values[i], value, sizeof value);
+        }
+    }
+    if (handback_values_sound(picture)) {
+        check_grid_prepares(picture, size);
     }
     end_reduction(picture);
 }

@@ -62,6 +62,10 @@ void check_picture_checks(const std::uint8_t* data, std::size_t size);
 void check_heif_checks(const std::uint8_t* data, std::size_t size);
 void check_svg_checks(const std::uint8_t* data, std::size_t size);
 
+// Bytes as a child's hand-back of the grid: refused with nothing held, or
+// a grid of sound values that prepares as a read one does.
+void check_handback(const std::uint8_t* data, std::size_t size);
+
 // Every fuzz target by its name, which is also the folder of its regressions.
 struct Target {
     const char* name;
@@ -77,6 +81,7 @@ inline constexpr Target kTargets[] = {{"picture", check_picture},
                                       {"exif", check_exif},
                                       {"picture_checks", check_picture_checks},
                                       {"heif_checks", check_heif_checks},
-                                      {"svg_checks", check_svg_checks}};
+                                      {"svg_checks", check_svg_checks},
+                                      {"handback", check_handback}};
 
 } // namespace zorvanel::fuzz

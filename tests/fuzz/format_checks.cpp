@@ -13,8 +13,9 @@ void check_heif_checks(const std::uint8_t* data, std::size_t size) {
     HeifSize primary;
     const PictureFault fault = check_heif(data, size, &primary);
     require(fault == PictureFault::kNone || fault == PictureFault::kDamaged ||
-                fault == PictureFault::kTooLarge || fault == PictureFault::kTooManyPixels ||
-                fault == PictureFault::kNoMemory || fault == PictureFault::kTooSlow,
+                fault == PictureFault::kNotAPicture || fault == PictureFault::kTooLarge ||
+                fault == PictureFault::kTooManyPixels || fault == PictureFault::kNoMemory ||
+                fault == PictureFault::kTooSlow,
             "a fault of the HEIF check's");
     require(check_heif(data, size) == fault, "the same answer twice");
     if (fault == PictureFault::kNone) {
@@ -22,7 +23,7 @@ void check_heif_checks(const std::uint8_t* data, std::size_t size) {
                     check_picture_size(PictureFormat::kHeic, primary.width, primary.height) ==
                         PictureFault::kNone,
                 "a primary picture within the limits");
-        require(std::uint64_t{primary.width} * primary.height * kHeifBytesPerPixel + size <=
+        require(std::uint64_t{primary.width} * primary.height * kHeifLeastBytesPerPixel + size <=
                     kMaxDecoderMemory,
                 "decoded within the decoder's memory");
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a small seed corpus for each fuzz target into DIR/TARGET (picture,
 names, display_name, program_file, prepare, bmp, pnm, exif, picture_checks,
-heif_checks, svg_checks). The HEIF seeds are the files among the regressions.
+heif_checks, svg_checks, handback). The HEIF seeds are the files among the
+regressions.
 Usage: make_seeds.py DIR"""
 import os
 import random
@@ -178,13 +179,22 @@ def box(kind, payload, full=None):
 
 
 # The boxes a HEIF file's metadata holds, without coded data: the primary
-# item, its declared size and the association between them.
+# item, a grid of two tiles (item 2 placed twice), their declared sizes, the
+# associations between them, and the grid's canvas in 'idat'.
 def heif_boxes(width, height):
     ispe = box(b"ispe", struct.pack(">II", width, height), full=0)
-    ipco = box(b"ipco", ispe + box(b"irot", b"\x01"))
-    ipma = box(b"ipma", struct.pack(">IHB", 1, 1, 2) + bytes([0x81, 0x02]), full=0)
+    tile = box(b"ispe", struct.pack(">II", width // 2, height), full=0)
+    ipco = box(b"ipco", ispe + box(b"irot", b"\x01") + tile)
+    ipma = box(b"ipma", struct.pack(">IHB", 2, 1, 2) + bytes([0x81, 0x02]) +
+               struct.pack(">HB", 2, 1) + bytes([0x03]), full=0)
+    infe = box(b"infe", struct.pack(">HH", 1, 0) + b"grid", full=2) + \
+        box(b"infe", struct.pack(">HH", 2, 0) + b"hvc1", full=2)
+    iref = box(b"iref", box(b"dimg", struct.pack(">HHHH", 1, 2, 2, 2)), full=0)
+    grid = bytes([0, 0, 0, 1]) + struct.pack(">HH", width, height)
+    iloc = box(b"iloc", struct.pack(">HHHHHHII", 0x4400, 1, 1, 1, 0, 1, 0, len(grid)), full=1)
     meta = box(b"meta", box(b"pitm", struct.pack(">H", 1), full=0) +
-               box(b"iprp", ipco + ipma), full=0)
+               box(b"iinf", struct.pack(">H", 2) + infe, full=0) + iref + iloc +
+               box(b"idat", grid) + box(b"iprp", ipco + ipma), full=0)
     return box(b"ftyp", b"heic\0\0\0\0mif1heic") + meta
 
 
@@ -200,6 +210,17 @@ SVG_USES = (b'<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3
 SVG_ENTITIES = (b'<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY ns "http://www.w3.org/2000/svg">'
                 b'<!-- a note -->]><svg xmlns="&ns;"><![CDATA[x]]><rect width="1" height="1"/>'
                 b'</svg>')
+
+
+def handback(width, height):
+    """A sound hand-back of a small upright picture of width x height (at
+    most 96 a side, so that its grid is its pixels): the header, every cell
+    half light, the tint map."""
+    tint_columns, tint_rows = (width + 3) // 4, (height + 3) // 4
+    header = struct.pack("<I13i", 0x5A524431, 0, 0, width, height, 1, 1, width, height, 0,
+                         tint_columns, tint_rows, 2, 2)
+    cells = struct.pack("<ff", 0.5, 1.0) * (width * height)
+    return header + cells + struct.pack("<fff", 0.0, 0.1, 1.0) * (tint_columns * tint_rows)
 
 
 def main():
@@ -285,6 +306,10 @@ def main():
         },
         "heif_checks": {
             "boxes": heif_boxes(64, 48),
+        },
+        "handback": {
+            "small": handback(8, 6),
+            "wide": handback(96, 20),
         },
         "svg_checks": {
             "shapes": SVG_SHAPES,

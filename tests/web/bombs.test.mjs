@@ -163,14 +163,15 @@ test('bombs are refused from their headers, as the command line refuses them, wi
     { name: 'dc.jpg', picture: jpegDcAlone(16384, 16000) },
     { name: 'paeth.png', picture: png(16384, 16384, 16, 6, Buffer.alloc(2 << 20)),
       cli: 'Error: Picture is damaged or cut short' },
-    { name: 'vast.gif', picture: gifOfAVastFrame() },
+    { name: 'vast.gif', picture: gifOfAVastFrame(), cli: 'Error: Picture is damaged or cut short' },
     { name: 'symbols.webp', picture: webpOfSingleSymbols() },
   ];
   for (const c of cases) {
-    // The command line decodes a PNG a few rows at a time, and finds the
-    // rows of this one end early.
-    assert.equal(cliLine(c.picture, c.name), c.cli || kNoMemory, c.name);
-    assert.equal(await lineFor(page, c.name, c.picture), kNoMemory, c.name);
+    // The command line decodes a PNG or a GIF a few rows at a time, within
+    // the caps, and finds that their rows end early; the browser would
+    // decode them whole. Each line names the file: the one chosen, in the page.
+    assert.equal(cliLine(c.picture, c.name), `${c.cli || kNoMemory}: ${c.name}`, c.name);
+    assert.equal(await lineFor(page, c.name, c.picture), `${kNoMemory}: page-${c.name}`, c.name);
   }
   // Pictures of noise, whose files cannot be smaller, which the browser
   // decodes whole while the renderer holds the file several times over: 24
@@ -179,9 +180,9 @@ test('bombs are refused from their headers, as the command line refuses them, wi
   // over the page's own limit.
   assert.match(await lineFor(page, 'noise24.png', noisePng(6000, 4000)), /^Prepared in 7 shades$/);
   assert.equal(await lineFor(page, 'noise35.png', noisePng(7000, 5000)),
-    'Error: Picture needs more memory to decode than 512 MB, or than there is');
+    'Error: Picture needs more memory to decode than 512 MB, or than there is: page-noise35.png');
   assert.equal(await lineFor(page, 'noise48.png', noisePng(8000, 6000)),
-    'Error: Input file is larger than 128 MB, the most the page reads');
+    'Error: Input file is larger than 128 MB, the most the page reads: page-noise48.png');
   withinTheMost(rendererPeaksKb());
   await page.close();
 });
@@ -237,7 +238,8 @@ test('a drawing\'s embedded pictures are counted before the browser draws it, wi
     const page = await browser.newPage();
     await page.goto(pageUrl);
     await page.waitForSelector('html[data-ready="true"]');
-    assert.equal(await lineFor(page, c.name, c.svg), c.line, c.name);
+    const line = c.line === kNoMemory ? `${kNoMemory}: page-${c.name}` : c.line;
+    assert.equal(await lineFor(page, c.name, c.svg), line, c.name);
     console.log(c.name);
     withinTheMost(rendererPeaksKb(earlier));
     await page.close();

@@ -314,8 +314,9 @@ test('a seven-shade bitmap gives the command line\'s calculator file, byte for b
     { name: 'landscape.bmp', picture: sevenShades.bands, title: '' },
     { name: 'My.Pic.bmp', picture: sevenShades.scattered,
       title: 'aaaaaaaaaaaaaaaaaaaaaaa' }, // 23 x 4 = 92 pixels, the most
-    { name: 'pic2.bmp', picture: sevenShades.scattered, variable: 'Sunset', title: '~!|`' },
     { name: 'abcdefgh1.bmp', picture: sevenShades.bands, title: 'i.'.repeat(16) }, // 32 characters
+    // Last: a name typed stays for the pictures after it.
+    { name: 'pic2.bmp', picture: sevenShades.scattered, variable: 'Sunset', title: '~!|`' },
   ];
   for (const c of cases) {
     await choosePicture(page, c.name, c.picture);
@@ -718,7 +719,11 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
   const cases = [
     { name: 'wide.png', picture: pngHeader(20000, 10), expected: tooLargeLine },
     { name: 'wider.png', picture: pngHeader(65536, 10), expected: tooLargeLine },
-    { name: 'edge.png', picture: pngHeader(16384, 16384), cli: 'prepare' }, // the largest: read
+    // The largest the page takes, but the browser would decode it whole:
+    // more than the page's memory (the command line, a few rows at a time,
+    // finds it has no rows).
+    { name: 'edge.png', picture: pngHeader(16384, 16384),
+      expected: 'Error: Picture needs more memory to decode than 512 MB, or than there is' },
     { name: 'tall.jpg', picture: resizedJpeg(await drawPhoto(painter, 'image/jpeg', 64, 64), 100, 17000),
       expected: tooLargeLine },
     { name: 'wide.webp', picture: webpHeader(16385, 16), expected: tooLargeLine },
@@ -738,8 +743,9 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
   ];
   for (const c of cases) {
     await choosePicture(page, c.name, c.picture);
-    const expected = c.expected || cliPrepare(c.picture, c.name).line;
-    assert.match(expected, /^Error: /, c.name);
+    // Each line about a picture names the file chosen, as the command line names it.
+    const expected = c.expected ? `${c.expected}: ${c.name}` : cliPrepare(c.picture, c.name).line;
+    assert.match(expected, /^Error: .*: /, c.name);
     assert.equal(await message(page), expected, c.name);
     assert.equal(await page.isDisabled('#download-8xp'), true, c.name);
   }
@@ -756,13 +762,20 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
   // Not a picture.
   await choosePicture(page, 'notes.txt', Buffer.from('not a picture\n'));
   assert.equal(await message(page), cliPrepare(Buffer.from('not a picture\n'), 'notes.txt').line);
+  // An empty file, and a name beyond ASCII, shown as chosen.
+  for (const name of ['empty.png', 'café noir.jpg']) {
+    await choosePicture(page, name, Buffer.alloc(0));
+    assert.equal(await message(page), `Error: Input file is empty: ${name}`, name);
+    assert.equal(await message(page), cliPrepare(Buffer.alloc(0), name).line, name);
+  }
   // HEIC and TIFF, which the browser does not decode, say what the page reads.
   const reads = 'it reads JPEG, PNG, GIF, WebP, AVIF, SVG, BMP and PNM';
   const heicStart = Buffer.concat([Buffer.from([0, 0, 0, 24]), Buffer.from('ftypheic\0\0\0\0mif1heic')]);
   const tiffStart = Buffer.concat([Buffer.from('II*\0', 'latin1'), Buffer.alloc(60)]);
   for (const [name, bytes, format] of [['phone.heic', heicStart, 'HEIC'], ['scan.tif', tiffStart, 'TIFF']]) {
     await choosePicture(page, name, bytes);
-    assert.equal(await message(page), `Error: ${format} pictures are not read in the page; ${reads}`, name);
+    assert.equal(await message(page), `Error: ${format} pictures are not read in the page; ${reads}: ${name}`,
+      name);
   }
 
   // The names, refused as the converter refuses them: in the line under
@@ -906,6 +919,232 @@ test('the keyboard alone chooses, sets, names, mends a refused name and download
   await context.close();
 });
 
+// Files handed to the page as the browser hands them: dropped onto it, or
+// pasted (a ClipboardEvent whose DataTransfer holds them), each { name, bytes }.
+async function handOver(page, how, files) {
+  await andWait(page, () => page.evaluate(({ how, files }) => {
+    const transfer = new DataTransfer();
+    for (const { name, base64 } of files) {
+      transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name,
+        { type: name.endsWith('.png') ? 'image/png' : '' }));
+    }
+    const event = how === 'paste'
+      ? new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true })
+      : new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true });
+    (how === 'paste' ? document.activeElement || document.body : document.getElementById('drop'))
+      .dispatchEvent(event);
+  }, { how, files: files.map(({ name, bytes }) => ({ name, base64: bytes.toString('base64') })) }));
+}
+
+test('a name typed stays for the next picture; one the page made follows it, and a .8xp\'s fill neither', async () => {
+  const { context, page } = await openPage();
+  const mona = cliConvert(sevenShades.scattered, 'mona.bmp', 'Mona Lisa').file;
+  const names = async () => [await page.inputValue('#variable'), await page.inputValue('#title')];
+  // Each step: what is done, then the names it leaves.
+  const steps = [
+    [() => choosePicture(page, 'sunset.bmp', sevenShades.bands), ['sunset', '']],
+    [() => choosePicture(page, 'hills.bmp', sevenShades.bands), ['hills', '']],
+    [() => page.fill('#title', 'Grace Hopper'), ['hills', 'Grace Hopper']],
+    [() => choosePicture(page, 'logo.svg', greyDrawing(90, 60)), ['logo', 'Grace Hopper']],
+    [() => page.fill('#variable', 'GRACE'), ['GRACE', 'Grace Hopper']],
+    [() => choosePicture(page, 'moon.bmp', sevenShades.bands), ['GRACE', 'Grace Hopper']],
+    [() => andWait(page, () => page.click('#chart')), ['GRACE', 'Grace Hopper']],
+    // Emptied, a name is the page's to make again.
+    [() => page.fill('#variable', ''), ['', 'Grace Hopper']],
+    [() => choosePicture(page, 'stars.bmp', sevenShades.bands), ['stars', 'Grace Hopper']],
+    // A calculator file shows its own names, and the next picture makes its own.
+    [() => choosePicture(page, 'mona.8xp', mona, '#calcfile'), ['MONA', 'Mona Lisa']],
+    [() => choosePicture(page, 'logo.svg', greyDrawing(90, 60)), ['logo', '']],
+    [() => handOver(page, 'drop', [{ name: 'mona.8xp', bytes: mona }]), ['MONA', 'Mona Lisa']],
+    [() => andWait(page, () => page.click('#chart')), ['chart', '']],
+  ];
+  for (const [i, [step, expected]] of steps.entries()) {
+    await step();
+    assert.deepEqual(await names(), expected, `step ${i + 1}`);
+  }
+  // The file follows the names shown.
+  await choosePicture(page, 'sunset.bmp', sevenShades.bands);
+  await page.fill('#title', 'Dusk');
+  const web = await download(page, '#download-8xp');
+  assert.equal(web.name, 'sunset.8xp');
+  assert.ok(web.bytes.equals(cliConvert(sevenShades.bands, 'sunset.bmp', 'Dusk').file));
+  await context.close();
+});
+
+test('a pasted picture is taken as a chosen one; of several dropped or pasted, the first, and the page says so', async () => {
+  const { context, page } = await openPage();
+  const photo = await drawPhoto(painter, 'image/png', 600, 400);
+  // Pasted from the clipboard, as the browser names such a picture.
+  await handOver(page, 'paste', [{ name: 'image.png', bytes: photo }]);
+  assert.equal(await message(page), 'Prepared in 7 shades');
+  assert.equal(await page.inputValue('#variable'), 'image');
+  assert.equal(await page.textContent('#note'), '');
+  await page.fill('#title', 'Pasted');
+  const pasted = await download(page, '#download-8xp');
+  const cli = cliPrepareAndConvert(photo, 'image.png', 'Pasted', []);
+  assert.equal(cli.status, 0, cli.line);
+  assert.ok(pasted.bytes.equals(cli.file), 'the pasted picture\'s file differs');
+  // A paste of text alone is left to the field it goes into.
+  const leftAlone = await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    transfer.setData('text/plain', 'Grace');
+    const event = new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true });
+    return document.getElementById('title').dispatchEvent(event);
+  });
+  assert.equal(leftAlone, true);
+  for (const how of ['drop', 'paste']) {
+    await handOver(page, how, [{ name: 'first.bmp', bytes: sevenShades.bands },
+      { name: 'second.png', bytes: photo }, { name: 'third.bmp', bytes: sevenShades.scattered }]);
+    assert.equal(await page.inputValue('#variable'), 'first', how);
+    assert.equal(await message(page), 'A bitmap in seven shades: converted as it is', how);
+    assert.equal(await page.textContent('#note'),
+      `3 files were ${how === 'drop' ? 'dropped' : 'pasted'}; the first, first.bmp, is taken.`);
+    assert.equal(await page.locator('.error').count(), 0, how);
+    assert.equal(await page.isVisible('#note'), true, how);
+    // The next choice is of one file, and the line goes.
+    await choosePicture(page, 'hills.bmp', sevenShades.bands);
+    assert.equal(await page.textContent('#note'), '', how);
+    assert.equal(await page.isVisible('#note'), false, how);
+  }
+  await context.close();
+});
+
+test('the preview, the names and the downloads stand together: in the first screen, and on a phone one after the other', async (t) => {
+  const { context, page } = await openPage();
+  // Wider than the screen: cropped, with the longer caption that says so.
+  await choosePicture(page, 'sunset.jpg', await drawPhoto(painter, 'image/jpeg', 1600, 900));
+  const box = (selector) => page.locator(selector).boundingBox();
+  const together = ['#source', '#result', '#variable', '#title', '#download-8xp', '#download-bmp'];
+  await page.setViewportSize({ width: 1280, height: 800 });
+  for (const selector of together) {
+    const b = await box(selector);
+    assert.ok(b.y >= 0 && b.y + b.height <= 800 && b.x + b.width <= 1280,
+      `at 1280 x 800, ${selector} is at ${b.x}, ${b.y} to ${b.x + b.width}, ${b.y + b.height}`);
+  }
+  await page.setViewportSize({ width: 390, height: 844 });
+  // The pictures, side by side, then the names, then the downloads.
+  const views = await box('.views');
+  const names = await box('#names');
+  const actions = await box('.actions');
+  const gaps = [names.y - (views.y + views.height), actions.y - (names.y + names.height)];
+  assert.ok(gaps.every((gap) => gap >= 0 && gap <= 32), `at 390 pixels, the gaps: ${gaps}`);
+  for (const selector of ['#download-8xp', '#download-bmp']) {
+    const b = await box(selector);
+    t.diagnostic(`at 390 x 844, ${selector} ends ${Math.round(b.y + b.height)} px down`);
+    assert.ok(b.y + b.height <= 1.1 * 844, `at 390 x 844, ${selector} ends at ${b.y + b.height}`);
+  }
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390);
+  await context.close();
+});
+
+test('the picture shown marks the part the crop keeps, as the fit and the gravity choose it', async () => {
+  const { context, page } = await openPage();
+  // The light of the picture shown at fractions of its width and height:
+  // the picture is white, the part cut away shaded.
+  const lightAt = (points) => page.evaluate((points) => {
+    const canvas = document.getElementById('source');
+    const context = canvas.getContext('2d');
+    return points.map(([fx, fy]) => context.getImageData(Math.floor(fx * canvas.width),
+      Math.floor(fy * canvas.height), 1, 1).data[1]);
+  }, points);
+  const white = (width, height) => asBitmap({ width, height, rgba: Buffer.alloc(width * height * 4, 255) });
+  const caption = () => page.textContent('#source-caption');
+  const across = [[0.05, 0.5], [0.5, 0.5], [0.95, 0.5]];
+  const down = [[0.5, 0.05], [0.5, 0.5], [0.5, 0.95]];
+  // Each: the fit and gravity set, then the picture's light across the
+  // points (true: as the picture, false: shaded). A wide picture is cut at
+  // its sides, a tall one above and below.
+  const cases = [
+    { name: 'wide.bmp', picture: white(400, 200), fit: 'crop', gravity: 'centre', points: across,
+      kept: [false, true, false] },
+    { name: 'wide.bmp', fit: 'crop', gravity: 'left', points: across, kept: [true, true, false] },
+    { name: 'wide.bmp', fit: 'crop', gravity: 'right', points: across, kept: [false, true, true] },
+    { name: 'wide.bmp', fit: 'pad', gravity: 'right', points: across, kept: [true, true, true] },
+    { name: 'tall.bmp', picture: white(200, 400), fit: 'crop', gravity: 'top', points: down,
+      kept: [true, false, false] },
+    { name: 'tall.bmp', fit: 'crop', gravity: 'bottom', points: down, kept: [false, false, true] },
+    { name: 'tall.bmp', fit: 'crop', gravity: 'centre', points: down, kept: [false, true, false] },
+    // Of the screen's shape, nothing is cut.
+    { name: 'even.bmp', picture: white(300, 200), fit: 'crop', gravity: 'centre', points: across,
+      kept: [true, true, true] },
+  ];
+  for (const c of cases) {
+    for (const option of ['fit', 'gravity']) {
+      if ((await page.inputValue(`#${option}`)) !== c[option]) {
+        await andWait(page, () => page.selectOption(`#${option}`, c[option]));
+      }
+    }
+    if (c.picture) {
+      await choosePicture(page, c.name, c.picture);
+    }
+    const label = `${c.name} ${c.fit} ${c.gravity}`;
+    const light = await lightAt(c.points);
+    assert.deepEqual(light.map((l) => l === 255), c.kept, `${label}: ${light}`);
+    assert.ok(light.every((l) => l === 255 || l < 160), `${label}: ${light}`);
+    assert.equal(await caption(), c.kept.every(Boolean) ? 'The picture'
+      : 'The picture: the crop keeps what is framed', label);
+  }
+  // The result has no window of the picture to show.
+  await andWait(page, () => page.click('#chart'));
+  assert.equal(await caption(), 'The picture');
+  await context.close();
+});
+
+test('the focus ring stands out 3:1 from what is around it, and a refused name is marked invalid', async () => {
+  const { context, page } = await openPage();
+  await choosePicture(page, 'sunset.bmp', sevenShades.bands);
+  await page.bringToFront();
+  // The ring's colour, width and the colour behind it, for the element with
+  // the focus (a file input's ring is its label's).
+  const ring = () => page.evaluate(() => {
+    const focused = document.activeElement;
+    const drawn = focused.type === 'file' ? document.querySelector(`label[for="${focused.id}"]`) : focused;
+    const style = getComputedStyle(drawn);
+    let behind = drawn.parentElement;
+    while (behind !== document.documentElement
+      && getComputedStyle(behind).backgroundColor === 'rgba(0, 0, 0, 0)') {
+      behind = behind.parentElement;
+    }
+    return { id: focused.id, colour: style.outlineColor, style: style.outlineStyle,
+      width: parseFloat(style.outlineWidth), offset: parseFloat(style.outlineOffset),
+      behind: getComputedStyle(behind).backgroundColor };
+  });
+  const luminance = (rgb) => {
+    const [r, g, b] = rgb.match(/\d+/g).slice(0, 3).map((v) => Number(v) / 255)
+      .map((v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const contrast = (a, b) => {
+    const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (hi + 0.05) / (lo + 0.05);
+  };
+  const seen = new Set();
+  for (let i = 0; i < 30 && !seen.has('chart'); ++i) {
+    await page.keyboard.press('Tab');
+    const r = await ring();
+    if (r.id === '') {
+      continue;
+    }
+    seen.add(r.id);
+    assert.equal(r.style, 'solid', r.id);
+    assert.ok(r.width >= 2 && r.offset > 0, `#${r.id}: ${r.width} px`);
+    const ratio = contrast(r.colour, r.behind);
+    assert.ok(ratio >= 3, `#${r.id}: the ring ${r.colour} on ${r.behind}, ${ratio.toFixed(2)}:1`);
+  }
+  assert.deepEqual([...seen].sort(), ['background', 'calcfile', 'chart', 'contrast', 'dither',
+    'download-8xp', 'download-bmp', 'fit', 'gamma', 'gravity', 'picture', 'title', 'variable']);
+  // Refused, a name is marked invalid; mended, no longer.
+  const invalid = (id) => page.getAttribute(`#${id}`, 'aria-invalid');
+  assert.deepEqual([await invalid('variable'), await invalid('title')], [null, null]);
+  for (const [id, refused, accepted] of [['variable', 'sun2', 'sun'], ['title', 'Café', 'Cafe']]) {
+    await page.fill(`#${id}`, refused);
+    assert.equal(await invalid(id), 'true', refused);
+    await page.fill(`#${id}`, accepted);
+    assert.equal(await invalid(id), null, accepted);
+  }
+  await context.close();
+});
+
 test('axe-core finds nothing serious in the page, at each step and at a phone\'s width', async () => {
   const { context, page, violations } = await openPage();
   // Put in by the test's own connection to the browser, which the page's
@@ -925,6 +1164,9 @@ test('axe-core finds nothing serious in the page, at each step and at a phone\'s
   await audit('with both names refused');
   await andWait(page, () => page.click('#chart'));
   await audit('with the chart');
+  await handOver(page, 'drop', [{ name: 'a.bmp', bytes: sevenShades.bands },
+    { name: 'b.bmp', bytes: sevenShades.bands }]);
+  await audit('with two files dropped');
   await choosePicture(page, 'notes.txt', Buffer.from('not a picture\n'));
   await audit('with a picture refused');
   await page.setViewportSize({ width: 390, height: 800 });

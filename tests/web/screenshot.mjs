@@ -14,7 +14,7 @@ const browser = await chromium.launch({
 });
 try {
   const painter = await browser.newPage();
-  const photo = await drawPhoto(painter, 'image/jpeg', 1500, 1000);
+  const photo = await drawPhoto(painter, 'image/jpeg', 1600, 900); // wider than the screen: cropped
   const view = await browser.newPage({ viewport: { width: Number(width), height: 800 } });
   await view.goto(pathToFileURL(resolve(page)).href);
   await view.waitForSelector('html[data-ready="true"]');
