@@ -769,14 +769,15 @@ TEST(FitPicture, PutsTransparencyOnTheBackgroundChosen) {
 
 TEST(FitPicture, TheAutoFitTakesPixelsForAPictureOfFewColoursThatFits) {
     // `n` distinct colours over a picture's pixels (the rest repeat the
-    // first): pixels up to three colours for every four pixels, as long as
+    // first, a mid blue, so that no plain white or black edge asks for a
+    // pad): pixels up to three colours for every four pixels, as long as
     // the picture fits on the screen, upright.
     const auto choice = [](int width, int height, int n, int orientation = 1) {
         Picture p{width, height, 3, {}};
         for (int i = 0; i < width * height; ++i) {
             const int c = i < n ? i : 0;
             p.pixels.insert(p.pixels.end(), {static_cast<std::uint8_t>(c % 256),
-                                             static_cast<std::uint8_t>(c / 256), 9});
+                                             static_cast<std::uint8_t>(c / 256), 160});
         }
         const bool read = reduce_into_grid(p);
         g_grid.orientation = orientation;

@@ -95,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Prepare, EveryDitherAndFitConverts) {
-    test::spit(dir.path / "photo.png", test::png(test::photo(400, 100)));
+    // A photo whose every fit holds all seven shades, by the nearest shade
+    // too (at 400 x 100, its key kept, that crop left black one pixel).
+    test::spit(dir.path / "photo.png", test::png(test::photo(400, 150)));
     std::set<std::string> outputs;
     for (const char* dither : {"search", "floyd-steinberg", "atkinson", "ordered", "none"}) {
         for (const char* fit : {"crop", "pad"}) {
@@ -707,7 +709,8 @@ TEST_F(Prepare, APictureOfOneShadeIsRefused) {
                     calculator ? std::vector<std::string>{dither, "--title=Any", name, output}
                                : std::vector<std::string>{dither, name, output});
                 EXPECT_EQ(run.exit_status, 255);
-                EXPECT_EQ(run.err, "Error: Picture shows nothing but one shade\n");
+                EXPECT_EQ(run.err, "Error: Picture shows nothing but one shade: " +
+                                       std::string(name) + "\n");
                 EXPECT_EQ(run.out, "");
                 EXPECT_FALSE(std::filesystem::exists(dir.path / output));
             }
@@ -760,8 +763,9 @@ double mean_level(const std::string& bitmap) {
 }
 
 TEST_F(Prepare, ContrastNoneKeepsADimPictureDim) {
-    // The photo darkened to a third of its greys: the stretch brightens it,
-    // --contrast=none keeps it so.
+    // The photo darkened to a third of its greys: the stretch widens its
+    // range into the light greys but keeps its key, --contrast=none keeps
+    // its own tones.
     test::Picture dim = test::photo(300, 200, 1);
     for (std::uint8_t& v : dim.pixels) {
         v = static_cast<std::uint8_t>(v / 3);
@@ -776,8 +780,16 @@ TEST_F(Prepare, ContrastNoneKeepsADimPictureDim) {
     expect_converts("none.bmp");
     const double stretched = mean_level(test::slurp(dir.path / "auto.bmp"));
     const double kept = mean_level(test::slurp(dir.path / "none.bmp"));
-    EXPECT_LT(stretched, 4.5);
     EXPECT_GT(kept, 5) << "sRGB 28 on average: light 0.011, near black";
+    EXPECT_NEAR(stretched, kept, 0.5) << "the key kept";
+    // Pixels of level 3 (sRGB 128) or lighter: beyond the shades given
+    // one pixel each, only where stretched.
+    const auto light = [&](const char* name) {
+        const std::vector<int> levels = levels_of(test::slurp(dir.path / name));
+        return std::count_if(levels.begin(), levels.end(), [](int l) { return l <= 3; });
+    };
+    EXPECT_GT(light("auto.bmp"), 100);
+    EXPECT_LE(light("none.bmp"), 4);
 }
 
 TEST_F(Prepare, GammaSpacesTheShadesAndWritesTheirGreys) {
@@ -822,10 +834,14 @@ TEST_F(Prepare, PutsTransparencyAndMarginsOnTheBackgroundChosen) {
         int white; // pixels of level 0 at least, and at most
         int at_most;
     };
+    // On white it vanishes: nothing but one shade, refused.
+    const Outcome vanished = prepare({"--background=white", "art.png", "w.bmp"});
+    EXPECT_EQ(vanished.exit_status, 255);
+    EXPECT_EQ(vanished.err, "Error: Picture shows nothing but one shade: art.png\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "w.bmp"));
     const Case cases[] = {
-        {{"--background=white"}, 6138, 6138}, // vanishes: all white but six
-        {{}, 1600, 1900},                     // auto: the disc shows, 24 wide
-        {{"--background=auto"}, 1600, 1900},  // the default
+        {{}, 1600, 1900},                    // auto: the disc shows, 24 wide
+        {{"--background=auto"}, 1600, 1900}, // the default
         {{"--background=black"}, 1600, 1900},
         {{"--background=black", "--fit=pad"}, 1600, 1900}, // and the margins are black
     };
@@ -843,12 +859,16 @@ TEST_F(Prepare, PutsTransparencyAndMarginsOnTheBackgroundChosen) {
     }
 }
 
-// Fine black and white squares on grey 128, along columns (or rows) `from`
-// to `to` of a picture.
+// Fine black and white squares along columns (or rows) `from` to `to` of a
+// picture, on broad stripes of greys 128 and 96 (so that any part of it
+// shows two shades at least).
 test::Picture with_subject(int width, int height, int from, int to, bool across) {
     test::Picture p = test::flat(width, height, 128);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
+            if ((x + y) / 16 % 2 != 0) {
+                p.pixels[static_cast<std::size_t>(y) * width + x] = 96;
+            }
             const int along = across ? x : y;
             if (along >= from && along < to) {
                 p.pixels[static_cast<std::size_t>(y) * width + x] = (x / 8 + y / 8) % 2 ? 0 : 255;
@@ -862,8 +882,11 @@ TEST_F(Prepare, GravityChoosesWhatTheCropKeeps) {
     // 480 x 160 with the subject on the right; 160 x 480 with it at the top.
     test::spit(dir.path / "wide.png", test::png(with_subject(480, 160, 380, 470, true)));
     test::spit(dir.path / "tall.png", test::png(with_subject(160, 480, 10, 90, false)));
+    // In the picture's own tones, the ground's shades are neither black nor
+    // white.
     const auto shown = [&](const std::string& gravity, const std::string& picture) {
-        const Outcome run = prepare({"--gravity=" + gravity, picture, gravity + ".bmp"});
+        const Outcome run =
+            prepare({"--contrast=none", "--gravity=" + gravity, picture, gravity + ".bmp"});
         EXPECT_EQ(run.exit_status, 0) << run.err;
         // The subject's pixels: black or white.
         const std::vector<int> levels = levels_of(test::slurp(dir.path / (gravity + ".bmp")));
@@ -889,10 +912,15 @@ TEST_F(Prepare, GravityChoosesWhatTheCropKeeps) {
             EXPECT_LT(count, 20);
         }
     }
-    // Centre is the default.
-    ASSERT_EQ(prepare({"wide.png", "default.bmp"}).exit_status, 0);
-    ASSERT_EQ(prepare({"--gravity=centre", "wide.png", "centre.bmp"}).exit_status, 0);
-    EXPECT_EQ(test::slurp(dir.path / "default.bmp"), test::slurp(dir.path / "centre.bmp"));
+    // Auto is the default.
+    for (const char* picture : {"wide.png", "tall.png"}) {
+        SCOPED_TRACE(picture);
+        ASSERT_EQ(prepare({picture, "default.bmp"}).exit_status, 0);
+        ASSERT_EQ(prepare({"--gravity=auto", picture, "auto.bmp"}).exit_status, 0);
+        ASSERT_EQ(prepare({"--gravity=centre", picture, "centre.bmp"}).exit_status, 0);
+        EXPECT_EQ(test::slurp(dir.path / "default.bmp"), test::slurp(dir.path / "auto.bmp"));
+        EXPECT_NE(test::slurp(dir.path / "default.bmp"), test::slurp(dir.path / "centre.bmp"));
+    }
 }
 
 TEST_F(Prepare, PixelsMakesSharpSquares) {

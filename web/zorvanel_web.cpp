@@ -712,8 +712,12 @@ int zw_prepare() {
     LevelImage shades;
     int given = 0;
     const PrepareFault fault = prepare_held(session.options, shades, given);
+    if (fault == PrepareFault::kOneShade) {
+        say_picture(kPrepareOneShade);
+        return 0;
+    }
     if (fault != PrepareFault::kNone) {
-        say(fault == PrepareFault::kOneShade ? kPrepareOneShade : kPageNoPicture);
+        say(kPageNoPicture);
         return 0;
     }
     session.keys = shades;

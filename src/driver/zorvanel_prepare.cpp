@@ -341,7 +341,7 @@ int make_shades(const Options& options, std::FILE* in, LevelImage& shades) {
         end_with_named_line(kPrepareNoPicture, options.picture, "");
     }
     if (fault == PrepareFault::kOneShade) {
-        end_with_error(kPrepareOneShade);
+        end_with_named_line(kPrepareOneShade, options.picture, "");
     }
     return given;
 }

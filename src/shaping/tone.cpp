@@ -46,15 +46,6 @@ void eye_view_along(const LightImage& from, bool across, LightImage& to) {
     }
 }
 
-// The mean sRGB value of `light`, 0 to 255.
-double mean_srgb(const LightImage& light) {
-    double sum = 0;
-    for (const float l : light) {
-        sum += linear_to_srgb(std::clamp(l, kBlackLight, kWhiteLight));
-    }
-    return kSrgbWhite * sum / kPixelCount;
-}
-
 // sRGB value `s` (0 to 1) bent by `k`: s / (s + k (1 - s)), which keeps
 // black and white and darkens for k over 1, lightens under it.
 float bent(float s, double k) {
@@ -62,42 +53,10 @@ float bent(float s, double k) {
     return d > 0 ? static_cast<float>(s / d) : 0.0f;
 }
 
-// `light` after a stretch, its sRGB values bent (bent) so that their mean
-// lies within kKeyLeeway of `key`, the picture's own: the nearest such.
-void keep_key(LightImage& light, double key) {
-    const double mean = mean_srgb(light);
-    if (std::fabs(mean - key) <= kKeyLeeway) {
-        return;
-    }
-    const double wanted = mean > key ? key + kKeyLeeway : key - kKeyLeeway;
-    LightImage values;
-    for (std::size_t i = 0; i < kPixelCount; ++i) {
-        values[i] = linear_to_srgb(std::clamp(light[i], kBlackLight, kWhiteLight));
-    }
-    const auto mean_bent = [&](double k) {
-        double sum = 0;
-        for (const float s : values) {
-            sum += bent(s, k);
-        }
-        return kSrgbWhite * sum / kPixelCount;
-    };
-    // The bend's k by halving, on a log scale: its mean falls as k grows.
-    double low = kLeastBend;
-    double high = 1 / kLeastBend;
-    for (int step = 0; step < kBendSteps; ++step) {
-        const double k = std::sqrt(low * high);
-        (mean_bent(k) > wanted ? low : high) = k;
-    }
-    const double k = std::sqrt(low * high);
-    for (std::size_t i = 0; i < kPixelCount; ++i) {
-        light[i] = srgb_to_linear(bent(values[i], k));
-    }
-}
-
 // `picture` stretched as `stretch` says, into `light`.
 void stretch_tried(const LightImage& picture, const StretchTried& stretch, LightImage& light) {
     light = picture;
-    stretch_contrast(light, stretch.low, stretch.high);
+    stretch_in_key(light, stretch.low, stretch.high);
     for (std::size_t i = 0; i < kPixelCount; ++i) {
         light[i] = picture[i] + stretch.way * (light[i] - picture[i]);
     }
@@ -143,6 +102,44 @@ double seen_tone(const LightImage& a, const LightImage& b) {
     return kSrgbWhite * sum / kPixelCount;
 }
 
+double mean_srgb(const LightImage& light) {
+    double sum = 0;
+    for (const float l : light) {
+        sum += linear_to_srgb(std::clamp(l, kBlackLight, kWhiteLight));
+    }
+    return kSrgbWhite * sum / kPixelCount;
+}
+
+void keep_key(LightImage& light, double key) {
+    const double mean = mean_srgb(light);
+    if (std::fabs(mean - key) <= kKeyLeeway) {
+        return;
+    }
+    const double wanted = mean > key ? key + kKeyLeeway : key - kKeyLeeway;
+    LightImage values;
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        values[i] = linear_to_srgb(std::clamp(light[i], kBlackLight, kWhiteLight));
+    }
+    const auto mean_bent = [&](double k) {
+        double sum = 0;
+        for (const float s : values) {
+            sum += bent(s, k);
+        }
+        return kSrgbWhite * sum / kPixelCount;
+    };
+    // The bend's k by halving, on a log scale: its mean falls as k grows.
+    double low = kLeastBend;
+    double high = 1 / kLeastBend;
+    for (int step = 0; step < kBendSteps; ++step) {
+        const double k = std::sqrt(low * high);
+        (mean_bent(k) > wanted ? low : high) = k;
+    }
+    const double k = std::sqrt(low * high);
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        light[i] = srgb_to_linear(bent(values[i], k));
+    }
+}
+
 void stretch_contrast(LightImage& light, float low, float high, float most_gain) {
     const float dark = light_at_share(light, low);
     const float bright = light_at_share(light, high);
@@ -153,16 +150,20 @@ void stretch_contrast(LightImage& light, float low, float high, float most_gain)
     const float width = gain * (bright - dark);
     const float middle = (dark + bright) / 2;
     const float to = std::clamp(middle - width / 2, kBlackLight, kWhiteLight - width);
-    const double key = mean_srgb(light);
     for (float& l : light) {
         l = std::clamp((l - dark) * gain + to, kBlackLight, kWhiteLight);
     }
+}
+
+void stretch_in_key(LightImage& light, float low, float high) {
+    const double key = mean_srgb(light);
+    stretch_contrast(light, low, high);
     keep_key(light, key);
 }
 
 void adjust_contrast(LightImage& light, Contrast contrast) {
     if (contrast == Contrast::kAuto) {
-        stretch_contrast(light);
+        stretch_in_key(light);
     }
 }
 

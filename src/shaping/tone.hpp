@@ -7,7 +7,7 @@
 namespace zorvanel {
 
 enum class Contrast {
-    kAuto, // stretched by stretch_contrast's rule
+    kAuto, // stretched by stretch_in_key's rule
     kNone, // the picture's own tones: its light goes straight onto the shades
 };
 
@@ -33,19 +33,29 @@ inline constexpr double kKeyLeeway = 8;
 // whole range from black to white when that is no wider, or else about the
 // same middle light, moved as little as keeps it within black and white.
 // Stretching light, not sRGB values, keeps the proportions of light that
-// the eye averages. Then, where that moves the picture's mean sRGB value by
-// more than kKeyLeeway, its sRGB values are bent, black and white kept,
-// until the mean lies that near its own. A picture whose light there is
-// one is left as it is.
+// the eye averages. A picture whose light there is one is left as it is.
 void stretch_contrast(LightImage& light, float low = kLowPercentile, float high = kHighPercentile,
                       float most_gain = kMostGain);
+
+// The mean sRGB value of `light`, 0 to 255.
+double mean_srgb(const LightImage& light);
+
+// Where `light`'s mean sRGB value lies more than kKeyLeeway from `key`,
+// its sRGB values bent by s / (s + k (1 - s)), black and white kept, with
+// the k that brings the mean back to kKeyLeeway from `key`.
+void keep_key(LightImage& light, double key);
+
+// The auto contrast: stretch_contrast (with kMostGain), then keep_key with
+// the picture's own mean, so that the stretch widens the range but keeps
+// the key: a dusk stays dark, a light picture light.
+void stretch_in_key(LightImage& light, float low = kLowPercentile, float high = kHighPercentile);
 
 void adjust_contrast(LightImage& light, Contrast contrast);
 
 // The stretches the auto contrast tries for a picture it dithers: the
 // shares of pixels let go dark and light, and how far each pixel is taken
 // from its own light towards that stretch's (1: all the way).
-// stretch_contrast's own rule first; then gentler ones, letting fewer
+// stretch_in_key's own rule first; then gentler ones, letting fewer
 // pixels go, down to none; then the first taken part of the way.
 struct StretchTried {
     float low;
@@ -66,7 +76,7 @@ inline constexpr StretchTried kStretchesTried[] = {
 // stretches whose results look alike.
 inline constexpr double kErrorLeeway = 0.1;
 
-// `picture` stretched by each of kStretchesTried (with kMostGain),
+// `picture` stretched in key (stretch_in_key) by each of kStretchesTried,
 // quantised by Floyd-Steinberg (quick, and the same judge whatever the
 // dithering) and seen by the eye (eye_view). Of the stretches whose tone
 // error (seen_tone) is no more than the first's, those whose error
