@@ -798,6 +798,57 @@ TEST(FitPicture, TheAutoFitTakesPixelsForAPictureOfFewColoursThatFits) {
     EXPECT_EQ(chosen_fit(g_grid, Fit::kPad), Fit::kPad);
 }
 
+TEST(FitPicture, TheAutoFitPadsLogosAndDrawingsAndCropsPhotos) {
+    // 200 x 100, too large for pixels: a busy photo-like ground, or a plain
+    // one, with a square of detail in its middle; some of it transparent or
+    // not; an SVG's drawing or not. The auto background of a pad on a plain
+    // opaque ground is that ground.
+    const auto picture = [](int ground, int clear_columns) {
+        Picture p{200, 100, 4, {}};
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                const bool middle = x >= 70 && x < 130 && y >= 20 && y < 80;
+                const bool busy = middle || ground < 0;
+                const auto g = static_cast<std::uint8_t>(busy ? (x * 37 + y * 91) % 256 : ground);
+                const auto h = static_cast<std::uint8_t>(busy ? 255 - g : g); // grey ground
+                p.pixels.insert(p.pixels.end(),
+                                {g, h, g, static_cast<std::uint8_t>(x < clear_columns ? 0 : 255)});
+            }
+        }
+        return p;
+    };
+    struct Case {
+        const char* what;
+        int ground;        // its sRGB value, or -1 for the busy one
+        int clear_columns; // transparent on the left
+        bool drawing;
+        Fit fit;
+        float background; // the auto one, or kAutoBackground for the old rule's
+    };
+    const Case cases[] = {
+        {"a photo", -1, 0, false, Fit::kCrop, kAutoBackground},
+        {"a photo, 1.5 % transparent", -1, 3, false, Fit::kPad, kAutoBackground},
+        {"a photo, 0.5 % transparent", -1, 1, false, Fit::kCrop, kAutoBackground},
+        {"a logo on white", 255, 0, false, Fit::kPad, kWhiteLight},
+        {"a logo on near white", 253, 0, false, Fit::kPad, srgb_to_linear(253 / 255.0f)},
+        {"a logo on black", 0, 0, false, Fit::kPad, kBlackLight},
+        {"a picture on a plain grey", 128, 0, false, Fit::kCrop, kAutoBackground},
+        {"a drawing on a plain grey", 128, 0, true, Fit::kPad, srgb_to_linear(128 / 255.0f)},
+        {"a drawing of detail", -1, 0, true, Fit::kCrop, kAutoBackground},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reduce_into_grid(picture(c.ground, c.clear_columns)));
+        g_grid.drawing = c.drawing;
+        EXPECT_EQ(chosen_fit(g_grid, Fit::kAuto), c.fit);
+        const float background = chosen_background(g_grid, kAutoBackground);
+        if (c.background != kAutoBackground) {
+            EXPECT_NEAR(background, c.background, 1e-4);
+        }
+        end_reduction(g_grid);
+    }
+}
+
 TEST(FitPicture, ChoosesTheBackgroundThatTheVisiblePartStandsOutFrom) {
     // By the visible part's average light, as sRGB, against the middle:
     // sRGB 150 and over on black, 110 and under on white, however little

@@ -792,6 +792,45 @@ TEST_F(Prepare, ContrastNoneKeepsADimPictureDim) {
     EXPECT_LE(light("none.bmp"), 4);
 }
 
+TEST_F(Prepare, TheStretchKeepsAPicturesKey) {
+    // The photo's greys taken into a range: a dark one with no highlight, a
+    // dull one about the middle. The stretch widens each range towards
+    // black and white but keeps the picture's key: its shown mean sRGB
+    // value near its own (unkept, the dark one's would be lifted by 45).
+    struct Case {
+        const char* what;
+        int low; // the range's ends, sRGB
+        int high;
+    };
+    for (const Case c : {Case{"dark", 0, 106}, Case{"dull", 110, 150}}) {
+        SCOPED_TRACE(c.what);
+        test::Picture p = test::photo(300, 200, 1);
+        double own = 0;
+        for (std::uint8_t& v : p.pixels) {
+            v = static_cast<std::uint8_t>(c.low + v * (c.high - c.low) / 255);
+            own += v;
+        }
+        own /= static_cast<double>(p.pixels.size());
+        test::spit(dir.path / "p.png", test::png(p));
+        const Outcome run = prepare({"p.png", "o.bmp"});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const std::vector<int> levels = levels_of(test::slurp(dir.path / "o.bmp"));
+        double shown = 0;
+        for (const int level : levels) {
+            shown += 255.0 * (kLevelCount - 1 - level) / (kLevelCount - 1);
+        }
+        shown /= static_cast<double>(levels.size());
+        EXPECT_NEAR(shown, own, 25);
+        // Widened: five shades or more hold 40 pixels each (in its own
+        // tones, the dull one would take three).
+        int held = 0;
+        for (int level = 0; level < kLevelCount; ++level) {
+            held += std::count(levels.begin(), levels.end(), level) >= 40;
+        }
+        EXPECT_GE(held, 5);
+    }
+}
+
 TEST_F(Prepare, GammaSpacesTheShadesAndWritesTheirGreys) {
     // A flat picture of half the light of white, but for one black pixel:
     // in even steps of light (G = 1) level 3, but for that pixel and the
@@ -918,8 +957,8 @@ TEST_F(Prepare, GravityChoosesWhatTheCropKeeps) {
         ASSERT_EQ(prepare({picture, "default.bmp"}).exit_status, 0);
         ASSERT_EQ(prepare({"--gravity=auto", picture, "auto.bmp"}).exit_status, 0);
         ASSERT_EQ(prepare({"--gravity=centre", picture, "centre.bmp"}).exit_status, 0);
-        EXPECT_EQ(test::slurp(dir.path / "default.bmp"), test::slurp(dir.path / "auto.bmp"));
-        EXPECT_NE(test::slurp(dir.path / "default.bmp"), test::slurp(dir.path / "centre.bmp"));
+        EXPECT_TRUE(test::slurp(dir.path / "default.bmp") == test::slurp(dir.path / "auto.bmp"));
+        EXPECT_TRUE(test::slurp(dir.path / "default.bmp") != test::slurp(dir.path / "centre.bmp"));
     }
 }
 

@@ -214,6 +214,8 @@ constexpr double kClearShare = 0.01;
 constexpr int kPlainEdge = 2;
 constexpr double kPlainShare = 0.9;
 constexpr int kSrgbLevels = 256;
+// An edge cell this opaque or more is ground the auto background carries on.
+constexpr float kOpaqueAlpha = 0.99f;
 
 // The options with the auto fit and background chosen for the picture.
 FitOptions chosen(const Reduction& r, const FitOptions& options) {
@@ -377,22 +379,33 @@ double clear_share(const Reduction& r) {
     return cells > 0 ? 1 - alpha / static_cast<double>(cells) : 0;
 }
 
-// The share of the cells along the grid's four edges, seen on white, whose
-// sRGB value lies within kPlainEdge of the commonest (or, unless
-// `any_ground`, of white or of black): near 1 for a logo or a drawing on a
-// plain ground, however it reaches an edge here and there.
-double plain_edge(const Reduction& r, bool any_ground) {
+// The ground along the grid's four edges: the share of its cells whose
+// sRGB value, seen on white, lies within kPlainEdge of one value (of white
+// or of black, unless `any_ground`: of any), the most such, and the
+// commonest value among them. Near 1
+// for a logo or a drawing on a plain ground, however it reaches an edge
+// here and there. With `opaque`, transparent cells (alpha under
+// kOpaqueAlpha) count as no ground.
+struct EdgeGround {
+    double share = 0;
+    int value = 0; // sRGB, 0 to 255
+};
+EdgeGround edge_ground(const Reduction& r, bool any_ground, bool opaque) {
+    EdgeGround ground;
     if (r.cells == nullptr || r.columns < 1 || r.rows < 1) {
-        return 0;
+        return ground;
     }
     int count[kSrgbLevels] = {};
     int cells = 0;
     const auto look = [&](int column, int row) {
         const float* cell = r.cells + (static_cast<std::size_t>(row) * r.columns + column) * 2;
-        const float seen =
-            std::clamp(cell[0] + 1 - std::clamp(cell[1], 0.0f, 1.0f), kBlackLight, kWhiteLight);
-        ++count[static_cast<int>(std::lround(kSrgbWhite * linear_to_srgb(seen)))];
+        const float alpha = std::clamp(cell[1], 0.0f, 1.0f);
         ++cells;
+        if (opaque && alpha < kOpaqueAlpha) {
+            return;
+        }
+        const float seen = std::clamp(cell[0] + 1 - alpha, kBlackLight, kWhiteLight);
+        ++count[static_cast<int>(std::lround(kSrgbWhite * linear_to_srgb(seen)))];
     };
     for (int column = 0; column < r.columns; ++column) {
         look(column, 0);
@@ -412,9 +425,21 @@ double plain_edge(const Reduction& r, bool any_ground) {
              v <= std::min(kSrgbLevels - 1, value + kPlainEdge); ++v) {
             near += count[v];
         }
-        most = std::max(most, near);
+        if (near > most) {
+            most = near;
+            ground.value = value;
+        }
     }
-    return static_cast<double>(most) / cells;
+    // The ground itself: the commonest value near it.
+    const int around = ground.value;
+    for (int v = std::max(0, around - kPlainEdge);
+         v <= std::min(kSrgbLevels - 1, around + kPlainEdge); ++v) {
+        if (count[v] > count[ground.value]) {
+            ground.value = v;
+        }
+    }
+    ground.share = static_cast<double>(most) / cells;
+    return ground;
 }
 
 } // namespace
@@ -430,13 +455,19 @@ Fit chosen_fit(const Reduction& r, Fit fit) {
     if (fits && few) {
         return Fit::kPixels;
     }
-    return clear_share(r) >= kClearShare || plain_edge(r, r.drawing) >= kPlainShare ? Fit::kPad
-                                                                                    : Fit::kCrop;
+    return clear_share(r) >= kClearShare || edge_ground(r, r.drawing, false).share >= kPlainShare
+               ? Fit::kPad
+               : Fit::kCrop;
 }
 
 float chosen_background(const Reduction& r, float background) {
     if (background != kAutoBackground) {
         return std::clamp(background, kBlackLight, kWhiteLight);
+    }
+    // A picture on a plain, opaque ground: the ground carried on.
+    const EdgeGround ground = edge_ground(r, r.drawing, true);
+    if (ground.share >= kPlainShare) {
+        return srgb_to_linear(static_cast<float>(ground.value) / kSrgbWhite);
     }
     double light = 0;
     double alpha = 0;
