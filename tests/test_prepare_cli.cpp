@@ -700,6 +700,9 @@ TEST_F(Prepare, APictureOfOneShadeIsRefused) {
         {"empty.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"40\"/>"},
     };
     for (const auto& [name, file] : pictures) {
+        if (test::kWindowsPrograms && std::string(name) == "empty.svg") {
+            continue; // no SVG on Windows
+        }
         test::spit(dir.path / name, file);
         for (const char* dither : {"--dither=search", "--dither=none"}) {
             for (const char* output : {"o.bmp", "o.8xp"}) {

@@ -560,13 +560,16 @@ test('a JPEG is decoded at the command line\'s reduced scale and turned as store
   ];
   for (const way of ways) {
     const { context, page, errors } = await openPage(pageUrl, way);
+    // The centre crop: the auto gravity's window may move a cell on the
+    // decoders' least difference, which is not what is compared here.
+    await page.selectOption('#gravity', 'centre');
     for (let orientation = 1; orientation <= 8; ++orientation) {
       const label = `${way.withoutImageDecoder ? 'whole' : 'reduced'}, orientation ${orientation}`;
       const picture = withOrientation(photo, orientation);
       await choosePicture(page, 'photo.jpg', picture);
       await page.fill('#title', 'Turned');
       const web = await download(page, '#download-8xp');
-      const cli = cliPrepareAndConvert(picture, 'photo.jpg', 'Turned', []);
+      const cli = cliPrepareAndConvert(picture, 'photo.jpg', 'Turned', ['--gravity=centre']);
       assert.equal(cli.status, 0, cli.line);
       const webLevels = levelsOf(web.bytes);
       const cliLevels = levelsOf(cli.file);
