@@ -2,6 +2,7 @@
 // its bitmap converted by zorvanel, and every way a run can fail.
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
@@ -815,22 +816,49 @@ TEST_F(Prepare, TheStretchKeepsAPicturesKey) {
         }
         own /= static_cast<double>(p.pixels.size());
         test::spit(dir.path / "p.png", test::png(p));
-        const Outcome run = prepare({"p.png", "o.bmp"});
-        ASSERT_EQ(run.exit_status, 0) << run.err;
-        const std::vector<int> levels = levels_of(test::slurp(dir.path / "o.bmp"));
+        // The mean sRGB value shown, and the spread of the screen's light
+        // as the eye sees it (each pixel with its 3 x 3 neighbours).
+        const auto shown_with = [&](const std::vector<std::string>& args, double& shown) {
+            const Outcome run = prepare(args);
+            EXPECT_EQ(run.exit_status, 0) << run.err;
+            const std::vector<int> levels = levels_of(test::slurp(dir.path / "o.bmp"));
+            std::vector<double> seen(levels.size(), 0);
+            shown = 0;
+            for (int y = 0; y < kPictureHeight; ++y) {
+                for (int x = 0; x < kPictureWidth; ++x) {
+                    shown += 255.0 * (kLevelCount - 1 - levels[y * kPictureWidth + x]) /
+                             (kLevelCount - 1);
+                    int n = 0;
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int yy = std::clamp(y + dy, 0, kPictureHeight - 1);
+                            const int xx = std::clamp(x + dx, 0, kPictureWidth - 1);
+                            seen[y * kPictureWidth + x] +=
+                                kLevelCount - 1 - levels[yy * kPictureWidth + xx];
+                            ++n;
+                        }
+                    }
+                    seen[y * kPictureWidth + x] /= n;
+                }
+            }
+            shown /= static_cast<double>(levels.size());
+            double mean = 0;
+            for (const double v : seen) {
+                mean += v / static_cast<double>(seen.size());
+            }
+            double spread = 0;
+            for (const double v : seen) {
+                spread += (v - mean) * (v - mean) / static_cast<double>(seen.size());
+            }
+            return std::sqrt(spread);
+        };
         double shown = 0;
-        for (const int level : levels) {
-            shown += 255.0 * (kLevelCount - 1 - level) / (kLevelCount - 1);
-        }
-        shown /= static_cast<double>(levels.size());
+        double own_shown = 0;
+        const double spread = shown_with({"p.png", "o.bmp"}, shown);
+        const double own_spread = shown_with({"--contrast=none", "p.png", "o.bmp"}, own_shown);
         EXPECT_NEAR(shown, own, 25);
-        // Widened: five shades or more hold 40 pixels each (in its own
-        // tones, the dull one would take three).
-        int held = 0;
-        for (int level = 0; level < kLevelCount; ++level) {
-            held += std::count(levels.begin(), levels.end(), level) >= 40;
-        }
-        EXPECT_GE(held, 5);
+        // Widened: the light spreads further than in the picture's own tones.
+        EXPECT_GT(spread, own_spread * 1.2);
     }
 }
 

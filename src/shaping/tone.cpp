@@ -14,10 +14,9 @@ float light_at_share(LightImage sorted_copy, float share) {
     return sorted_copy[rank];
 }
 
-// The bend that keeps a stretched picture's key: from 1/kLeastBend to
-// kLeastBend, found in kBendSteps halvings.
-constexpr double kLeastBend = 1.0 / 256;
-constexpr int kBendSteps = 40;
+// The share of the stretch that keeps a picture's key, found in
+// kKeySteps halvings.
+constexpr int kKeySteps = 24;
 
 // The eye's Gaussian, sigma one pixel, at 0 to 3 pixels: exp(-d^2 / 2),
 // written out so that every build weighs the pixels alike.
@@ -44,13 +43,6 @@ void eye_view_along(const LightImage& from, bool across, LightImage& to) {
             to[y * kPictureWidth + x] = static_cast<float>(sum / total);
         }
     }
-}
-
-// sRGB value `s` (0 to 1) bent by `k`: s / (s + k (1 - s)), which keeps
-// black and white and darkens for k over 1, lightens under it.
-float bent(float s, double k) {
-    const double d = s + k * (1 - s);
-    return d > 0 ? static_cast<float>(s / d) : 0.0f;
 }
 
 // `picture` stretched as `stretch` says, into `light`.
@@ -110,34 +102,32 @@ double mean_srgb(const LightImage& light) {
     return kSrgbWhite * sum / kPixelCount;
 }
 
-void keep_key(LightImage& light, double key) {
-    const double mean = mean_srgb(light);
-    if (std::fabs(mean - key) <= kKeyLeeway) {
+double key_leeway(double key) {
+    return std::clamp(key * kKeyShare, kLeastKeyLeeway, kMostKeyLeeway);
+}
+
+void keep_key(LightImage& light, const LightImage& picture) {
+    const double key = mean_srgb(picture);
+    const double leeway = key_leeway(key);
+    if (std::fabs(mean_srgb(light) - key) <= leeway) {
         return;
     }
-    const double wanted = mean > key ? key + kKeyLeeway : key - kKeyLeeway;
-    LightImage values;
-    for (std::size_t i = 0; i < kPixelCount; ++i) {
-        values[i] = linear_to_srgb(std::clamp(light[i], kBlackLight, kWhiteLight));
-    }
-    const auto mean_bent = [&](double k) {
-        double sum = 0;
-        for (const float s : values) {
-            sum += bent(s, k);
+    const LightImage stretched = light;
+    const auto take = [&](double share) {
+        for (std::size_t i = 0; i < kPixelCount; ++i) {
+            light[i] = static_cast<float>(picture[i] + share * (stretched[i] - picture[i]));
         }
-        return kSrgbWhite * sum / kPixelCount;
     };
-    // The bend's k by halving, on a log scale: its mean falls as k grows.
-    double low = kLeastBend;
-    double high = 1 / kLeastBend;
-    for (int step = 0; step < kBendSteps; ++step) {
-        const double k = std::sqrt(low * high);
-        (mean_bent(k) > wanted ? low : high) = k;
+    // The most of the stretch whose mean keeps within the leeway: the mean
+    // moves steadily from the picture's to the stretch's as the share grows.
+    double low = 0;
+    double high = 1;
+    for (int step = 0; step < kKeySteps; ++step) {
+        const double share = (low + high) / 2;
+        take(share);
+        (std::fabs(mean_srgb(light) - key) <= leeway ? low : high) = share;
     }
-    const double k = std::sqrt(low * high);
-    for (std::size_t i = 0; i < kPixelCount; ++i) {
-        light[i] = srgb_to_linear(bent(values[i], k));
-    }
+    take(low);
 }
 
 void stretch_contrast(LightImage& light, float low, float high, float most_gain) {
@@ -156,9 +146,9 @@ void stretch_contrast(LightImage& light, float low, float high, float most_gain)
 }
 
 void stretch_in_key(LightImage& light, float low, float high) {
-    const double key = mean_srgb(light);
+    const LightImage picture = light;
     stretch_contrast(light, low, high);
-    keep_key(light, key);
+    keep_key(light, picture);
 }
 
 void adjust_contrast(LightImage& light, Contrast contrast) {

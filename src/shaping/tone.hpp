@@ -24,8 +24,11 @@ inline constexpr float kMostGain = 6;
 
 // How far, in sRGB values (0 to 255), the stretch may move a picture's
 // mean: it widens the range but keeps the key, so that a dusk stays dark,
-// a light picture light (docs/quality.md gives the figures).
-inline constexpr double kKeyLeeway = 8;
+// a light picture light (docs/quality.md gives the figures). Half the
+// mean, from 4 to 20: a night of mean 6 may move 4, a dusk of 81 20.
+inline constexpr double kKeyShare = 0.5;
+inline constexpr double kLeastKeyLeeway = 4;
+inline constexpr double kMostKeyLeeway = 20;
 
 // Maps the light between the `low` and `high` shares of pixels (0 to 1,
 // each taken at the rank share x (pixels - 1), rounded) onto a range at most
@@ -40,10 +43,15 @@ void stretch_contrast(LightImage& light, float low = kLowPercentile, float high 
 // The mean sRGB value of `light`, 0 to 255.
 double mean_srgb(const LightImage& light);
 
-// Where `light`'s mean sRGB value lies more than kKeyLeeway from `key`,
-// its sRGB values bent by s / (s + k (1 - s)), black and white kept, with
-// the k that brings the mean back to kKeyLeeway from `key`.
-void keep_key(LightImage& light, double key);
+// How far a picture of mean sRGB value `key` may move: kKeyShare of it,
+// within kLeastKeyLeeway and kMostKeyLeeway.
+double key_leeway(double key);
+
+// Where `light`, `picture` stretched, has a mean sRGB value further than
+// key_leeway from `picture`'s, takes only as much of the stretch as keeps
+// it within: each pixel that share of the way from its own light to the
+// stretch's, so that no tone is bent and the stretch's order is kept.
+void keep_key(LightImage& light, const LightImage& picture);
 
 // The auto contrast: stretch_contrast (with kMostGain), then keep_key with
 // the picture's own mean, so that the stretch widens the range but keeps
