@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "zorvanel-prepare",
                  {"picture", "out.bmp", "out.8xp",
                   "--dither=search|floyd-steinberg|atkinson|ordered|none",
-                  "--fit=auto|crop|pad|pixels", "--gravity=centre|top|bottom|left|right|auto",
+                  "--fit=auto|crop|pad|pixels", "--gravity=auto|centre|top|bottom|left|right",
                   "--background=auto|white|black", "--contrast=auto|none", "--gamma=srgb|G",
                   "--chart", "--title=TEXT", "--help", "--version", "  --  "}}),
     [](const auto& info) {

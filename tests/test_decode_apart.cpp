@@ -146,8 +146,8 @@ test::Picture smooth(int width, int height) {
     return p;
 }
 
-// A flat grey PNG of `side` x `side`, written a row at a time: a
-// screenshot's worth of nothing, a few hundred kilobytes.
+// A flat PNG of `side` x `side`, two greys, written a row at a time: a
+// screenshot's worth of next to nothing, a few hundred kilobytes.
 void write_flat_png(const fs::path& path, int side) {
     auto big = [](std::string& out, std::uint32_t v) {
         for (int i = 3; i >= 0; --i) {
@@ -167,11 +167,16 @@ void write_flat_png(const fs::path& path, int side) {
     header += std::string("\x08\x02\x00\x00\x00", 5);
     z_stream z{};
     deflateInit(&z, 9);
-    std::string row(1 + static_cast<std::size_t>(side) * 3, static_cast<char>(150));
-    row[0] = 0;
+    // Its top half of one grey and its foot of another, so that it shows
+    // two shades.
+    std::string top(1 + static_cast<std::size_t>(side) * 3, static_cast<char>(150));
+    top[0] = 0;
+    std::string foot(top.size(), static_cast<char>(100));
+    foot[0] = 0;
     std::string data;
     char out[1 << 16];
     for (int y = 0; y <= side; ++y) {
+        std::string& row = y < side / 2 ? top : foot;
         z.next_in = reinterpret_cast<Bytef*>(row.data());
         z.avail_in = y < side ? static_cast<uInt>(row.size()) : 0;
         do {

@@ -769,14 +769,15 @@ TEST(FitPicture, PutsTransparencyOnTheBackgroundChosen) {
 
 TEST(FitPicture, TheAutoFitTakesPixelsForAPictureOfFewColoursThatFits) {
     // `n` distinct colours over a picture's pixels (the rest repeat the
-    // first): pixels up to three colours for every four pixels, as long as
+    // first, a mid blue, so that no plain white or black edge asks for a
+    // pad): pixels up to three colours for every four pixels, as long as
     // the picture fits on the screen, upright.
     const auto choice = [](int width, int height, int n, int orientation = 1) {
         Picture p{width, height, 3, {}};
         for (int i = 0; i < width * height; ++i) {
             const int c = i < n ? i : 0;
             p.pixels.insert(p.pixels.end(), {static_cast<std::uint8_t>(c % 256),
-                                             static_cast<std::uint8_t>(c / 256), 9});
+                                             static_cast<std::uint8_t>(c / 256), 160});
         }
         const bool read = reduce_into_grid(p);
         g_grid.orientation = orientation;
@@ -795,6 +796,57 @@ TEST(FitPicture, TheAutoFitTakesPixelsForAPictureOfFewColoursThatFits) {
     EXPECT_EQ(choice(64, 20, 2, 6), Fit::kPixels);
     // Any other fit stays.
     EXPECT_EQ(chosen_fit(g_grid, Fit::kPad), Fit::kPad);
+}
+
+TEST(FitPicture, TheAutoFitPadsLogosAndDrawingsAndCropsPhotos) {
+    // 200 x 100, too large for pixels: a busy photo-like ground, or a plain
+    // one, with a square of detail in its middle; some of it transparent or
+    // not; an SVG's drawing or not. The auto background of a pad on a plain
+    // opaque ground is that ground.
+    const auto picture = [](int ground, int clear_columns) {
+        Picture p{200, 100, 4, {}};
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                const bool middle = x >= 70 && x < 130 && y >= 20 && y < 80;
+                const bool busy = middle || ground < 0;
+                const auto g = static_cast<std::uint8_t>(busy ? (x * 37 + y * 91) % 256 : ground);
+                const auto h = static_cast<std::uint8_t>(busy ? 255 - g : g); // grey ground
+                p.pixels.insert(p.pixels.end(),
+                                {g, h, g, static_cast<std::uint8_t>(x < clear_columns ? 0 : 255)});
+            }
+        }
+        return p;
+    };
+    struct Case {
+        const char* what;
+        int ground;        // its sRGB value, or -1 for the busy one
+        int clear_columns; // transparent on the left
+        bool drawing;
+        Fit fit;
+        float background; // the auto one, or kAutoBackground for the old rule's
+    };
+    const Case cases[] = {
+        {"a photo", -1, 0, false, Fit::kCrop, kAutoBackground},
+        {"a photo, 1.5 % transparent", -1, 3, false, Fit::kPad, kAutoBackground},
+        {"a photo, 0.5 % transparent", -1, 1, false, Fit::kCrop, kAutoBackground},
+        {"a logo on white", 255, 0, false, Fit::kPad, kWhiteLight},
+        {"a logo on near white", 253, 0, false, Fit::kPad, srgb_to_linear(253 / 255.0f)},
+        {"a logo on black", 0, 0, false, Fit::kPad, kBlackLight},
+        {"a picture on a plain grey", 128, 0, false, Fit::kCrop, kAutoBackground},
+        {"a drawing on a plain grey", 128, 0, true, Fit::kPad, srgb_to_linear(128 / 255.0f)},
+        {"a drawing of detail", -1, 0, true, Fit::kCrop, kAutoBackground},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reduce_into_grid(picture(c.ground, c.clear_columns)));
+        g_grid.drawing = c.drawing;
+        EXPECT_EQ(chosen_fit(g_grid, Fit::kAuto), c.fit);
+        const float background = chosen_background(g_grid, kAutoBackground);
+        if (c.background != kAutoBackground) {
+            EXPECT_NEAR(background, c.background, 1e-4);
+        }
+        end_reduction(g_grid);
+    }
 }
 
 TEST(FitPicture, ChoosesTheBackgroundThatTheVisiblePartStandsOutFrom) {

@@ -97,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Prepare, EveryDitherAndFitConverts) {
-    test::spit(dir.path / "photo.png", test::png(test::photo(400, 100)));
+    // A photo whose every fit holds all seven shades, by the nearest shade
+    // too (at 400 x 100, its key kept, that crop left black one pixel).
+    test::spit(dir.path / "photo.png", test::png(test::photo(400, 150)));
     std::set<std::string> outputs;
     for (const char* dither : {"search", "floyd-steinberg", "atkinson", "ordered", "none"}) {
         for (const char* fit : {"crop", "pad"}) {
@@ -657,9 +659,12 @@ TEST_F(Prepare, APictureOfAnyTonesGetsAllSevenShades) {
         std::string file;
         std::string line;
     };
+    // One grey but for a single pixel is two shades too: it gets the five
+    // it lacks.
+    test::Picture dot = test::flat(96, 64, 99);
+    dot.pixels[40 * 96 + 50] = 240;
     const Case cases[] = {
-        {"white", test::png(test::flat(300, 200, 255)), ", 6 of them on one pixel each"},
-        {"one grey", test::png(test::flat(300, 200, 99)), ", 6 of them on one pixel each"},
+        {"one grey and a dot", test::png(dot), ", 5 of them on one pixel each"},
         {"black and white", test::png(drawing), ", 5 of them on one pixel each"},
     };
     for (const Case& c : cases) {
@@ -681,6 +686,43 @@ TEST_F(Prepare, APictureOfAnyTonesGetsAllSevenShades) {
         changed += levels[i] != (i < 96 * 32 ? 0 : 6);
     }
     EXPECT_EQ(changed, 5);
+}
+
+TEST_F(Prepare, APictureOfOneShadeIsRefused) {
+    // Nothing to show: one flat colour, nothing but transparency, or a
+    // drawing of nothing; whatever the dither, and to either output.
+    test::Picture clear = test::photo(120, 80, 4);
+    for (std::size_t i = 3; i < clear.pixels.size(); i += 4) {
+        clear.pixels[i] = 0;
+    }
+    const std::pair<const char*, std::string> pictures[] = {
+        {"white.png", test::png(test::flat(300, 200, 255))},
+        {"grey.bmp", test::bmp(test::flat(300, 200, 99))},
+        {"clear.png", test::png(clear)},
+        {"empty.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"40\"/>"},
+    };
+    for (const auto& [name, file] : pictures) {
+        if (test::kWindowsPrograms && std::string(name) == "empty.svg") {
+            continue; // no SVG on Windows
+        }
+        test::spit(dir.path / name, file);
+        for (const char* dither : {"--dither=search", "--dither=none"}) {
+            for (const char* output : {"o.bmp", "o.8xp"}) {
+                SCOPED_TRACE(std::string(name) + " " + dither + " " + output);
+                const bool calculator = std::string(output) == "o.8xp";
+                const Outcome run = prepare(
+                    calculator ? std::vector<std::string>{dither, "--title=Any", name, output}
+                               : std::vector<std::string>{dither, name, output});
+                EXPECT_EQ(run.exit_status, 255);
+                EXPECT_EQ(run.err, "Error: Picture shows nothing but one shade: " +
+                                       std::string(name) + "\n");
+                EXPECT_EQ(run.out, "");
+                EXPECT_FALSE(std::filesystem::exists(dir.path / output));
+            }
+        }
+    }
+    // The chart, which has no picture, is not affected.
+    EXPECT_EQ(prepare({"--chart", "chart.bmp"}).exit_status, 0);
 }
 
 TEST_F(Prepare, APictureOfSevenGreysAtTheScreensSizePassesThrough) {
@@ -866,8 +908,9 @@ double mean_level(const std::string& bitmap) {
 }
 
 TEST_F(Prepare, ContrastNoneKeepsADimPictureDim) {
-    // The photo darkened to a third of its greys: the stretch brightens it,
-    // --contrast=none keeps it so.
+    // The photo darkened to a third of its greys: the stretch widens its
+    // range into the light greys but keeps its key, --contrast=none keeps
+    // its own tones.
     test::Picture dim = test::photo(300, 200, 1);
     for (std::uint8_t& v : dim.pixels) {
         v = static_cast<std::uint8_t>(v / 3);
@@ -882,17 +925,94 @@ TEST_F(Prepare, ContrastNoneKeepsADimPictureDim) {
     expect_converts("none.bmp");
     const double stretched = mean_level(test::slurp(dir.path / "auto.bmp"));
     const double kept = mean_level(test::slurp(dir.path / "none.bmp"));
-    EXPECT_LT(stretched, 4.5);
     EXPECT_GT(kept, 5) << "sRGB 28 on average: light 0.011, near black";
+    EXPECT_NEAR(stretched, kept, 0.5) << "the key kept";
+    // Pixels of level 3 (sRGB 128) or lighter: beyond the shades given
+    // one pixel each, only where stretched.
+    const auto light = [&](const char* name) {
+        const std::vector<int> levels = levels_of(test::slurp(dir.path / name));
+        return std::count_if(levels.begin(), levels.end(), [](int l) { return l <= 3; });
+    };
+    EXPECT_GT(light("auto.bmp"), 100);
+    EXPECT_LE(light("none.bmp"), 4);
+}
+
+TEST_F(Prepare, TheStretchKeepsAPicturesKey) {
+    // The photo's greys taken into a range: a dark one with no highlight, a
+    // dull one about the middle. The stretch widens each range towards
+    // black and white but keeps the picture's key: its shown mean sRGB
+    // value near its own (unkept, the dark one's would be lifted by 45).
+    struct Case {
+        const char* what;
+        int low; // the range's ends, sRGB
+        int high;
+    };
+    for (const Case c : {Case{"dark", 0, 106}, Case{"dull", 110, 150}}) {
+        SCOPED_TRACE(c.what);
+        test::Picture p = test::photo(300, 200, 1);
+        double own = 0;
+        for (std::uint8_t& v : p.pixels) {
+            v = static_cast<std::uint8_t>(c.low + v * (c.high - c.low) / 255);
+            own += v;
+        }
+        own /= static_cast<double>(p.pixels.size());
+        test::spit(dir.path / "p.png", test::png(p));
+        // The mean sRGB value shown, and the spread of the screen's light
+        // as the eye sees it (each pixel with its 3 x 3 neighbours).
+        const auto shown_with = [&](const std::vector<std::string>& args, double& shown) {
+            const Outcome run = prepare(args);
+            EXPECT_EQ(run.exit_status, 0) << run.err;
+            const std::vector<int> levels = levels_of(test::slurp(dir.path / "o.bmp"));
+            std::vector<double> seen(levels.size(), 0);
+            shown = 0;
+            for (int y = 0; y < kPictureHeight; ++y) {
+                for (int x = 0; x < kPictureWidth; ++x) {
+                    shown += 255.0 * (kLevelCount - 1 - levels[y * kPictureWidth + x]) /
+                             (kLevelCount - 1);
+                    int n = 0;
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int yy = std::clamp(y + dy, 0, kPictureHeight - 1);
+                            const int xx = std::clamp(x + dx, 0, kPictureWidth - 1);
+                            seen[y * kPictureWidth + x] +=
+                                kLevelCount - 1 - levels[yy * kPictureWidth + xx];
+                            ++n;
+                        }
+                    }
+                    seen[y * kPictureWidth + x] /= n;
+                }
+            }
+            shown /= static_cast<double>(levels.size());
+            double mean = 0;
+            for (const double v : seen) {
+                mean += v / static_cast<double>(seen.size());
+            }
+            double spread = 0;
+            for (const double v : seen) {
+                spread += (v - mean) * (v - mean) / static_cast<double>(seen.size());
+            }
+            return std::sqrt(spread);
+        };
+        double shown = 0;
+        double own_shown = 0;
+        const double spread = shown_with({"p.png", "o.bmp"}, shown);
+        const double own_spread = shown_with({"--contrast=none", "p.png", "o.bmp"}, own_shown);
+        EXPECT_NEAR(shown, own, 25);
+        // Widened: the light spreads further than in the picture's own tones.
+        EXPECT_GT(spread, own_spread * 1.2);
+    }
 }
 
 TEST_F(Prepare, GammaSpacesTheShadesAndWritesTheirGreys) {
-    // A flat picture of half the light of white: in even steps of light
-    // (G = 1) level 3 alone, but for the shades given one pixel each.
-    test::spit(dir.path / "half.png", test::png(test::flat(96, 64, 188)));
+    // A flat picture of half the light of white, but for one black pixel:
+    // in even steps of light (G = 1) level 3, but for that pixel and the
+    // shades given one pixel each.
+    test::Picture half = test::flat(96, 64, 188);
+    half.pixels[0] = 0;
+    test::spit(dir.path / "half.png", test::png(half));
     const Outcome run = prepare({"--gamma=1", "--contrast=none", "half.png", "o.bmp"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(run.out, "\"o.bmp\" has been written in 7 shades, 6 of them on one pixel each\n");
+    EXPECT_EQ(run.out, "\"o.bmp\" has been written in 7 shades, 5 of them on one pixel each\n");
     const std::string bitmap = test::slurp(dir.path / "o.bmp");
     LevelImage keys;
     ASSERT_TRUE(
@@ -925,10 +1045,14 @@ TEST_F(Prepare, PutsTransparencyAndMarginsOnTheBackgroundChosen) {
         int white; // pixels of level 0 at least, and at most
         int at_most;
     };
+    // On white it vanishes: nothing but one shade, refused.
+    const Outcome vanished = prepare({"--background=white", "art.png", "w.bmp"});
+    EXPECT_EQ(vanished.exit_status, 255);
+    EXPECT_EQ(vanished.err, "Error: Picture shows nothing but one shade: art.png\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "w.bmp"));
     const Case cases[] = {
-        {{"--background=white"}, 6138, 6138}, // vanishes: all white but six
-        {{}, 1600, 1900},                     // auto: the disc shows, 24 wide
-        {{"--background=auto"}, 1600, 1900},  // the default
+        {{}, 1600, 1900},                    // auto: the disc shows, 24 wide
+        {{"--background=auto"}, 1600, 1900}, // the default
         {{"--background=black"}, 1600, 1900},
         {{"--background=black", "--fit=pad"}, 1600, 1900}, // and the margins are black
     };
@@ -946,12 +1070,16 @@ TEST_F(Prepare, PutsTransparencyAndMarginsOnTheBackgroundChosen) {
     }
 }
 
-// Fine black and white squares on grey 128, along columns (or rows) `from`
-// to `to` of a picture.
+// Fine black and white squares along columns (or rows) `from` to `to` of a
+// picture, on broad stripes of greys 128 and 96 (so that any part of it
+// shows two shades at least).
 test::Picture with_subject(int width, int height, int from, int to, bool across) {
     test::Picture p = test::flat(width, height, 128);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
+            if ((x + y) / 16 % 2 != 0) {
+                p.pixels[static_cast<std::size_t>(y) * width + x] = 96;
+            }
             const int along = across ? x : y;
             if (along >= from && along < to) {
                 p.pixels[static_cast<std::size_t>(y) * width + x] = (x / 8 + y / 8) % 2 ? 0 : 255;
@@ -965,8 +1093,11 @@ TEST_F(Prepare, GravityChoosesWhatTheCropKeeps) {
     // 480 x 160 with the subject on the right; 160 x 480 with it at the top.
     test::spit(dir.path / "wide.png", test::png(with_subject(480, 160, 380, 470, true)));
     test::spit(dir.path / "tall.png", test::png(with_subject(160, 480, 10, 90, false)));
+    // In the picture's own tones, the ground's shades are neither black nor
+    // white.
     const auto shown = [&](const std::string& gravity, const std::string& picture) {
-        const Outcome run = prepare({"--gravity=" + gravity, picture, gravity + ".bmp"});
+        const Outcome run =
+            prepare({"--contrast=none", "--gravity=" + gravity, picture, gravity + ".bmp"});
         EXPECT_EQ(run.exit_status, 0) << run.err;
         // The subject's pixels: black or white.
         const std::vector<int> levels = levels_of(test::slurp(dir.path / (gravity + ".bmp")));
@@ -992,10 +1123,15 @@ TEST_F(Prepare, GravityChoosesWhatTheCropKeeps) {
             EXPECT_LT(count, 20);
         }
     }
-    // Centre is the default.
-    ASSERT_EQ(prepare({"wide.png", "default.bmp"}).exit_status, 0);
-    ASSERT_EQ(prepare({"--gravity=centre", "wide.png", "centre.bmp"}).exit_status, 0);
-    EXPECT_EQ(test::slurp(dir.path / "default.bmp"), test::slurp(dir.path / "centre.bmp"));
+    // Auto is the default.
+    for (const char* picture : {"wide.png", "tall.png"}) {
+        SCOPED_TRACE(picture);
+        ASSERT_EQ(prepare({picture, "default.bmp"}).exit_status, 0);
+        ASSERT_EQ(prepare({"--gravity=auto", picture, "auto.bmp"}).exit_status, 0);
+        ASSERT_EQ(prepare({"--gravity=centre", picture, "centre.bmp"}).exit_status, 0);
+        EXPECT_TRUE(test::slurp(dir.path / "default.bmp") == test::slurp(dir.path / "auto.bmp"));
+        EXPECT_TRUE(test::slurp(dir.path / "default.bmp") != test::slurp(dir.path / "centre.bmp"));
+    }
 }
 
 TEST_F(Prepare, PixelsMakesSharpSquares) {

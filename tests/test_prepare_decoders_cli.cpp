@@ -303,6 +303,8 @@ TEST_F(PrepareDecoded, BombsAreRefusedWithinTheCaps) {
     GTEST_SKIP() << "the sanitizers' own memory would count in the peaks";
 #endif
     const std::string written = ""; // within the caps: decoded, and prepared
+    // Within the caps, decoded whole, but of one colour: nothing to show.
+    const std::string one_shade = "Error: Picture shows nothing but one shade";
     const std::string damaged = "Error: Picture is damaged or cut short";
     const std::string too_much =
         "Error: Picture needs more memory to decode than 512 MB, or than there is";
@@ -313,7 +315,7 @@ TEST_F(PrepareDecoded, BombsAreRefusedWithinTheCaps) {
         std::string line;
     } cases[] = {
         {"one scan a component", PictureFormat::kJpeg,
-         test::jpeg_separate_scans(16384, 10000, false), written},
+         test::jpeg_separate_scans(16384, 10000, false), one_shade},
         {"arithmetic, one scan a component", PictureFormat::kJpeg,
          test::jpeg_separate_scans(16384, 10000, true), written},
         {"arithmetic, scans of no data", PictureFormat::kJpeg,
@@ -342,7 +344,7 @@ TEST_F(PrepareDecoded, BombsAreRefusedWithinTheCaps) {
         {"lossless WebP of single symbols", PictureFormat::kWebp,
          test::webp_single_symbols(16383, 8191), too_much},
         {"lossless WebP of single symbols, smaller", PictureFormat::kWebp,
-         test::webp_single_symbols(8191, 8191), written},
+         test::webp_single_symbols(8191, 8191), one_shade},
         {"16-bit PNG, every row Paeth", PictureFormat::kPng, test::png_paeth_rows(16384, false),
          damaged},
         {"16-bit PNG, interlaced", PictureFormat::kPng, test::png_paeth_rows(16384, true), damaged},

@@ -482,11 +482,12 @@ TEST_F(PrepareFormats, TiffsNotWholeOrOfSamplesNotReadEndWithTheirLine) {
          nullptr,
          floats},
         // Its strip and its band take 128 MB, from a file of 70 KB: within
-        // the caps, it is read (no line), however far it compressed.
+        // the caps, it is read however far it compressed, and only then
+        // refused for showing one shade.
         {"a flat picture of 64 megapixels in one deflated strip",
          {TiffKind::kGrey, COMPRESSION_ADOBE_DEFLATE, false, 1, SAMPLEFORMAT_UINT, 0, 8000},
          nullptr,
-         nullptr,
+         "Error: Picture shows nothing but one shade",
          true},
     };
     for (const auto& c : cases) {
@@ -525,16 +526,17 @@ TEST_F(PrepareFormats, ATiffWithATagLibtiffDoesNotKnowIsPrepared) {
     EXPECT_EQ(run.err, "");
 }
 
-// A transparent TIFF on the background chosen: black artwork on the left,
-// the rest transparent over grey, with its alpha associated or not.
+// A transparent TIFF on the background chosen: black and grey artwork on
+// the left (which shows on black too), the rest transparent over grey, with
+// its alpha associated or not; in its own tones, so that no stretch makes
+// that grey white.
 TEST_F(PrepareFormats, ATransparentTiffShowsTheBackgroundChosen) {
     Picture art{120, 80, 4, {}};
     for (int y = 0; y < 80; ++y) {
         for (int x = 0; x < 120; ++x) {
             const bool ink = x < 40;
-            art.pixels.insert(art.pixels.end(),
-                              {std::uint8_t(ink ? 0 : 128), std::uint8_t(ink ? 0 : 128),
-                               std::uint8_t(ink ? 0 : 128), std::uint8_t(ink ? 255 : 0)});
+            const std::uint8_t grey = x < 20 ? 0 : 128;
+            art.pixels.insert(art.pixels.end(), {grey, grey, grey, std::uint8_t(ink ? 255 : 0)});
         }
     }
     const struct {
@@ -546,7 +548,7 @@ TEST_F(PrepareFormats, ATransparentTiffShowsTheBackgroundChosen) {
         test::spit(dir.path / "art.tif", test::tiff(art, 0, 8, associated));
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.background) + (associated ? ", associated" : ""));
-            options = {std::string("--background=") + c.background, "--fit=pad"};
+            options = {std::string("--background=") + c.background, "--fit=pad", "--contrast=none"};
             const std::vector<int> levels = levels_of("art.tif");
             const auto white = std::count(levels.begin(), levels.end(), 0);
             EXPECT_GE(white, c.least_white);
@@ -972,7 +974,9 @@ TEST_F(PrepareFormats, AnSvgIsDrawnAtTheScreensSizeNotItsOwn) {
 // No file but the one named is read: a picture it names is not loaded.
 TEST_F(PrepareFormats, AnSvgLoadsNoOtherFile) {
     test::spit(dir.path / "secret.png", test::png_of(test::flat(64, 64, 0)));
-    const std::string white = "<rect width=\"96\" height=\"64\" fill=\"#fff\"/>";
+    // White with a grey half: two shades, so that it is no picture of one.
+    const std::string white = "<rect width=\"96\" height=\"64\" fill=\"#fff\"/>"
+                              "<rect width=\"48\" height=\"64\" fill=\"#888\"/>";
     const std::string open =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
         "width=\"96\" height=\"64\">";

@@ -285,12 +285,15 @@ TEST_F(WindowsPictures, AGifWithoutAnyColourTableIsReadAsOnLinux) {
     test::spit(
         dir.path / "bare.gif",
         std::string("GIF89a\x01\0\x01\0\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;", 29));
+    // Read, black alone: a picture of one shade, refused as on Linux.
     const Outcome run = prepare("bare.gif", "bare.bmp");
-    EXPECT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    const LevelImage shades = shades_of("bare.bmp");
-    // Black but for the shades given one pixel each.
-    EXPECT_GE(std::count(shades.begin(), shades.end(), 6), static_cast<long>(kPixelCount) - 6);
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_EQ(run.err, "Error: Picture shows nothing but one shade: bare.gif\n");
+    test::RunOptions native;
+    native.native = true;
+    const Outcome linux =
+        test::run_program(ZORVANEL_LINUX_PREPARE_EXE, dir.path, {"bare.gif", "bare.bmp"}, native);
+    EXPECT_EQ(linux.err, run.err);
 }
 
 // The pixels come from the component a band of rows at a time, so a run
@@ -504,15 +507,18 @@ TEST_F(WindowsPictures, FilesSmallForWhatTheyAskAreReadWithinTheCaps) {
     const struct {
         const char* name;
         std::string bytes;
+        const char* err; // prepared, or read whole but of one shade
     } cases[] = {
-        {"JPEG of 95 scans over every block", test::jpeg_dc_scans(4096, 4096, true, 94)},
-        {"GIF of a hundred thousand frames", gif_of_many_frames()},
+        {"JPEG of 95 scans over every block", test::jpeg_dc_scans(4096, 4096, true, 94), ""},
+        {"GIF of a hundred thousand frames", gif_of_many_frames(),
+         "Error: Picture shows nothing but one shade: picture.in\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::spit(dir.path / "picture.in", c.bytes);
         const Outcome run = prepare("picture.in", "out.bmp");
-        EXPECT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.exit_status, *c.err == '\0' ? 0 : 255);
     }
 }
 

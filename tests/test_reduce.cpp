@@ -122,9 +122,15 @@ HeldReduction reduce(const Picture& p, Order order = Order::kTopDown, int orient
     return r;
 }
 
+// The picture fitted on white, a crop keeping the middle: the tests here
+// are of the grid and the filter, which placed() places so.
 GreyImage fitted(const Reduction& r, Fit fit) {
+    FitOptions options;
+    options.fit = fit;
+    options.background = kWhiteLight;
+    options.gravity = Gravity::kCentre;
     GreyImage grey;
-    EXPECT_TRUE(fit_reduction(r, fit, grey));
+    EXPECT_TRUE(fit_reduction(r, options, grey));
     return grey;
 }
 

@@ -116,6 +116,7 @@ struct Session {
         int addresses;        // data: addresses met so far
         std::uint64_t memory; // the drawing's file and the pictures among them, as held
     } drawing;                // the SVG that the page checks before the browser draws it
+    bool drawing_opened;      // zw_open left an SVG to the browser to draw
 };
 
 Session session;
@@ -197,6 +198,7 @@ bool begin_browser_picture(int width, int height, int orientation) {
     if (!begin_reduction(session.reduction, width, height, orientation)) {
         return false;
     }
+    session.reduction.drawing = session.drawing_opened;
     session.held = true;
     return true;
 }
@@ -473,6 +475,7 @@ double zw_limit(int which) {
 int zw_open(const std::uint8_t* bytes, std::size_t size) {
     release_picture();
     session.line[0] = '\0';
+    session.drawing_opened = false;
     if (size > kPageInputBytes) { // `bytes` holds only the file's start
         say_picture(kPageFileTooLarge);
         return kRefused;
@@ -516,6 +519,7 @@ int zw_open(const std::uint8_t* bytes, std::size_t size) {
         return kRefused;
     }
     if (format == PictureFormat::kSvg) {
+        session.drawing_opened = true;
         return kDrawing; // the browser's drawing tells whether it is one
     }
     const PictureFault fault = read_with_core(bytes, size, format);
@@ -708,7 +712,11 @@ int zw_prepare() {
     LevelImage shades;
     int given = 0;
     const PrepareFault fault = prepare_held(session.options, shades, given);
-    if (fault == PrepareFault::kNoPicture) {
+    if (fault == PrepareFault::kOneShade) {
+        say_picture(kPrepareOneShade);
+        return 0;
+    }
+    if (fault != PrepareFault::kNone) {
         say(kPageNoPicture);
         return 0;
     }

@@ -341,6 +341,9 @@ int make_shades(const Options& options, std::FILE* in, LevelImage& shades) {
     if (fault == PrepareFault::kNoPicture) {
         end_with_named_line(kPrepareNoPicture, options.picture, "");
     }
+    if (fault == PrepareFault::kOneShade) {
+        end_with_named_line(kPrepareOneShade, options.picture, "");
+    }
     return given;
 }
 

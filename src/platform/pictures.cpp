@@ -113,9 +113,11 @@ namespace {
 
 PictureFault read_any(PictureStream& stream, Reduction& reduction, Decoding decoding) {
     const PictureFormat format = picture_format(stream.head, stream.head_size);
-    return decoding == Decoding::kApart
-               ? decode_apart(stream, format, reduction, read_picture_format)
-               : read_picture_format(stream, format, reduction);
+    const PictureFault fault = decoding == Decoding::kApart
+                                   ? decode_apart(stream, format, reduction, read_picture_format)
+                                   : read_picture_format(stream, format, reduction);
+    reduction.drawing = format == PictureFormat::kSvg;
+    return fault;
 }
 
 } // namespace

@@ -259,6 +259,17 @@ constexpr double kSameDetail = 1e-6;
 // The middle grey that decides the auto background: half of white's sRGB
 // value.
 constexpr float kMiddleGrey = 0.5f;
+// The auto fit's pad: for a picture of at least kClearShare of its area
+// transparent (logos and icons: 0.26 to 0.92 in Debian's; photos none), or
+// with kPlainShare of its edge's cells within kPlainEdge sRGB values of
+// white or black, or of any one value for a drawing (matplotlib's logo on
+// white: 0.96; photos and wallpapers at most 0.85, drawn ones 0.32).
+constexpr double kClearShare = 0.01;
+constexpr int kPlainEdge = 2;
+constexpr double kPlainShare = 0.9;
+constexpr int kSrgbLevels = 256;
+// An edge cell this opaque or more is ground the auto background carries on.
+constexpr float kOpaqueAlpha = 0.99f;
 
 // The options with the auto fit and background chosen for the picture.
 FitOptions chosen(const Reduction& r, const FitOptions& options) {
@@ -411,6 +422,80 @@ float best_window(const float* interest, int n, double kept, bool wider) {
     return static_cast<float>(best_offset);
 }
 
+// The share of the picture's area that is transparent: 1 less its cells'
+// mean alpha.
+double clear_share(const Reduction& r) {
+    double alpha = 0;
+    const std::size_t cells = static_cast<std::size_t>(r.columns) * r.rows;
+    for (std::size_t i = 0; r.cells != nullptr && i < cells; ++i) {
+        alpha += std::clamp(r.cells[2 * i + 1], 0.0f, 1.0f);
+    }
+    return cells > 0 ? 1 - alpha / static_cast<double>(cells) : 0;
+}
+
+// The ground along the grid's four edges: the share of its cells whose
+// sRGB value, seen on white, lies within kPlainEdge of one value (of white
+// or of black, unless `any_ground`: of any), the most such, and the
+// commonest value among them. Near 1
+// for a logo or a drawing on a plain ground, however it reaches an edge
+// here and there. With `opaque`, transparent cells (alpha under
+// kOpaqueAlpha) count as no ground.
+struct EdgeGround {
+    double share = 0;
+    int value = 0; // sRGB, 0 to 255
+};
+EdgeGround edge_ground(const Reduction& r, bool any_ground, bool opaque) {
+    EdgeGround ground;
+    if (r.cells == nullptr || r.columns < 1 || r.rows < 1) {
+        return ground;
+    }
+    int count[kSrgbLevels] = {};
+    int cells = 0;
+    const auto look = [&](int column, int row) {
+        const float* cell = r.cells + (static_cast<std::size_t>(row) * r.columns + column) * 2;
+        const float alpha = std::clamp(cell[1], 0.0f, 1.0f);
+        ++cells;
+        if (opaque && alpha < kOpaqueAlpha) {
+            return;
+        }
+        const float seen = std::clamp(cell[0] + 1 - alpha, kBlackLight, kWhiteLight);
+        ++count[static_cast<int>(std::lround(kSrgbWhite * linear_to_srgb(seen)))];
+    };
+    for (int column = 0; column < r.columns; ++column) {
+        look(column, 0);
+        look(column, r.rows - 1);
+    }
+    for (int row = 1; row + 1 < r.rows; ++row) {
+        look(0, row);
+        look(r.columns - 1, row);
+    }
+    int most = 0;
+    for (int value = 0; value < kSrgbLevels; ++value) {
+        if (!any_ground && value != 0 && value != kSrgbLevels - 1) {
+            continue;
+        }
+        int near = 0;
+        for (int v = std::max(0, value - kPlainEdge);
+             v <= std::min(kSrgbLevels - 1, value + kPlainEdge); ++v) {
+            near += count[v];
+        }
+        if (near > most) {
+            most = near;
+            ground.value = value;
+        }
+    }
+    // The ground itself: the commonest value near it.
+    const int around = ground.value;
+    for (int v = std::max(0, around - kPlainEdge);
+         v <= std::min(kSrgbLevels - 1, around + kPlainEdge); ++v) {
+        if (count[v] > count[ground.value]) {
+            ground.value = v;
+        }
+    }
+    ground.share = static_cast<double>(most) / cells;
+    return ground;
+}
+
 } // namespace
 
 Fit chosen_fit(const Reduction& r, Fit fit) {
@@ -421,12 +506,22 @@ Fit chosen_fit(const Reduction& r, Fit fit) {
     const bool fits = u.width <= kPictureWidth && u.height <= kPictureHeight;
     const bool few = r.colours != kNotCounted &&
                      std::int64_t{r.colours} * 4 <= std::int64_t{u.width} * u.height * 3;
-    return fits && few ? Fit::kPixels : Fit::kCrop;
+    if (fits && few) {
+        return Fit::kPixels;
+    }
+    return clear_share(r) >= kClearShare || edge_ground(r, r.drawing, false).share >= kPlainShare
+               ? Fit::kPad
+               : Fit::kCrop;
 }
 
 float chosen_background(const Reduction& r, float background) {
     if (background != kAutoBackground) {
         return std::clamp(background, kBlackLight, kWhiteLight);
+    }
+    // A picture on a plain, opaque ground: the ground carried on.
+    const EdgeGround ground = edge_ground(r, r.drawing, true);
+    if (ground.share >= kPlainShare) {
+        return srgb_to_linear(static_cast<float>(ground.value) / kSrgbWhite);
     }
     double light = 0;
     double alpha = 0;

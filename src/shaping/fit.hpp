@@ -20,7 +20,7 @@ enum class Fit {
     kCrop,   // fill the screen, keeping proportions, and cut the overhang
     kPad,    // show the whole picture, keeping proportions, on the background
     kPixels, // every pixel a sharp square of a whole number of screen pixels
-    kAuto,   // kPixels for pixel art and icons, kCrop for the rest (chosen_fit)
+    kAuto,   // kPixels for pixel art, kPad for logos and drawings, kCrop for photos (chosen_fit)
 };
 
 // Which part of the picture a crop keeps: along the side that overhangs,
@@ -65,12 +65,15 @@ inline constexpr float kAutoBackground = -1;
 struct FitOptions {
     Fit fit = Fit::kAuto;
     float background = kAutoBackground; // linear light, 0 (black) to 1 (white), or auto
-    Gravity gravity = Gravity::kCentre;
+    Gravity gravity = Gravity::kAuto;
 };
 
 // kAuto's fit: kPixels for a picture that fits on the screen whole and has
 // at most three distinct colours for every four pixels (the reduction
-// counts them as they pass), kCrop for any other. Icons and sprites have
+// counts them as they pass); kPad for a logo or a drawing, a picture with
+// transparency (at least 1 % of its area) or on a plain ground (nine
+// tenths of its edge within 2 sRGB values of white or black, or of any
+// one colour for a drawing, an SVG); kCrop for any other. Icons and sprites have
 // fewer colours than pixels (in Debian's icon themes, at most 0.7 of them
 // from 16 x 16 up); a photo with detail, even a small one, has a new colour
 // for nearly every pixel (over 0.9). A smooth, dull photo of icon size may

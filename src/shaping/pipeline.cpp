@@ -102,6 +102,9 @@ PrepareFault prepare_picture(const Reduction& picture, const PrepareOptions& opt
     ShadeImage shades;
     shade_picture(grey, options, shades, given, pixel_blocks(picture, options.fitting),
                   plain_tones(picture, options.fitting));
+    if (given >= kLevelCount - 1) {
+        return PrepareFault::kOneShade;
+    }
     LevelPalette greys;
     level_greys(options.gamma, greys);
     shades_to_keys(shades, greys, keys);

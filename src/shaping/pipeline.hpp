@@ -22,6 +22,7 @@ struct PrepareOptions {
 enum class PrepareFault {
     kNone,
     kNoPicture, // the reduction holds no grid: nothing was read to prepare
+    kOneShade,  // the picture would show one shade alone (nothing drawn, one flat colour)
 };
 
 // The shades of a grey picture fitted to the screen, all seven present:
@@ -37,7 +38,10 @@ void shade_picture(const GreyImage& grey, const PrepareOptions& options, ShadeIm
                    const PlainTones& tones = PlainTones{});
 
 // The picture in the greys of the options' spacing (level_greys), one key
-// per pixel, all seven present; `given` as in shade_picture.
+// per pixel, all seven present; `given` as in shade_picture. A picture that
+// would show one shade alone (nothing drawn, all transparent, one flat
+// colour) has nothing to show: kOneShade, its keys not to be written. A
+// picture of two shades or more gets the ones it lacks.
 PrepareFault prepare_picture(const Reduction& picture, const PrepareOptions& options,
                              LevelImage& keys, int& given);
 

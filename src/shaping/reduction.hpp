@@ -95,6 +95,9 @@ struct Reduction {
     std::uint32_t tone_keys[kMostTones];
     float tone_light[kMostTones];
     float tone_alpha[kMostTones];
+    // A drawing (an SVG), whose reader sets this once its pixels are in:
+    // the auto fit shows a drawing whole.
+    bool drawing = false;
     std::uint32_t colour_keys[kColourSlots];
     bool colour_held[kColourSlots];
 };

@@ -14,6 +14,10 @@ float light_at_share(LightImage sorted_copy, float share) {
     return sorted_copy[rank];
 }
 
+// The share of the stretch that keeps a picture's key, found in
+// kKeySteps halvings.
+constexpr int kKeySteps = 24;
+
 // The eye's Gaussian, sigma one pixel, at 0 to 3 pixels: exp(-d^2 / 2),
 // written out so that every build weighs the pixels alike.
 constexpr int kEyeViewReach = 3;
@@ -44,7 +48,7 @@ void eye_view_along(const LightImage& from, bool across, LightImage& to) {
 // `picture` stretched as `stretch` says, into `light`.
 void stretch_tried(const LightImage& picture, const StretchTried& stretch, LightImage& light) {
     light = picture;
-    stretch_contrast(light, stretch.low, stretch.high);
+    stretch_in_key(light, stretch.low, stretch.high);
     for (std::size_t i = 0; i < kPixelCount; ++i) {
         light[i] = picture[i] + stretch.way * (light[i] - picture[i]);
     }
@@ -90,6 +94,42 @@ double seen_tone(const LightImage& a, const LightImage& b) {
     return kSrgbWhite * sum / kPixelCount;
 }
 
+double mean_srgb(const LightImage& light) {
+    double sum = 0;
+    for (const float l : light) {
+        sum += linear_to_srgb(std::clamp(l, kBlackLight, kWhiteLight));
+    }
+    return kSrgbWhite * sum / kPixelCount;
+}
+
+double key_leeway(double key) {
+    return std::clamp(key * kKeyShare, kLeastKeyLeeway, kMostKeyLeeway);
+}
+
+void keep_key(LightImage& light, const LightImage& picture) {
+    const double key = mean_srgb(picture);
+    const double leeway = key_leeway(key);
+    if (std::fabs(mean_srgb(light) - key) <= leeway) {
+        return;
+    }
+    const LightImage stretched = light;
+    const auto take = [&](double share) {
+        for (std::size_t i = 0; i < kPixelCount; ++i) {
+            light[i] = static_cast<float>(picture[i] + share * (stretched[i] - picture[i]));
+        }
+    };
+    // The most of the stretch whose mean keeps within the leeway: the mean
+    // moves steadily from the picture's to the stretch's as the share grows.
+    double low = 0;
+    double high = 1;
+    for (int step = 0; step < kKeySteps; ++step) {
+        const double share = (low + high) / 2;
+        take(share);
+        (std::fabs(mean_srgb(light) - key) <= leeway ? low : high) = share;
+    }
+    take(low);
+}
+
 void stretch_contrast(LightImage& light, float low, float high, float most_gain) {
     const float dark = light_at_share(light, low);
     const float bright = light_at_share(light, high);
@@ -105,9 +145,15 @@ void stretch_contrast(LightImage& light, float low, float high, float most_gain)
     }
 }
 
+void stretch_in_key(LightImage& light, float low, float high) {
+    const LightImage picture = light;
+    stretch_contrast(light, low, high);
+    keep_key(light, picture);
+}
+
 void adjust_contrast(LightImage& light, Contrast contrast) {
     if (contrast == Contrast::kAuto) {
-        stretch_contrast(light);
+        stretch_in_key(light);
     }
 }
 

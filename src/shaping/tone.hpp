@@ -7,7 +7,7 @@
 namespace zorvanel {
 
 enum class Contrast {
-    kAuto, // stretched by stretch_contrast's rule
+    kAuto, // stretched by stretch_in_key's rule
     kNone, // the picture's own tones: its light goes straight onto the shades
 };
 
@@ -22,6 +22,14 @@ inline constexpr float kHighPercentile = 0.998f;
 // into salt and pepper (docs/quality.md gives the figures).
 inline constexpr float kMostGain = 6;
 
+// How far, in sRGB values (0 to 255), the stretch may move a picture's
+// mean: it widens the range but keeps the key, so that a dusk stays dark,
+// a light picture light (docs/quality.md gives the figures). Half the
+// mean, from 4 to 20: a night of mean 6 may move 4, a dusk of 81 20.
+inline constexpr double kKeyShare = 0.5;
+inline constexpr double kLeastKeyLeeway = 4;
+inline constexpr double kMostKeyLeeway = 20;
+
 // Maps the light between the `low` and `high` shares of pixels (0 to 1,
 // each taken at the rank share x (pixels - 1), rounded) onto a range at most
 // `most_gain` times as wide, linearly, clipping what lies beyond: onto the
@@ -32,12 +40,30 @@ inline constexpr float kMostGain = 6;
 void stretch_contrast(LightImage& light, float low = kLowPercentile, float high = kHighPercentile,
                       float most_gain = kMostGain);
 
+// The mean sRGB value of `light`, 0 to 255.
+double mean_srgb(const LightImage& light);
+
+// How far a picture of mean sRGB value `key` may move: kKeyShare of it,
+// within kLeastKeyLeeway and kMostKeyLeeway.
+double key_leeway(double key);
+
+// Where `light`, `picture` stretched, has a mean sRGB value further than
+// key_leeway from `picture`'s, takes only as much of the stretch as keeps
+// it within: each pixel that share of the way from its own light to the
+// stretch's, so that no tone is bent and the stretch's order is kept.
+void keep_key(LightImage& light, const LightImage& picture);
+
+// The auto contrast: stretch_contrast (with kMostGain), then keep_key with
+// the picture's own mean, so that the stretch widens the range but keeps
+// the key: a dusk stays dark, a light picture light.
+void stretch_in_key(LightImage& light, float low = kLowPercentile, float high = kHighPercentile);
+
 void adjust_contrast(LightImage& light, Contrast contrast);
 
 // The stretches the auto contrast tries for a picture it dithers: the
 // shares of pixels let go dark and light, and how far each pixel is taken
 // from its own light towards that stretch's (1: all the way).
-// stretch_contrast's own rule first; then gentler ones, letting fewer
+// stretch_in_key's own rule first; then gentler ones, letting fewer
 // pixels go, down to none; then the first taken part of the way.
 struct StretchTried {
     float low;
@@ -58,7 +84,7 @@ inline constexpr StretchTried kStretchesTried[] = {
 // stretches whose results look alike.
 inline constexpr double kErrorLeeway = 0.1;
 
-// `picture` stretched by each of kStretchesTried (with kMostGain),
+// `picture` stretched in key (stretch_in_key) by each of kStretchesTried,
 // quantised by Floyd-Steinberg (quick, and the same judge whatever the
 // dithering) and seen by the eye (eye_view). Of the stretches whose tone
 // error (seen_tone) is no more than the first's, those whose error

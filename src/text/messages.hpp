@@ -144,10 +144,11 @@ inline constexpr char kPrepareHelpOptions[] =
     "             fill the screen and cut the overhang (crop), show the whole\n"
     "             picture on the background (pad), or enlarge pixel art by a\n"
     "             whole factor, every pixel a sharp square (pixels); auto:\n"
-    "             pixels for a small picture of few colours, else crop\n"
-    "  --gravity=centre|top|bottom|left|right|auto\n"
-    "             what the crop keeps: the middle (centre), an end, or the\n"
-    "             window with the most detail, skin and colour (auto)\n"
+    "             pixels for a small picture of few colours, pad for one\n"
+    "             with transparency or on a plain ground, else crop\n"
+    "  --gravity=auto|centre|top|bottom|left|right\n"
+    "             what the crop keeps: the window with the most detail, skin\n"
+    "             and colour (auto), the middle (centre), or an end\n"
     "  --background=auto|white|black\n"
     "             what shows through transparency and fills the margins;\n"
     "             auto: black for a light picture, else white\n"
@@ -186,6 +187,7 @@ inline constexpr char kPrepareNoMemory[] =
     "Error: Picture needs more memory to decode than 512 MB, or than there is";
 // A read that gave no grid, which no decoder's success leaves.
 inline constexpr char kPrepareNoPicture[] = "Error: No picture was read to prepare";
+inline constexpr char kPrepareOneShade[] = "Error: Picture shows nothing but one shade";
 inline constexpr char kPrepareLosslessJpeg[] = "Error: Lossless JPEG is not read";
 inline constexpr char kPrepare12BitJpeg[] = "Error: 12-bit JPEG is not read";
 inline constexpr char kPrepareTiffComplex[] = "Error: TIFF of complex samples is not read";

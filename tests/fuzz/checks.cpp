@@ -206,6 +206,9 @@ void check_grid_prepares(const Reduction& picture, std::size_t size) {
         int given = 0;
         const PrepareFault prepared = prepare_picture(picture, options, shades, given);
         require(prepared != PrepareFault::kNoPicture, "a grid read is fitted");
+        if (prepared == PrepareFault::kOneShade) {
+            continue; // nothing to show, nothing written
+        }
         for (const std::uint8_t s : shades) {
             require(std::find(kViewerGreys.begin(), kViewerGreys.end(), s) != kViewerGreys.end(),
                     "every shade one of the viewer's greys");

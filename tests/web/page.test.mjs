@@ -377,14 +377,14 @@ test('a photo gives the command line\'s names and, within one shade, its picture
   // Every option of zorvanel-prepare, as its <select> and its command line
   // give it; each case changes some of them.
   const kDefaults = {
-    dither: 'search', fit: 'auto', gravity: 'centre', background: 'auto',
+    dither: 'search', fit: 'auto', gravity: 'auto', background: 'auto',
     contrast: 'auto', gamma: 'srgb',
   };
   const cases = [
     { name: 'sunset.png', title: 'Sunset at sea' },
     { name: 'sunset.png', options: { dither: 'ordered', fit: 'pad' }, title: 'Padded' },
     { name: 'sunset.png', options: { gravity: 'top', contrast: 'none' }, title: 'Own tones' },
-    { name: 'sunset.png', options: { gravity: 'auto', gamma: '2.2' }, title: 'Gamma' },
+    { name: 'sunset.png', options: { gravity: 'centre', gamma: '2.2' }, title: 'Gamma' },
     { name: 'landscape.jpg', title: 'Hills (JPEG)' },
     { name: 'landscape.jpg', options: { dither: 'atkinson', fit: 'pad' }, title: 'Atkinson' },
     { name: 'Tall.View.jpg', options: { dither: 'none' }, title: 'Tall' },
@@ -560,13 +560,16 @@ test('a JPEG is decoded at the command line\'s reduced scale and turned as store
   ];
   for (const way of ways) {
     const { context, page, errors } = await openPage(pageUrl, way);
+    // The centre crop: the auto gravity's window may move a cell on the
+    // decoders' least difference, which is not what is compared here.
+    await page.selectOption('#gravity', 'centre');
     for (let orientation = 1; orientation <= 8; ++orientation) {
       const label = `${way.withoutImageDecoder ? 'whole' : 'reduced'}, orientation ${orientation}`;
       const picture = withOrientation(photo, orientation);
       await choosePicture(page, 'photo.jpg', picture);
       await page.fill('#title', 'Turned');
       const web = await download(page, '#download-8xp');
-      const cli = cliPrepareAndConvert(picture, 'photo.jpg', 'Turned', []);
+      const cli = cliPrepareAndConvert(picture, 'photo.jpg', 'Turned', ['--gravity=centre']);
       assert.equal(cli.status, 0, cli.line);
       const webLevels = levelsOf(web.bytes);
       const cliLevels = levelsOf(cli.file);
@@ -735,6 +738,11 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
     // FF D8 with no marker after it is no JPEG, in the page as on the command line.
     { name: 'odd.jpg', picture: Buffer.from([0xFF, 0xD8, 0x00, 0xE0, 0, 16, 0x4A, 0x46, 0x49, 0x46, 0, 1]),
       cli: 'prepare' },
+    // A picture of one shade has nothing to show, in the page as on the command line.
+    { name: 'flat.png', picture: await drawFlat(painter, ['#777']), cli: 'prepare' },
+    // One white pixel, in a format the command line does not read.
+    { name: 'dot.gif', picture: Buffer.from('R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==', 'base64'),
+      expected: 'Error: Picture shows nothing but one shade' },
   ];
   for (const c of cases) {
     await choosePicture(page, c.name, c.picture);
@@ -744,13 +752,10 @@ test('refusals: the programs\' own lines, and a picture over the limits refused 
     assert.equal(await message(page), expected, c.name);
     assert.equal(await page.isDisabled('#download-8xp'), true, c.name);
   }
-  // Pictures of too few tones are no refusal: the shades they lack are given
-  // one pixel each, as the command line gives them.
+  // Pictures of too few tones, but two shades or more, are no refusal: the
+  // shades they lack are given one pixel each, as the command line gives them.
   const fewTones = [
-    { name: 'flat.png', picture: await drawFlat(painter, ['#777']) },
     { name: 'two.png', picture: await drawFlat(painter, ['#000', '#fff']) },
-    // One white pixel, in a format the command line does not read.
-    { name: 'dot.gif', picture: Buffer.from('R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==', 'base64') },
   ];
   for (const c of fewTones) {
     await choosePicture(page, c.name, c.picture);
