@@ -497,7 +497,13 @@ bool quantise_tones(const LightImage& picture, const LightImage& light, const Sh
     // The tones, darkest first, each once.
     std::array<float, kMostPlainGreys> tone = tones.light;
     const int given = std::clamp(tones.count, 0, kMostPlainGreys);
-    std::sort(tone.begin(), tone.begin() + given);
+    // At most seven: sorted in place by insertion (std::sort's own, past
+    // sixteen elements, makes GCC warn of bounds it never reaches).
+    for (int i = 1; i < given; ++i) {
+        for (int j = i; j > 0 && tone[j] < tone[j - 1]; --j) {
+            std::swap(tone[j], tone[j - 1]);
+        }
+    }
     const auto n = static_cast<int>(std::unique(tone.begin(), tone.begin() + given) - tone.begin());
     // The pixels of each, the tone's light after the contrast, and each
     // pixel's tone (-1 for none: an edge, a margin).
