@@ -251,11 +251,14 @@ std::string tiff_of(const fs::path& file, const Picture& p, const TiffRecipe& r)
         row.assign(row_bytes, 0);
         for (int x = 0; x < w; ++x) {
             const std::uint8_t* in = &p.pixels[(static_cast<std::size_t>(y) * w + x) * p.channels];
-            const int grey = (in[0] + in[1] + in[2]) / 3;
+            // A grey picture's one sample stands for each colour.
+            const std::uint8_t colour[3] = {in[0], in[p.channels >= 3 ? 1 : 0],
+                                            in[p.channels >= 3 ? 2 : 0]};
+            const int grey = (colour[0] + colour[1] + colour[2]) / 3;
             std::uint8_t* out = &row[static_cast<std::size_t>(x) * samples * bits / 8];
             if (other_samples) {
-                const double lights[] = {(r.kind == TiffKind::kGrey ? grey : in[0]) / 255.0,
-                                         in[1] / 255.0, in[2] / 255.0,
+                const double lights[] = {(r.kind == TiffKind::kGrey ? grey : colour[0]) / 255.0,
+                                         colour[1] / 255.0, colour[2] / 255.0,
                                          p.channels == 4 ? in[3] / 255.0 : 1.0};
                 for (int c = 0; c < samples; ++c) {
                     put_sample(r, bits, lights[c], out + c * bits / 8);
@@ -264,10 +267,10 @@ std::string tiff_of(const fs::path& file, const Picture& p, const TiffRecipe& r)
             }
             switch (r.kind) {
             case TiffKind::kRgb:
-                std::copy_n(in, 3, out);
+                std::copy_n(colour, 3, out);
                 break;
             case TiffKind::kRgba:
-                std::copy_n(in, 3, out);
+                std::copy_n(colour, 3, out);
                 out[3] = p.channels == 4 ? in[3] : 255;
                 break;
             case TiffKind::kGrey:
@@ -282,12 +285,12 @@ std::string tiff_of(const fs::path& file, const Picture& p, const TiffRecipe& r)
                 }
                 break;
             case TiffKind::kPalette:
-                out[0] =
-                    static_cast<std::uint8_t>((in[0] / 32) << 5 | (in[1] / 32) << 2 | in[2] / 64);
+                out[0] = static_cast<std::uint8_t>((colour[0] / 32) << 5 | (colour[1] / 32) << 2 |
+                                                   colour[2] / 64);
                 break;
             case TiffKind::kCmyk:
                 for (int c = 0; c < 3; ++c) {
-                    out[c] = static_cast<std::uint8_t>(255 - in[c]);
+                    out[c] = static_cast<std::uint8_t>(255 - colour[c]);
                 }
                 out[3] = 0;
                 break;

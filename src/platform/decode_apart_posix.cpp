@@ -222,6 +222,18 @@ constexpr const char* kAllowed[] = {
     "restart_syscall",
 };
 
+// A rule's condition on argument `arg` of a call: `value` against `datum`
+// by `op`, or, masked by `datum`, against `value`. (libseccomp's SCMP_A0
+// and its kind make C's compound literals, which C++ has not.)
+scmp_arg_cmp argument(unsigned arg, scmp_compare op, scmp_datum_t datum, scmp_datum_t value = 0) {
+    scmp_arg_cmp condition{};
+    condition.arg = arg;
+    condition.op = op;
+    condition.datum_a = datum;
+    condition.datum_b = value;
+    return condition;
+}
+
 bool confine(int result_fd) {
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (filter == nullptr) {
@@ -234,34 +246,37 @@ bool confine(int result_fd) {
     // Writes to its pipes alone (standard output and error go to the
     // messages' pipe).
     for (const int fd : {STDOUT_FILENO, STDERR_FILENO, result_fd}) {
-        made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1,
-                                        SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd))) == 0;
-        made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(writev), 1,
-                                        SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd))) == 0;
+        made =
+            made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1,
+                                     argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd))) == 0;
+        made =
+            made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(writev), 1,
+                                     argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd))) == 0;
     }
     // Files opened for reading alone.
     constexpr scmp_datum_t kWriting = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND;
     made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
-                                    SCMP_A2(SCMP_CMP_MASKED_EQ, kWriting, O_RDONLY)) == 0;
+                                    argument(2, SCMP_CMP_MASKED_EQ, kWriting, O_RDONLY)) == 0;
     made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(open), 1,
-                                    SCMP_A1(SCMP_CMP_MASKED_EQ, kWriting, O_RDONLY)) == 0;
+                                    argument(1, SCMP_CMP_MASKED_EQ, kWriting, O_RDONLY)) == 0;
     // Threads, never a process; clone3's arguments lie in memory, where a
     // filter cannot look, so it is refused as unknown and the C library
     // falls back to clone.
-    made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
-                                    SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
+    made =
+        made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
+                                 argument(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
     made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
     // Signals to itself alone (abort), limits read and never set, its
     // threads' names.
     const auto self = static_cast<scmp_datum_t>(getpid());
     made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
-                                    SCMP_A0(SCMP_CMP_EQ, self)) == 0;
+                                    argument(0, SCMP_CMP_EQ, self)) == 0;
     made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(kill), 1,
-                                    SCMP_A0(SCMP_CMP_EQ, self)) == 0;
+                                    argument(0, SCMP_CMP_EQ, self)) == 0;
     made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1,
-                                    SCMP_A2(SCMP_CMP_EQ, 0)) == 0;
+                                    argument(2, SCMP_CMP_EQ, 0)) == 0;
     made = made && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1,
-                                    SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)) == 0;
+                                    argument(0, SCMP_CMP_EQ, PR_SET_NAME)) == 0;
     made = made && seccomp_load(filter) == 0;
     seccomp_release(filter);
     return made;

@@ -17,9 +17,7 @@ namespace zorvanel {
 namespace {
 
 constexpr int kNoElement = -1;
-constexpr std::size_t kLongestId = 64;        // an id longer than this is not looked up
-constexpr std::size_t kLongestReference = 16; // "&#x10FFFF;" and entity names up to 14 bytes
-constexpr std::size_t kLongestUtf8 = 4;       // the bytes of one character in UTF-8
+constexpr std::size_t kLongestId = 64; // an id longer than this is not looked up
 
 struct Text {
     const std::uint8_t* at = nullptr;
