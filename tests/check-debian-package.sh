@@ -59,7 +59,9 @@ if [ -n "$page" ]; then
     cmp "$page" "$scratch/contents/usr/share/zorvanel/zorvanel.html" || status=1
 fi
 # The changelog's top entry is this version's.
-top=$(gzip -dc "$scratch/contents/usr/share/doc/zorvanel/changelog.Debian.gz" | head -1)
+# (Each pipe below reads to its end: one that stops early would end the
+# command before it with SIGPIPE, which pipefail and set -e make a silent exit.)
+top=$(gzip -dc "$scratch/contents/usr/share/doc/zorvanel/changelog.Debian.gz" | sed -n 1p)
 [[ "$top" == "zorvanel ($version-1) "* ]] ||
     { echo "the changelog's top entry is not $version-1: $top" >&2; status=1; }
 copyright=$scratch/contents/usr/share/doc/zorvanel/copyright
@@ -100,7 +102,7 @@ wanted=$(tr ',' '\n' <<<"$depends, $(field Recommends)")
 loaded=$(sed -n 's/.*RunTimeLibrary [a-z_0-9]*{"\([^"]*\)".*/\1/p' "$here"/../src/platform/pictures_*.cpp)
 [ -n "$loaded" ] || { echo "no RunTimeLibrary in src/platform/pictures_*.cpp" >&2; status=1; }
 for library in $loaded; do
-    path=$(/sbin/ldconfig -p | awk -v lib="$library" '$1 == lib { print $NF; exit }')
+    path=$(/sbin/ldconfig -p | awk -v lib="$library" '$1 == lib && !found { print $NF; found = 1 }')
     if [ -z "$path" ]; then
         echo "$library is not installed here: its package not checked"
         continue
