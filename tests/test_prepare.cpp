@@ -1040,9 +1040,9 @@ TEST(StretchContrast, LeavesAFlatPictureAndNoneAsTheyAre) {
 }
 
 // The auto contrast tries gentler stretches and keeps one whose result the
-// eye sees nearer the picture, if its tone is no further off (letting the
-// dark spots alone go in `both` would be nearer still, but would darken
-// the whole picture).
+// eye sees nearer the picture, in light and in sRGB values, if its tone is
+// no further off (letting the dark spots alone go in `both` would be
+// nearer still, but would darken the whole picture).
 TEST(StretchContrast, KeepsTheStretchWhoseResultLooksNearest) {
     ShadeLights lights;
     shade_lights(kSrgbSteps, lights);
@@ -1080,26 +1080,39 @@ TEST(StretchContrast, KeepsTheStretchWhoseResultLooksNearest) {
     // A dull ramp, which the first stretch clips nowhere and shows far
     // better than any gentler one.
     const LightImage ramp = light_made([](int x, int) { return 0.3f + 0.1f * x / 95; });
-    // A ramp over most of the range: a stretch to the whole gains it little
-    // that the eye sees, and moves its tone; part of the way keeps most of
-    // its tone.
-    const LightImage wide = light_made([](int x, int) { return 0.1f + 0.8f * x / 95; });
+    // A dim ramp in even steps of sRGB value, as the eye scales tones: the
+    // first stretch, moving its black point, bends it (its darks spread,
+    // the rest pressed together), which the error in light cannot see;
+    // part of the way shows it far straighter.
+    const LightImage even = light_made(
+        [](int x, int) { return srgb_to_linear((30.0f + 170.0f * x / 95) / kSrgbWhite); });
     LightImage seen;
-    for (const LightImage* picture : {&spots, &both, &ramp, &wide}) {
+    for (const LightImage* picture : {&spots, &both, &ramp, &even}) {
         eye_view(*picture, seen);
         ShadeImage first;
         first_rule(*picture, first);
         LightImage light;
         ShadeImage shades;
-        stretch_and_quantise(*picture, Dither::kSearch, lights, light, shades);
+        stretch_and_quantise(*picture, *picture, Dither::kSearch, lights, light, shades);
         if (picture == &ramp) {
             EXPECT_TRUE(shades == first) << "the ramp: the first stretch";
             continue;
         }
-        if (picture == &wide) {
-            EXPECT_LT(seen_tone(seen, seen_of(shades)), 0.8 * seen_tone(seen, seen_of(first)));
+        if (picture == &even) {
+            LightImage in_key = *picture;
+            stretch_in_key(in_key);
+            ShadeImage whole;
+            quantise(in_key, Dither::kSearch, lights, whole);
+            const auto bend = [&](const ShadeImage& of) {
+                LightImage as_seen = seen_of(of);
+                LightImage picture_seen = seen;
+                seen_srgb(as_seen);
+                seen_srgb(picture_seen);
+                return seen_error(picture_seen, as_seen);
+            };
+            EXPECT_LT(bend(shades), 0.5 * bend(whole))
+                << "the tones in sRGB values kept straighter";
             EXPECT_GT(light[0], 0.005f) << "part of the way";
-            EXPECT_LT(light[0], 0.1f) << "part of the way";
             continue;
         }
         EXPECT_FALSE(shades == first) << "a gentler stretch";
@@ -1107,6 +1120,25 @@ TEST(StretchContrast, KeepsTheStretchWhoseResultLooksNearest) {
         EXPECT_LE(seen_tone(seen, seen_of(shades)), seen_tone(seen, seen_of(first)));
         EXPECT_LT(light[kPixelCount - 1], 0.75f) << "the lightest of the rest, not lifted to white";
     }
+}
+
+// A drawing's plain areas tell it from a photograph, whose grain and
+// gradients are hardly ever flat: the drawing's stretches are judged by
+// their tone alone (mostly_flat).
+TEST(StretchContrast, TellsADrawingFromAPhotograph) {
+    const float dark = srgb_to_linear(52 / kSrgbWhite);
+    const LightImage drawing = light_made([dark](int x, int y) {
+        const int in = std::min({x - 20, 75 - x, y - 10, 53 - y});
+        const bool key =
+            x >= 28 && x < 68 && y >= 30 && y < 48 && (x - 28) % 10 < 6 && (y - 30) % 6 < 4;
+        return key || in < 0 ? 1.0f : in >= 2 ? dark : dark + (1.0f - dark) * (2 - in) / 3.0f;
+    });
+    EXPECT_TRUE(mostly_flat(drawing));
+    const LightImage photo = light_made(
+        [](int x, int y) { return 0.2f + 0.1f * std::sin(x * 1.3f + y * 0.7f) + 0.3f * x / 95; });
+    EXPECT_FALSE(mostly_flat(photo)) << "a photograph's grain";
+    const LightImage ramp = light_made([](int x, int) { return 0.1f + 0.8f * x / 95; });
+    EXPECT_FALSE(mostly_flat(ramp)) << "a gradient";
 }
 
 TEST(ScreenGamma, GivesEachLevelItsLightAndDistinctGreys) {

@@ -758,9 +758,10 @@ void darken_stems(const Placement& p, float background, const DrawnPixel* pixels
 }
 
 // Each screen pixel from the grid's cells under it, weighed by the filter
-// across and down; false where the weights find no memory.
+// across and down, and into `by_area` (when given) their plain average;
+// false where the weights find no memory.
 bool fit_filtered(const Reduction& r, const Upright& u, const Placement& p, float background,
-                  GreyImage& grey) {
+                  GreyImage& grey, GreyImage* by_area) {
     const int columns = u.turned ? r.rows : r.columns;
     const int rows = u.turned ? r.columns : r.rows;
     const int across_taps = most_taps(step_of(p.left, p.right, p.width, columns));
@@ -797,6 +798,12 @@ bool fit_filtered(const Reduction& r, const Upright& u, const Placement& p, floa
             DrawnPixel& d = pixels[y * p.width + x];
             d.drawn = columns_box.count > 0 && rows_box.count > 0 &&
                       drawn(r, columns_taps, rows_taps, background, least, most);
+            if (by_area != nullptr) {
+                const bool covered = columns_box.count > 0 && rows_box.count > 0;
+                average(r, covered ? columns_box : columns_taps, covered ? rows_box : rows_taps,
+                        light, alpha);
+                put_seen(p, background, x, y, light, alpha, *by_area);
+            }
             if (d.drawn) {
                 average(r, columns_box, rows_box, light, alpha);
             } else {
@@ -822,7 +829,8 @@ Placement fit_placement(const Reduction& r, const FitOptions& given) {
     return place_picture(u.width, u.height, options.fit, crop_offset(r, options));
 }
 
-bool fit_reduction(const Reduction& r, const FitOptions& given, GreyImage& grey) {
+bool fit_reduction(const Reduction& r, const FitOptions& given, GreyImage& grey,
+                   GreyImage* by_area) {
     if (r.cells == nullptr || r.columns < 1 || r.rows < 1 || r.width < 1 || r.height < 1) {
         return false;
     }
@@ -830,11 +838,17 @@ bool fit_reduction(const Reduction& r, const FitOptions& given, GreyImage& grey)
     const Upright u = upright_of(r);
     const Placement p = fit_placement(r, given);
     grey.fill(kSrgbWhite * linear_to_srgb(options.background));
-    if (options.fit == Fit::kPixels) {
-        fit_pixels(r, u, p, options.background, grey);
-        return true;
+    if (by_area != nullptr) {
+        *by_area = grey;
     }
-    return fit_filtered(r, u, p, options.background, grey);
+    if (options.fit != Fit::kPixels) {
+        return fit_filtered(r, u, p, options.background, grey, by_area);
+    }
+    fit_pixels(r, u, p, options.background, grey);
+    if (by_area != nullptr) {
+        *by_area = grey;
+    }
+    return true;
 }
 
 bool fit_reduction(const Reduction& reduction, Fit fit, GreyImage& grey) {

@@ -116,9 +116,13 @@ Placement fit_placement(const Reduction& reduction, const FitOptions& options);
 // Turns the grid upright by its EXIF orientation, places it on the screen,
 // averages the grid's cells over each screen pixel (edges split exactly;
 // for kPixels, takes the cell of one picture pixel for each screen pixel),
-// puts the light over the background and gives each pixel's grey. False
+// puts the light over the background and gives each pixel's grey. Into
+// `by_area`, when given, each pixel's plain average of the cells it covers,
+// as the screen's square pixels show the picture with no filter's
+// sharpening (an enlarged picture's, and pixel art's, as in `grey`). False
 // when the reduction holds no grid.
-bool fit_reduction(const Reduction& reduction, const FitOptions& options, GreyImage& grey);
+bool fit_reduction(const Reduction& reduction, const FitOptions& options, GreyImage& grey,
+                   GreyImage* by_area = nullptr);
 bool fit_reduction(const Reduction& reduction, Fit fit, GreyImage& grey); // on white
 
 } // namespace zorvanel

@@ -72,9 +72,12 @@ bool quantise_flat_tones(const LightImage& picture, LightImage& light, const Sha
 }
 
 void shade_picture(const GreyImage& grey, const PrepareOptions& options, ShadeImage& shades,
-                   int& given, const Blocks& blocks, const PlainTones& tones) {
+                   int& given, const Blocks& blocks, const PlainTones& tones,
+                   const GreyImage* by_area) {
     LightImage picture;
     grey_to_light(grey, picture);
+    LightImage area;
+    grey_to_light(by_area != nullptr ? *by_area : grey, area);
     LightImage light = picture;
     adjust_contrast(light, options.contrast);
     ShadeLights lights;
@@ -86,7 +89,7 @@ void shade_picture(const GreyImage& grey, const PrepareOptions& options, ShadeIm
     } else if (blocks.side > 1) {
         quantise_blocks(light, blocks, options.dither, lights, shades);
     } else if (options.contrast == Contrast::kAuto) {
-        stretch_and_quantise(picture, options.dither, lights, light, shades);
+        stretch_and_quantise(picture, area, options.dither, lights, light, shades);
     } else {
         quantise(light, options.dither, lights, shades);
     }
@@ -96,12 +99,13 @@ PrepareFault prepare_picture(const Reduction& picture, const PrepareOptions& opt
                              LevelImage& keys, int& given) {
     given = 0;
     GreyImage grey;
-    if (!fit_reduction(picture, options.fitting, grey)) {
+    GreyImage by_area;
+    if (!fit_reduction(picture, options.fitting, grey, &by_area)) {
         return PrepareFault::kNoPicture;
     }
     ShadeImage shades;
     shade_picture(grey, options, shades, given, pixel_blocks(picture, options.fitting),
-                  plain_tones(picture, options.fitting));
+                  plain_tones(picture, options.fitting), &by_area);
     if (given >= kLevelCount - 1) {
         return PrepareFault::kOneShade;
     }

@@ -32,10 +32,12 @@ enum class PrepareFault {
 // `blocks` is quantised at its own size, each block one pixel, so that
 // every block is one shade; the margins take their nearest shades. A
 // picture of few colours (`tones`, counted before it was reduced) keeps
-// each flat tone on one shade (quantise_tones), its edges dithered.
+// each flat tone on one shade (quantise_tones), its edges dithered. The
+// auto contrast judges its stretches against `by_area`, the picture
+// averaged by area (fit_reduction), or `grey` itself when none is given.
 void shade_picture(const GreyImage& grey, const PrepareOptions& options, ShadeImage& shades,
                    int& given, const Blocks& blocks = Blocks{},
-                   const PlainTones& tones = PlainTones{});
+                   const PlainTones& tones = PlainTones{}, const GreyImage* by_area = nullptr);
 
 // The picture in the greys of the options' spacing (level_greys), one key
 // per pixel, all seven present; `given` as in shade_picture. A picture that

@@ -157,37 +157,83 @@ void adjust_contrast(LightImage& light, Contrast contrast) {
     }
 }
 
-void stretch_and_quantise(const LightImage& picture, Dither dither, const ShadeLights& lights,
-                          LightImage& light, ShadeImage& shades) {
-    constexpr int kTried = sizeof kStretchesTried / sizeof kStretchesTried[0];
+void seen_srgb(LightImage& light) {
+    for (float& l : light) {
+        l = linear_to_srgb(std::clamp(l, kBlackLight, kWhiteLight));
+    }
+}
+
+bool mostly_flat(const LightImage& picture) {
+    int flat = 0;
+    for (int y = 0; y + 1 < kPictureHeight; ++y) {
+        for (int x = 0; x + 1 < kPictureWidth; ++x) {
+            const float l = picture[y * kPictureWidth + x];
+            flat += std::fabs(picture[y * kPictureWidth + x + 1] - l) <= kFlatStep &&
+                    std::fabs(picture[(y + 1) * kPictureWidth + x] - l) <= kFlatStep;
+        }
+    }
+    return flat >= kFlatShare * kPixelCount;
+}
+
+void stretch_and_quantise(const LightImage& picture, const LightImage& by_area, Dither dither,
+                          const ShadeLights& lights, LightImage& light, ShadeImage& shades) {
+    constexpr int kAll = sizeof kStretchesTried / sizeof kStretchesTried[0];
+    const bool drawing = mostly_flat(picture);
+    const int tried_count = drawing ? kStretchesForDrawings : kAll;
     LightImage seen;
     eye_view(picture, seen);
-    double errors[kTried];
-    double tones[kTried];
+    LightImage seen_by_area;
+    eye_view(by_area, seen_by_area);
+    seen_srgb(seen_by_area);
+    double errors[kAll];
+    double tones[kAll];
+    double bends[kAll];
     LightImage tried;
+    LightImage before;
     LightImage shown;
-    for (int t = 0; t < kTried; ++t) {
+    for (int t = 0; t < tried_count; ++t) {
         stretch_tried(picture, kStretchesTried[t], tried);
+        // Stretches that come to the same light (a picture whose ends lie
+        // well inside the shares let go) are judged once.
+        if (t > 0 && tried == before) {
+            errors[t] = errors[t - 1];
+            tones[t] = tones[t - 1];
+            bends[t] = bends[t - 1];
+            continue;
+        }
+        before = tried;
         quantise(tried, Dither::kFloydSteinberg, lights, shades);
+        if (!drawing) {
+            search_halftone(tried, lights, kJudgingPasses, Specks::kRefused, shades);
+        }
         for (std::size_t i = 0; i < kPixelCount; ++i) {
             shown[i] = lights[shades[i]];
         }
         eye_view(shown, shown);
         errors[t] = seen_error(seen, shown);
         tones[t] = seen_tone(seen, shown);
+        seen_srgb(shown);
+        bends[t] = seen_error(seen_by_area, shown);
     }
-    // Of those whose tone is no further off than the first's: the least
-    // error, then the nearest tone within the leeway of it.
+    // Of those whose tone is no further off than the first's: those within
+    // the leeway of the least error in light; then, for a photograph, the
+    // least error in sRGB values; then the nearest tone.
     double least_error = errors[0];
-    for (int t = 1; t < kTried; ++t) {
+    for (int t = 1; t < tried_count; ++t) {
         if (tones[t] <= tones[0]) {
             least_error = std::min(least_error, errors[t]);
         }
     }
+    const auto better = [&](int t, int than) {
+        if (!drawing && bends[t] != bends[than]) {
+            return bends[t] < bends[than];
+        }
+        return tones[t] < tones[than];
+    };
     int kept = -1;
-    for (int t = 0; t < kTried; ++t) {
+    for (int t = 0; t < tried_count; ++t) {
         if (tones[t] <= tones[0] && errors[t] <= least_error * (1 + kErrorLeeway) &&
-            (kept < 0 || tones[t] < tones[kept])) {
+            (kept < 0 || better(t, kept))) {
             kept = t;
         }
     }

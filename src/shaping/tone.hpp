@@ -64,7 +64,10 @@ void adjust_contrast(LightImage& light, Contrast contrast);
 // shares of pixels let go dark and light, and how far each pixel is taken
 // from its own light towards that stretch's (1: all the way).
 // stretch_in_key's own rule first; then gentler ones, letting fewer
-// pixels go, down to none; then the first taken part of the way.
+// pixels go, down to none; then the first taken part of the way, down to
+// three tenths of it. None of it is not among them: a drawing's light
+// ground, left a light grey, shows the halftone's texture where the
+// stretch makes it white.
 struct StretchTried {
     float low;
     float high;
@@ -78,25 +81,51 @@ inline constexpr StretchTried kStretchesTried[] = {
     {kLowPercentile, kHighPercentile, 0.9f},
     {kLowPercentile, kHighPercentile, 0.8f},
     {kLowPercentile, kHighPercentile, 0.7f},
+    {kLowPercentile, kHighPercentile, 0.5f},
+    {kLowPercentile, kHighPercentile, 0.3f},
 };
-// How much more error than the least a stretch may show and still be kept
-// for its nearer tone: about how far Floyd-Steinberg's error moves between
+// A drawing (mostly_flat) tries the first kStretchesForDrawings alone: a
+// stretch part of the way could leave a flat area between two shades, a
+// texture where the full stretch leaves it plain.
+inline constexpr int kStretchesForDrawings = 7;
+// A picture is mostly flat where kFlatShare of its pixels or more lie
+// within kFlatStep of light of their neighbours to the right and below: a
+// drawing's plain areas, which a photograph's grain and gradients hardly
+// ever have.
+inline constexpr double kFlatShare = 0.5;
+inline constexpr float kFlatStep = 1.0f / 1024;
+bool mostly_flat(const LightImage& picture);
+
+// How much more error in light than the least a stretch may show and still
+// be judged in sRGB values: about how far the error moves between
 // stretches whose results look alike.
 inline constexpr double kErrorLeeway = 0.1;
+// The search's passes that judge a stretch: the halftone's error has
+// mostly settled by then (its last passes move a few pixels), and a full
+// search of every stretch would cost the run nine searches.
+inline constexpr int kJudgingPasses = 4;
 
 // `picture` stretched in key (stretch_in_key) by each of kStretchesTried,
-// quantised by Floyd-Steinberg (quick, and the same judge whatever the
-// dithering) and seen by the eye (eye_view). Of the stretches whose tone
-// error (seen_tone) is no more than the first's, those whose error
-// (seen_error) is within kErrorLeeway of the least among them are near
-// enough, and of these the one nearest the picture's tone is kept (the
-// first among equals). Letting a few pixels go lifts the rest of
-// the picture, but where those few carry it (the sun through trees, a few
-// light spots) clipping them costs more than it lifts; and where a
-// stretch gains little, the picture's own tone is worth more. The kept
-// light goes to `light`, and its shades by `dither` to `shades`.
-void stretch_and_quantise(const LightImage& picture, Dither dither, const ShadeLights& lights,
-                          LightImage& light, ShadeImage& shades);
+// quantised by Floyd-Steinberg and then, but for a drawing's, by the first
+// kJudgingPasses of the halftone search (the same judge whatever the
+// dithering, so that every dithering shows the same stretch) and seen by
+// the eye (eye_view). Of the stretches whose tone error (seen_tone) is no
+// more than the first's, those whose error in light (seen_error) is within
+// kErrorLeeway of the least among them are near enough, and of these a
+// photograph keeps the one that bends its tones least: the least error in
+// sRGB values (seen_error of the encoded views, seen_srgb), against
+// `by_area`, the picture as the screen's square pixels show it; a drawing,
+// and a photograph among equals, the nearest tone. Letting a few pixels go
+// lifts the rest of the picture, but where those few carry it (the sun
+// through trees, a few light spots) clipping them costs more than it
+// lifts; and a stretch of light that moves the black point bends the
+// tones as the eye scales them (its darks spread, the rest pressed
+// together), which the error in light, unmoved by any linear change of
+// light, cannot see, but the error in sRGB values, a scale near to the
+// eye's lightness, does. The kept light goes to `light`, and its shades by `dither`
+// to `shades`.
+void stretch_and_quantise(const LightImage& picture, const LightImage& by_area, Dither dither,
+                          const ShadeLights& lights, LightImage& light, ShadeImage& shades);
 
 // The picture as the eye sees it from a little way off: its light blurred
 // by a Gaussian of sigma one pixel (to 3 pixels each way, the edge pixels
@@ -107,6 +136,10 @@ void eye_view(const LightImage& light, LightImage& seen);
 // correlation of their light, which no change of brightness or contrast
 // moves (1 when either is flat).
 double seen_error(const LightImage& a, const LightImage& b);
+
+// `light` as sRGB values (0 to 1), in place: the eye's scale of tones,
+// near to lightness.
+void seen_srgb(LightImage& light);
 
 // How far apart their tones are: the mean absolute difference of their
 // sRGB values, 0 to 255.
