@@ -1141,6 +1141,37 @@ TEST(StretchContrast, TellsADrawingFromAPhotograph) {
     EXPECT_FALSE(mostly_flat(ramp)) << "a gradient";
 }
 
+// The plain areas' tones of a drawing whose colours were not counted (an
+// SVG's smoothed edges give it many): a grey shape with keys on white, its
+// edges soft, has two; a photograph's grain, text whose only area is its
+// paper, and eight plain areas have none.
+TEST(DrawnTones, AreThoseOfAreasTwoToSeven) {
+    const float body = srgb_to_linear(70 / kSrgbWhite);
+    const LightImage shape = light_made([body](int x, int y) {
+        const int in = std::min({x - 20, 75 - x, y - 10, 53 - y});
+        const bool key =
+            x >= 28 && x < 68 && y >= 30 && y < 48 && (x - 28) % 10 < 6 && (y - 30) % 6 < 4;
+        return key || in < 0 ? 1.0f : in >= 2 ? body : body + (1.0f - body) * (2 - in) / 3.0f;
+    });
+    const LightImage grain = light_made(
+        [](int x, int y) { return 0.2f + 0.1f * std::sin(x * 1.3f + y * 0.7f) + 0.3f * x / 95; });
+    // Strokes one pixel wide, every fourth column, on paper.
+    const LightImage text = light_made([](int x, int) { return x % 4 == 0 ? 0.05f : 1.0f; });
+    const LightImage eight = light_made([](int x, int) { return (x / 12) / 7.0f; });
+    const LightImage seven = light_made([](int x, int) { return std::min(x / 12, 6) / 6.0f; });
+    const struct {
+        const LightImage* picture;
+        int tones;
+    } cases[] = {{&shape, 2}, {&grain, 0}, {&text, 0}, {&eight, 0}, {&seven, 7}};
+    for (const auto& c : cases) {
+        const PlainTones tones = drawn_tones(*c.picture);
+        EXPECT_EQ(tones.count, c.tones) << "case " << &c - cases;
+        if (c.picture == &shape && tones.count == 2) {
+            EXPECT_EQ(std::min(tones.light[0], tones.light[1]), body);
+        }
+    }
+}
+
 TEST(ScreenGamma, GivesEachLevelItsLightAndDistinctGreys) {
     LevelPalette greys;
     level_greys(kSrgbSteps, greys);

@@ -389,11 +389,12 @@ TEST(Reduction, DoesNotDependOnTheOrderOfRows) {
 }
 
 // The darkness of a line of one pixel on a mid grey, the grey's light less
-// its light, summed over the screen: its width (or height) in screen pixels
-// for each screen row (or column) it crosses, wherever it lies among the
-// cells; and its darkest pixel where it lies. At the picture's edge, where
-// the filter sees the edge cell repeated, the line keeps its place and at
-// least half its darkness.
+// its light, summed over the screen: at least its width (or height) in
+// screen pixels for each screen row (or column) it crosses, wherever it
+// lies among the cells, and no more than a quarter above it (the rings that
+// would lighten its sides held back); and its darkest pixel where it lies. At the picture's edge,
+// where the filter sees the edge cell repeated, the line keeps its place and at least half its
+// darkness.
 TEST(Reduction, KeepsTheLightOfALineOnePixelWide) {
     struct Case {
         int width;
@@ -442,7 +443,10 @@ TEST(Reduction, KeepsTheLightOfALineOnePixelWide) {
                 ((c.upright ? c.at - place.left * c.width : c.at - place.top * c.height) + 0.5) *
                 scale;
             if (std::min(centre, along - centre) >= kReach) {
-                ASSERT_NEAR(dark, scale * contrast, 0.01 * scale * contrast)
+                ASSERT_GE(dark, 0.99 * scale * contrast)
+                    << c.width << " x " << c.height << ", line at " << c.at << ", screen line "
+                    << line;
+                ASSERT_LE(dark, 1.25 * scale * contrast)
                     << c.width << " x " << c.height << ", line at " << c.at << ", screen line "
                     << line;
             } else {

@@ -492,6 +492,41 @@ bool quantise_plain(const LightImage& picture, const LightImage& light, const Sh
 // The share of the screen's pixels that must lie on the tones.
 constexpr double kFlatToneShare = 0.5;
 
+PlainTones drawn_tones(const LightImage& picture) {
+    PlainTones tones;
+    std::array<int, kMostPlainGreys> counts{};
+    const auto near = [](float a, float b) { return std::fabs(a - b) <= kToneMatch; };
+    for (int y = 0; y + 1 < kPictureHeight; ++y) {
+        for (int x = 0; x + 1 < kPictureWidth; ++x) {
+            const float l = picture[y * kPictureWidth + x];
+            if (!near(picture[y * kPictureWidth + x + 1], l) ||
+                !near(picture[(y + 1) * kPictureWidth + x], l)) {
+                continue;
+            }
+            const float* first = tones.light.data();
+            const float* end = first + tones.count;
+            const float* found = std::find_if(first, end, [&](float t) { return near(t, l); });
+            if (found == end && tones.count == kMostPlainGreys) {
+                return PlainTones{};
+            }
+            if (found == end) {
+                tones.light[tones.count++] = l;
+            }
+            ++counts[found - first];
+        }
+    }
+    // Only the tones of areas, not of a few pixels (the thick parts of
+    // letters), and at least two of them.
+    int kept = 0;
+    for (int t = 0; t < tones.count; ++t) {
+        if (counts[t] >= kDrawnToneShare * kPixelCount) {
+            tones.light[kept++] = tones.light[t];
+        }
+    }
+    tones.count = kept >= 2 ? kept : 0;
+    return tones;
+}
+
 bool quantise_tones(const LightImage& picture, const LightImage& light, const ShadeLights& lights,
                     const PlainTones& tones, ShadeImage& shades, PixelFlags& pinned) {
     // The tones, darkest first, each once.

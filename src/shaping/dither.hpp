@@ -106,6 +106,14 @@ inline constexpr float kToneMatch = 1.0f / 16384;
 
 using PixelFlags = std::array<bool, kPixelCount>;
 
+// The flat tones of a drawing whose colours were not counted (an SVG, or a
+// picture drawn with smoothed edges in many colours): the lights of its
+// plain areas, each pixel as light as its neighbours to the right and below
+// within kToneMatch, each of kDrawnToneShare of the screen or more; none
+// (count 0) where they are fewer than two or more than kMostPlainGreys.
+inline constexpr double kDrawnToneShare = 1.0 / 32;
+PlainTones drawn_tones(const LightImage& picture);
+
 // The pixels of `picture` (its light before any change of contrast) that
 // lie on one of `tones`: each takes the shade of its tone, the tones
 // distinct and in order, each as near its light in `light` (after the

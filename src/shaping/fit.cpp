@@ -34,13 +34,16 @@ constexpr double kPi = 3.14159265358979323846;
 // No ringing where the picture is drawn. A pixel whose filter reaches cells
 // that are nearly all flat, on one side or the other of an edge
 // (kDrawnShare of them or more within kFlatLight, the grid's rounding, of
-// their least light or their most), lies in a drawing: it takes the plain
-// average of the cells it covers, which casts no ring into the flat areas
-// beside an edge. Every pixel whose filter reaches a thin line sees the
-// same flat cells around it, so all of them average it alike, and its light
-// is kept: the averages of neighbouring pixels share the cells out whole.
-// A photograph's cells, and most of a drawing's that lossy compression has
-// blurred, are hardly ever so flat: they keep the filter's sharpening.
+// their least light or their most), lies in a drawing: its filtered light
+// is held to the range of the cells under the filter's main lobe (one
+// screen pixel's width each way of its centre), as video scalers keep
+// from ringing. A flat area beside an edge stays flat, and the edge keeps
+// the sinc's steepness, which a plain average of the cells blurs. A thin
+// line keeps at least its share of light, and up to a quarter more
+// darkness (or light) than its share: the rings that would lighten its
+// sides are held back. A photograph's cells, and most of a drawing's that
+// lossy compression has blurred, are hardly ever so flat: they keep the
+// filter's own sharpening.
 constexpr double kFlatLight = 1.0 / 4096;
 constexpr double kDrawnShare = 3.0 / 4;
 
@@ -119,10 +122,11 @@ double step_of(double first, double last, int count, int cells) {
 // `last` of a side of `cells` cells; read backwards when `mirrored`: the
 // filter's taps of each to `taps`, and to `boxes` the cells it covers,
 // each weighed by how much of it the pixel covers (none for an enlarged
-// picture, whose cubic hardly ripples). Their weights go to `weights`,
-// 2 x most_taps(step) of them for each pixel.
+// picture, whose cubic hardly ripples), and to `lobes` the cells within one
+// screen pixel's width of its centre, unweighed. Their weights go to
+// `weights`, 2 x most_taps(step) of them for each pixel.
 void spread(double first, double last, int count, int cells, bool mirrored, Taps* taps, Taps* boxes,
-            float* weights) {
+            Taps* lobes, float* weights) {
     const double step = step_of(first, last, count, cells);
     const bool sinc = step >= kSincFrom;
     const bool enlarged = step < 1;
@@ -154,6 +158,10 @@ void spread(double first, double last, int count, int cells, bool mirrored, Taps
         for (int k = 0; k < t.count; ++k) {
             weight[k] = static_cast<float>(weight[k] / total);
         }
+        Taps& lobe = lobes[i];
+        lobe.first = cell_of(static_cast<int>(std::floor(centre - unit)));
+        lobe.count = cell_of(static_cast<int>(std::ceil(centre + unit)) - 1) - lobe.first + 1;
+        lobe.weight = nullptr;
         Taps& box = boxes[i];
         float* covered = weight + stride;
         const double low = centre - unit / 2;
@@ -193,6 +201,23 @@ void average(const Reduction& r, const Taps& across, const Taps& down, double& l
     alpha = sum_alpha;
 }
 
+// The `least` and `most` light of the cells that the taps of a column and a
+// row reach, seen over `background`.
+void seen_range(const Reduction& r, const Taps& across, const Taps& down, float background,
+                double& least, double& most) {
+    least = kWhiteLight;
+    most = kBlackLight;
+    for (int k = 0; k < down.count; ++k) {
+        const float* cell =
+            r.cells + (static_cast<std::size_t>(down.first + k) * r.columns + across.first) * 2;
+        for (int j = 0; j < across.count; ++j, cell += 2) {
+            const double seen = cell[0] + (1 - static_cast<double>(cell[1])) * background;
+            least = std::min(least, seen);
+            most = std::max(most, seen);
+        }
+    }
+}
+
 // Whether the cells that the taps of a column and a row reach, seen over
 // `background`, are nearly all flat on either side of an edge: a drawing's;
 // their `least` and `most` light.
@@ -207,12 +232,7 @@ bool drawn(const Reduction& r, const Taps& across, const Taps& down, float backg
             }
         }
     };
-    least = kWhiteLight;
-    most = kBlackLight;
-    for_each_seen([&](double seen) {
-        least = std::min(least, seen);
-        most = std::max(most, seen);
-    });
+    seen_range(r, across, down, background, least, most);
     int flat_cells = 0;
     for_each_seen([&](double seen) {
         flat_cells += seen - least <= kFlatLight || most - seen <= kFlatLight;
@@ -676,8 +696,10 @@ void fit_pixels(const Reduction& r, const Upright& u, const Placement& p, float 
     }
 }
 
-// A screen pixel's light, seen over the background, and whether it is
-// drawn: then the least and the most light of the flat areas around it.
+// A screen pixel's light, seen over the background (a drawn pixel's, the
+// plain average of the cells it covers: its share of each tone), and
+// whether it is drawn: then the least and the most light of the flat areas
+// around it.
 struct DrawnPixel {
     float seen;
     float least;
@@ -776,8 +798,11 @@ bool fit_filtered(const Reduction& r, const Upright& u, const Placement& p, floa
     Taps down[kPictureHeight];
     Taps across_boxes[kPictureWidth];
     Taps down_boxes[kPictureHeight];
-    spread(p.left, p.right, p.width, columns, u.mirrored_across, across, across_boxes, weights);
-    spread(p.top, p.bottom, p.height, rows, u.mirrored_down, down, down_boxes,
+    Taps across_lobes[kPictureWidth];
+    Taps down_lobes[kPictureHeight];
+    spread(p.left, p.right, p.width, columns, u.mirrored_across, across, across_boxes, across_lobes,
+           weights);
+    spread(p.top, p.bottom, p.height, rows, u.mirrored_down, down, down_boxes, down_lobes,
            weights + static_cast<std::size_t>(p.width) * across_taps * 2);
     auto* pixels = static_cast<DrawnPixel*>(
         std::malloc(static_cast<std::size_t>(p.width) * p.height * sizeof(DrawnPixel)));
@@ -796,20 +821,30 @@ bool fit_filtered(const Reduction& r, const Upright& u, const Placement& p, floa
             const Taps& columns_box = u.turned ? down_boxes[y] : across_boxes[x];
             const Taps& rows_box = u.turned ? across_boxes[x] : down_boxes[y];
             DrawnPixel& d = pixels[y * p.width + x];
-            d.drawn = columns_box.count > 0 && rows_box.count > 0 &&
-                      drawn(r, columns_taps, rows_taps, background, least, most);
+            const bool covered = columns_box.count > 0 && rows_box.count > 0;
+            d.drawn = covered && drawn(r, columns_taps, rows_taps, background, least, most);
+            // The plain average of the cells the pixel covers: the share of
+            // each tone in it, which the stems' darkening reads.
+            double area_light = 0;
+            double area_alpha = 0;
+            average(r, covered ? columns_box : columns_taps, covered ? rows_box : rows_taps,
+                    area_light, area_alpha);
             if (by_area != nullptr) {
-                const bool covered = columns_box.count > 0 && rows_box.count > 0;
-                average(r, covered ? columns_box : columns_taps, covered ? rows_box : rows_taps,
-                        light, alpha);
-                put_seen(p, background, x, y, light, alpha, *by_area);
+                put_seen(p, background, x, y, area_light, area_alpha, *by_area);
             }
+            average(r, columns_taps, rows_taps, light, alpha);
             if (d.drawn) {
-                average(r, columns_box, rows_box, light, alpha);
+                double low = 0;
+                double high = 0;
+                seen_range(r, u.turned ? down_lobes[y] : across_lobes[x],
+                           u.turned ? across_lobes[x] : down_lobes[y], background, low, high);
+                alpha = std::clamp(alpha, 0.0, 1.0);
+                light = std::clamp(light + (1 - alpha) * background, low, high) -
+                        (1 - alpha) * background;
+                d.seen = static_cast<float>(area_light + (1 - area_alpha) * background);
             } else {
-                average(r, columns_taps, rows_taps, light, alpha);
+                d.seen = static_cast<float>(light + (1 - alpha) * background);
             }
-            d.seen = static_cast<float>(light + (1 - alpha) * background);
             d.least = static_cast<float>(least);
             d.most = static_cast<float>(most);
             put_seen(p, background, x, y, light, alpha, grey);

@@ -88,6 +88,11 @@ void shade_picture(const GreyImage& grey, const PrepareOptions& options, ShadeIm
         // Each grey one shade: blocks stay whole.
     } else if (blocks.side > 1) {
         quantise_blocks(light, blocks, options.dither, lights, shades);
+    } else if (tones.count == 0 && mostly_flat(picture) &&
+               quantise_flat_tones(picture, light, lights, drawn_tones(picture), options.dither,
+                                   shades)) {
+        // A drawing whose colours were not counted: its plain areas' tones
+        // each on one shade.
     } else if (options.contrast == Contrast::kAuto) {
         stretch_and_quantise(picture, area, options.dither, lights, light, shades);
     } else {
