@@ -824,11 +824,13 @@ bool fit_filtered(const Reduction& r, const Upright& u, const Placement& p, floa
             const bool covered = columns_box.count > 0 && rows_box.count > 0;
             d.drawn = covered && drawn(r, columns_taps, rows_taps, background, least, most);
             // The plain average of the cells the pixel covers: the share of
-            // each tone in it, which the stems' darkening reads.
+            // each tone in a drawn pixel, which the stems' darkening reads.
             double area_light = 0;
             double area_alpha = 0;
-            average(r, covered ? columns_box : columns_taps, covered ? rows_box : rows_taps,
-                    area_light, area_alpha);
+            if (by_area != nullptr || d.drawn) {
+                average(r, covered ? columns_box : columns_taps, covered ? rows_box : rows_taps,
+                        area_light, area_alpha);
+            }
             if (by_area != nullptr) {
                 put_seen(p, background, x, y, area_light, area_alpha, *by_area);
             }
