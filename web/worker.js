@@ -320,7 +320,7 @@ async function open({ file, calculator, options, bandRows }) {
   // picture over the limit is not read at all, only its size told.
   const limit = core._zw_limit(calculator ? 1 : 0);
   const part = file.size > limit ? file.slice(0, calculator ? limit : 0) : file;
-  const bytes = new Uint8Array(await part.arrayBuffer());
+  let bytes = new Uint8Array(await part.arrayBuffer());
   const pointer = copyIn(bytes);
   if (pointer === 0) {
     core._zw_decode_failed(1);
@@ -345,8 +345,12 @@ async function open({ file, calculator, options, bandRows }) {
     return reply;
   }
   if (kind === Opened.forBrowser) {
-    const reduced = typeof ImageDecoder === 'function' && isJpeg(bytes)
-      ? await decodeReduced(bytes, bandRows) : null;
+    // The file's bytes only serve a JPEG's reduced decoding; the browser
+    // decodes any other from the file itself, and may have their memory.
+    const jpeg = isJpeg(bytes) ? bytes : null;
+    bytes = null;
+    const reduced = typeof ImageDecoder === 'function' && jpeg !== null
+      ? await decodeReduced(jpeg, bandRows) : null;
     reply.thumbnail = reduced === null ? await decodeInBrowser(file, bandRows)
       : reduced.thumbnail || null;
     if (reply.thumbnail === null) {
